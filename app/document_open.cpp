@@ -18,6 +18,7 @@
 #include "events/older_event_stream.h"
 #include "files/clipboard.h"
 #include "files/image_import.h"
+#include "files/image_library.h"
 #include "files/layered_file.h"
 #include "files/older_image.h"
 #include "files/psd_file.h"
@@ -61,20 +62,29 @@ void DiscardWindow(TDrawWindow* window) {
     delete window;
 }
 
-void WarnOpenFailed(const std::string& path, int32_t code) {
-  ShowWarning(FormatText(TextId::DocumentOpenFailed, {path, code}));
+// The code, and what the file holds that is not read when the reader
+// named it.
+void WarnOpenFailed(const std::string& path, int32_t code, const TUnsupportedContent& unsupported = {}) {
+  const std::string why = UnsupportedContentText(unsupported);
+  if (why.empty())
+    ShowWarning(FormatText(TextId::DocumentOpenFailed, {path, code}));
+  else
+    ShowWarning(FormatText(TextId::DocumentOpenUnsupported, {path, code, why}));
 }
 
 // The openers of the layered kinds share their frame: a window, the
 // reader, the layout.
 TDrawWindow* OpenLayered(TMainForm& frame, const std::string& path,
-                         uint8_t (*reader)(const std::string&, TPaper&)) {
+                         uint8_t (*reader)(const std::string&, TPaper&, TUnsupportedContent*)) {
   TDrawWindow* window = NewDocumentWindow(frame);
   if (!window) return nullptr;
-  const uint8_t code = reader(path, window->Paper());
+  TUnsupportedContent unsupported;
+  const uint8_t code = reader(path, window->Paper(), &unsupported);
   if (code != 0) {
-    WarnOpenFailed(path, code);
+    // The window goes first: the warning stands over the documents that
+    // are open, not over an empty one.
     DiscardWindow(window);
+    WarnOpenFailed(path, code, unsupported);
     return nullptr;
   }
   AfterDocumentLoaded(*window);
@@ -150,8 +160,8 @@ bool CreateDocument(TMainForm& frame, int32_t width, int32_t height, const std::
   if (!window || !IDocumentBuilder::Of(window->Paper())
                       .NewCanvas(name, window->FlowImage(), width, height, resolution, noBackground,
                                  transparent)) {
-    ShowWarning(Text(TextId::NewWindowFailed));
     DiscardWindow(window);
+    ShowWarning(Text(TextId::NewWindowFailed));
     return false;
   }
   TPaper& paper = window->Paper();
@@ -314,7 +324,9 @@ void OpenOnAreaDoubleClick(TMainForm& frame) {
 // ---- the openers --------------------------------------------------------------------------
 
 TDrawWindow* OpenKpiFile(TMainForm& frame, const std::string& path) {
-  return OpenLayered(frame, path, &LoadImageFile);
+  return OpenLayered(frame, path, [](const std::string& file, TPaper& paper, TUnsupportedContent*) {
+    return LoadImageFile(file, paper);
+  });
 }
 
 TDrawWindow* OpenPsdFile(TMainForm& frame, const std::string& path) {
@@ -323,11 +335,17 @@ TDrawWindow* OpenPsdFile(TMainForm& frame, const std::string& path) {
 
 TDrawWindow* OpenImageFile(TMainForm& frame, const std::string& path, bool* cut) {
   int32_t resolution = 0;
-  std::unique_ptr<TMTC> image = ImportImageFile(path, &resolution);
+  TUnsupportedContent unsupported;
+  std::unique_ptr<TMTC> image = ImportImageFile(path, &resolution, &unsupported);
   if (!image) {
-    // Damaged, cut short, or not the kind its name says: the reader tells
-    // no one, so the refusal is said here.
-    ShowWarning(FormatText(TextId::PictureReadFailed, {path}));
+    // Damaged, cut short, not the kind its name says, or of a kind the
+    // readers do not take (named when the reader knew it): the reader
+    // tells no one, so the refusal is said here.
+    const std::string why = UnsupportedContentText(unsupported);
+    if (why.empty())
+      ShowWarning(FormatText(TextId::PictureReadFailed, {path}));
+    else
+      ShowWarning(FormatText(TextId::PictureUnsupported, {why, path}));
     return nullptr;
   }
   TDrawWindow* window = NewDocumentWindow(frame);
@@ -366,8 +384,8 @@ TDrawWindow* OpenQdbFile(TMainForm& frame, const std::string& path) {
                                                       window->EventStream())
                                     : ImportOlderImageQDB(window->Paper());
   if (!read) {
-    WarnOpenFailed(path, 1);
     DiscardWindow(window);
+    WarnOpenFailed(path, 1);
     return nullptr;
   }
   ShowWarning(Text(TextId::OlderEventsIgnoredWarning));

@@ -176,6 +176,7 @@ TDrawWindow* TDrawWindow::CreateNew(TMainForm& frame, CAppProfile& profile, int3
 
 TDrawWindow::~TDrawWindow() {
   destroying_ = true;
+  DocumentToolWindow().DocumentClosed(static_cast<IDrawWindow*>(this));
   if (QMdiSubWindow* sub = SubWindow()) sub->removeEventFilter(this);
   // The grabber is the tool window's, shared by the documents: it stays.
   if (TGrabberControl* grabber = DocumentToolWindow().Grabber();
@@ -617,10 +618,13 @@ void TDrawWindow::resizeEvent(QResizeEvent* event) {
 // ---- the view -----------------------------------------------------------------------------------
 
 void TDrawWindow::ViewChanged(const TRectXYWH* rect) {
-  if (rect)
+  if (rect) {
     update(rect->x, rect->y, rect->w, rect->h);
-  else
+  } else {
+    // Rendered whole: nothing of the view image is left from before.
+    viewStale_ = false;
     update();
+  }
 }
 
 void TDrawWindow::UpdateNow() { PaintNow(); }

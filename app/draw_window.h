@@ -257,6 +257,7 @@ class TDrawWindow final : public QWidget,
 
   // ---- IFrameDocument ----------------------------------------------------------------
   bool IsEventBusy() const override;
+  bool PlaysEvents() const override { return IsPlaying(); }
   // The canvas input's flags live with its protocol (input_).
   uint16_t InputFlags() const override { return input_.flags; }
   void SetInputFlags(uint16_t flags) override { input_.flags = flags; }

@@ -652,11 +652,9 @@ void TMainCommands::BindSelectionAndViewCommands() {
          }));
   for (size_t i = 0; i < kRotationItemAngles.size(); ++i) {
     static const char* const kNames[] = {"ActViewRot0", "ActViewRot90", "ActViewRot180", "ActViewRot270"};
-    d.Bind(kNames[i], KP_WINDOW_HANDLER({
-             t.window.PaperView().SetViewAngleDegrees(static_cast<float>(kRotationItemAngles[i]));
-             t.window.RefreshView(true);
-             t.window.UpdateTitle(false);
-           }));
+    // The window's own turn: the centre kept, the scroll bars, the title
+    // and the navigator's angle follow.
+    d.Bind(kNames[i], KP_WINDOW_HANDLER(t.window.SetViewRotation(true, static_cast<float>(kRotationItemAngles[i]))));
   }
 }
 

@@ -592,6 +592,7 @@ TKeyFacts TMainForm::FactsOf(const QKeyEvent& key, QObject* target) const {
   facts.autoRepeat = key.isAutoRepeat();
   const IFrameDocument* document = ActiveFrameDocument();
   facts.documentBusy = document && document->IsEventBusy();
+  facts.documentPlaying = document && document->PlaysEvents();
   const QWidget* widget = target && target->isWidgetType() ? static_cast<QWidget*>(target) : nullptr;
   facts.mainWindowTarget = IsMainWindowTarget(widget);
   facts.floatPanelTarget = widget && toolWindow_->IsFloatWindow(widget->window());

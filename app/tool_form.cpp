@@ -13,6 +13,7 @@
 #include "app/dock_views.h"
 #include "app/main_form.h"
 #include "app/tool_layer_panel.h"
+#include "app/tool_loupe_panel.h"
 #include "app/tool_options_panel.h"
 #include "app/tool_color_panel.h"
 #include "document/document_session.h"
@@ -40,6 +41,7 @@
 #include "kit/item_picker.h"
 #include "kit/menu_entries.h"
 #include "model/cursor_file.h"
+#include "model/event_list_view.h"
 #include "widgets/num_edit.h"
 #include "widgets/option_editors.h"
 #include "widgets/popup_base_form.h"
@@ -218,6 +220,8 @@ void TToolForm::ToolOpacityShown(float percent, bool enabled) {
 
 void TToolForm::SetActiveDocument(IDrawWindow* window) {
   IDocumentToolWindow::SetActiveDocument(window);
+  // The event log shows the document's own events.
+  if (eventPanel_) eventPanel_->Log().ShowLogOf(window);
   BindViewPanels(BoundWindow());
   if (TDrawWindow* bound = BoundWindow()) {
     ApplyToolParams();
@@ -229,6 +233,10 @@ void TToolForm::SetActiveDocument(IDrawWindow* window) {
   RefreshLayerPanel();
   RefreshMaskPanel();
   ClearCursorReadout();
+}
+
+void TToolForm::DocumentClosed(IDrawWindow* window) {
+  if (eventPanel_) eventPanel_->Log().ForgetLogOf(window);
 }
 
 // ---- playback ------------------------------------------------------------------------------
@@ -298,8 +306,9 @@ void TToolForm::SetPlaybackMode(bool playing) {
   playButtons_[0]->setEnabled(PlaybackStepControlsEnabled(newFormat));
   playButtons_[2]->setEnabled(PlaybackStepControlsEnabled(newFormat));
   eventLock_->Model().SetDown(PlaybackEventLockLit(newFormat, protectedRecord));
-  playButtons_[0]->SetGlyphType(window && window->IsPlaybackPaused() ? kgPlay : kgPause);
-  playbackCaption_ = PlaybackDisplayCaption();
+  const bool paused = window && window->IsPlaybackPaused();
+  playButtons_[0]->SetGlyphType(paused ? kgPlay : kgPause);
+  playbackCaption_ = PlaybackDisplayCaption(paused);
   UpdateOptionViewCaption();
   ShowPlaybackParams();
 }
@@ -312,6 +321,10 @@ void TToolForm::ShowPlaybackParams() {
 
 void TToolForm::SetPlaybackPaused(bool paused) {
   if (playButtons_[0]) playButtons_[0]->SetGlyphType(paused ? kgPlay : kgPause);
+  // The display's caption says which, however the pause came.
+  if (!PlaybackMode()) return;
+  playbackCaption_ = PlaybackDisplayCaption(paused);
+  UpdateOptionViewCaption();
 }
 
 void TToolForm::SetPlaybackProgress(uint32_t position, uint32_t total, uint32_t startTime) {

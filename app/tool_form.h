@@ -184,6 +184,7 @@ class TToolForm final : public QWidget,
 
   // ---- IDocumentToolWindow ----
   void SetActiveDocument(IDrawWindow* window) override;
+  void DocumentClosed(IDrawWindow* window) override;
   TStroke* CurrentStroke() override { return stroke_.get(); }
   int32_t DrawingMode() const override { return model_.DrawingMode(); }
   int32_t CurrentTool() const override { return model_.CurrentTool(); }

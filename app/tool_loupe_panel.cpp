@@ -99,13 +99,21 @@ void TToolLoupePanel::contextMenuEvent(QContextMenuEvent* event) {
 
 TToolEventPanel::TToolEventPanel(CAppProfile& profile, QWidget* parent)
     : QWidget(parent), profile_(profile) {
-  setFixedSize(210, 80);
+  // 210 × 80 at first; the list then fills what its view gives it, so a
+  // taller window shows more of the log.
+  setMinimumSize(210, 80);
+  resize(210, 80);
   auto log = std::make_unique<TEventListView>();
   log->SetCapacity(DecodeEventCapacity(profile_.EventCapacity));
   log->Logging = true;
   list_ = new TItemListWidget(std::move(log), this);
   list_->setGeometry(0, 0, 210, 80);
   list_->AttachScrollBar();
+}
+
+void TToolEventPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  list_->setGeometry(rect());
 }
 
 TEventListView& TToolEventPanel::Log() const { return static_cast<TEventListView&>(list_->View()); }

@@ -65,9 +65,11 @@ class TToolEventPanel final : public QWidget {
 
   TEventListView& Log() const;
   TPopupMenuModel& PopLog();
+  TItemListWidget& List() const { return *list_; }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   CAppProfile& profile_;

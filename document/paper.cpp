@@ -284,7 +284,8 @@ int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
   // What the document's images hold at their allocated sizes, not what a
   // canvas of this size would need: an image that could not be had counts
   // nothing, and the work image counts at the size it has grown to.
-  int64_t images = canvasImage_->HeldBytes() + HeldBytes(viewImage_.get()) + HeldBytes(navigatorImage_.get());
+  int64_t images = canvasImage_->HeldBytes() + canvasImage_->ReducedLevelBytes() +
+                   HeldBytes(viewImage_.get()) + HeldBytes(navigatorImage_.get());
   if (const TFlowImage* flow = FlowImage()) images += HeldBytes(&flow->Image) + HeldBytes(&flow->Channel);
   return images + layerBytes + masks_->MemoryBytes() + undoBytes;
 }
@@ -292,7 +293,7 @@ int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
 // ---- the work image ------------------------------------------------------------------------
 
 bool TPaper::ReleaseWorkImage() {
-  // The composite's spare bands go back with it.
+  // The composite's spare bands and its reduced levels go back with it.
   CompositeImage().TrimSpare();
   TFlowImage* flow = FlowImage();
   // An open stroke paints into it.

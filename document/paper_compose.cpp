@@ -11,8 +11,10 @@
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "raster/banded_ttc.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/scaleimage.h"
 #include "raster/thread_pool.h"
 #include "raster/ttc.h"
 
@@ -143,6 +145,44 @@ void FlattenOnWhite(uint32_t* pixel) {
   uint32_t out = 0xFFFFFFFFu;
   BlendPixel(&out, *pixel, static_cast<int32_t>(alpha));
   *pixel = out;
+}
+
+// The navigator's pixels of the clipped area, each the mean of its box of
+// the canvas as DownsampleBoxTo places it (cut at the canvas's edges),
+// sampled from the composite's reduced level whose pixels are at most a
+// quarter of the box's sides: the whole navigator reads a 16th of the
+// canvas or less, and a level the view made is read again. False, nothing
+// written, when the boxes are too small for a level or the composite keeps
+// none.
+bool NavigatorFromLevels(TBandedTTC& canvas, TMTC& navigator, const TRectLTRB& area) {
+  const int64_t width = canvas.Width, height = canvas.Height;
+  const int64_t kx = width / navigator.Width, ky = height / navigator.Height;
+  int32_t j = 0;
+  while (j < canvas.ReducedLevels() && (int64_t{8} << j) <= std::min(kx, ky) + 1) ++j;
+  if (j == 0) return false;
+  const uint64_t sx = static_cast<uint64_t>(width) * 1024 / static_cast<uint64_t>(navigator.Width);
+  const uint64_t sy = static_cast<uint64_t>(height) * 1024 / static_cast<uint64_t>(navigator.Height);
+  auto left = [&](int32_t i) { return static_cast<int64_t>((sx * static_cast<uint64_t>(i)) >> 10); };
+  auto top = [&](int32_t o) { return static_cast<int64_t>((sy * static_cast<uint64_t>(o)) >> 10); };
+  const int64_t step = int64_t{1} << j;
+  const int64_t l = left(area.l) / step, t = top(area.t) / step;
+  const int64_t r = (std::min(left(area.r - 1) + kx + 1, width) + step - 1) / step;
+  const int64_t b = (std::min(top(area.b - 1) + ky + 1, height) + step - 1) / step;
+  const TMTC* level = canvas.ReducedLevel(
+      j, {static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+          static_cast<int32_t>(b - t)});
+  if (!level) return false;
+  for (int32_t o = area.t; o < area.b; ++o) {
+    uint32_t* out = PixelAddress32(navigator, 0, o);
+    const int64_t y0 = top(o), y1 = std::min(y0 + ky + 1, height);
+    for (int32_t i = area.l; i < area.r; ++i) {
+      const int64_t x0 = left(i), x1 = std::min(x0 + kx + 1, width);
+      if (!SampleAreaTMTC(out[i], *level, (x0 << 16) >> j, (y0 << 16) >> j, (x1 << 16) >> j,
+                          (y1 << 16) >> j))
+        out[i] = 0;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -446,8 +486,13 @@ void TPaper::UpdatePreviews(bool skipThumbnail, int32_t layerIndex, int32_t x, i
   if (navigatorImage_->IsValid() && canvasWidth_ > 0 && canvasHeight_ > 0) {
     const double gx = static_cast<double>(navigatorImage_->Width) / canvasWidth_;
     const double gy = static_cast<double>(navigatorImage_->Height) / canvasHeight_;
-    UpdateNavigatorRect(SaturateToInt32(x * gx), SaturateToInt32(y * gy),
-                        SaturateToInt32(w * gx) + 1, SaturateToInt32(h * gy) + 1);
+    // Every navigator pixel whose box the rect reaches: a box reaches one
+    // pixel into the next pixel's, so the one before the rect's first, and
+    // the one its far edge falls in.
+    const int32_t l = SaturateToInt32(x * gx) - 1, t = SaturateToInt32(y * gy) - 1;
+    const int32_t r = SaturateToInt32(std::ceil((double(x) + w) * gx)),
+                  b = SaturateToInt32(std::ceil((double(y) + h) * gy));
+    UpdateNavigatorRect(l, t, std::max(r - l, 0) + 1, std::max(b - t, 0) + 1);
   }
 }
 
@@ -455,9 +500,11 @@ void TPaper::UpdateNavigatorRect(int32_t x, int32_t y, int32_t w, int32_t h) {
   TMTC& navigator = *navigatorImage_;
   if (!navigator.IsValid() || !canvasImage_->IsValid()) return;
   canvasImage_->NoteReads();
-  canvasImage_->DownsampleBoxTo(navigator, x, y, w, h);
+  TRectLTRB area{x, y, AddWrap(x, w), AddWrap(y, h)};
+  if (!navigator.ClipLTRB(area)) return;
+  if (!NavigatorFromLevels(*canvasImage_, navigator, area))
+    canvasImage_->DownsampleBoxTo(navigator, x, y, w, h);
   if (ShowBackgroundColor) return;
-  const TRectLTRB area{x, y, x + w, y + h};
   if (CheckerBackdrop)
     navigator.CompositeOverChecker(area, {0, 0}, {kCheckerCell, kCheckerCell}, kCheckerEven,
                                    kCheckerOdd);

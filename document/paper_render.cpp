@@ -21,6 +21,8 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/paper_view.h"
+#include "raster/banded_ttc.h"
+#include "raster/composite_pyramid.h"
 #include "raster/desktop.h"
 #include "raster/rasterops.h"
 #include "raster/scaleimage.h"
@@ -43,6 +45,220 @@ int64_t Fixed64(double v) {
 int64_t FloorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+constexpr int64_t kFixedOne = 0x10000;
+// The most view pixels an unturned reduced view reads from the canvas
+// itself where a level would give the same bytes (a stroke's dabs).
+constexpr int64_t kDirectViewPixels = 64 * 64;
+
+// An anti-aliased view below zoom 1 of a composite that keeps reduced
+// levels: what it samples, where its pixels go, and how they are finished.
+struct TSampledView {
+  TBandedTTC& canvas;
+  TMTC& view;
+  const TTurnedArea& area;
+  uint32_t outside;
+  bool backdrop, checker;
+
+  void Finish(uint32_t& p, int32_t x, int32_t y) const {
+    if (backdrop) BackdropPixel(p, x, y, checker);
+  }
+  // The view pixel's square, averaged from the canvas itself (the exact
+  // area average), finished, or the outside colour.
+  void SampleExactly(int32_t x, int32_t y, int64_t left, int64_t top) const {
+    uint32_t& p = *PixelAddress32(view, x, y);
+    if (SampleAreaTMTC(p, canvas, left, top, left + area.Side, top + area.Side))
+      Finish(p, x, y);
+    else
+      p = outside;
+  }
+};
+
+// Bands of some 64 K view pixels, on the thread pool.
+template <class Fn>
+void ForViewBands(const TRectXYWH& rect, const Fn& fn) {
+  const int32_t minRows = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
+  ParallelShrinkingBands(rect.y, rect.y + rect.h, minRows, fn);
+}
+
+// The view rows [first, last) of rect sampled from source through area:
+// each pixel whose square meets the source finished, the others the
+// outside colour. In chunks of some 64 K pixels through a buffer this
+// thread keeps: a buffer for a band's rows at once took new pages for
+// every step of a scroll.
+void SampleTurnedRows(const TMTC& source, const TTurnedArea& area, const TSampledView& r,
+                      const TRectXYWH& rect, int32_t first, int32_t last) {
+  thread_local std::vector<uint8_t> inside;
+  const int32_t chunk = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
+  const size_t bytes = static_cast<size_t>(rect.w) * static_cast<size_t>(std::min(chunk, last - first));
+  if (inside.size() < bytes) inside.resize(bytes);
+  // The chunks in the order the rows within them go.
+  const bool upward = TurnedRowsUpward(area);
+  const int32_t chunks = (last - first + chunk - 1) / chunk;
+  for (int32_t k = 0; k < chunks; ++k) {
+    const int32_t top = first + (upward ? chunks - 1 - k : k) * chunk;
+    const int32_t bottom = std::min(last, top + chunk);
+    if (SampleTurnedAreaRect(source, area, r.view, {rect.x, top, rect.w, bottom - top}, inside.data()) ==
+            int64_t{rect.w} * (bottom - top) &&
+        !r.backdrop)
+      continue;
+    for (int32_t y = top; y < bottom; ++y) {
+      uint32_t* row = PixelAddress32(r.view, 0, y);
+      const uint8_t* in = inside.data() + static_cast<size_t>(y - top) * static_cast<size_t>(rect.w);
+      for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
+        if (in[x - rect.x])
+          r.Finish(row[x], x, y);
+        else
+          row[x] = r.outside;
+      }
+    }
+  }
+}
+
+// An unturned view at 1 / s, s whole: view pixel (X, Y) averages the
+// canvas square of side s at (l0 + s X, t0 + s Y). When the squares lie on
+// the grid of level j (s and both corners multiples of 2^j), each is t × t
+// whole pixels of the level (t = s / 2^j) and its mean is the level's
+// block mean: the exact area average where t is 1 (the level holds the
+// square's own mean), within one where the level's means of the t × t
+// blocks are averaged again. The squares that reach the canvas's right or
+// bottom edge, where the level's last pixels stand for part of a block,
+// are sampled from the canvas itself. False when the squares lie on no
+// grid at all (half pixels) or the level cannot be had.
+bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
+  const TTurnedArea& area = r.area;
+  const int64_t g = area.Side;
+  // The corners of view pixel (0, 0) and the step between squares.
+  const int64_t l0 = area.CentreX - (g / 2) * area.DestWidth;
+  const int64_t t0 = area.CentreY - (g / 2) * area.DestHeight;
+  // At 1/2 the canvas itself: each view pixel reads four of its pixels,
+  // and the level that would hold them is a quarter of the composite.
+  int32_t j = g == 2 * kFixedOne ? 0
+                                 : std::min<int32_t>(r.canvas.ReducedLevels(),
+                                                     31 - __builtin_clz(static_cast<uint32_t>(g >> 16)));
+  while (j > 0 && ((g | l0 | t0) & ((kFixedOne << j) - 1)) != 0) --j;
+  if (((g | l0 | t0) & (kFixedOne - 1)) != 0) return false;
+  const int32_t t = static_cast<int32_t>(g >> (16 + j));
+  const int64_t lx0 = l0 >> (16 + j), ly0 = t0 >> (16 + j);
+  // The level's whole pixels (a whole block of the canvas each).
+  const int64_t fullW = r.canvas.Width >> j, fullH = r.canvas.Height >> j;
+  // The view columns and rows whose squares are whole pixels of the level.
+  auto firstInside = [&](int64_t origin) { return -FloorDiv(origin, t); };
+  auto endInside = [&](int64_t origin, int64_t full) { return FloorDiv(full - origin, t); };
+  const int32_t x0 = rect.x, x1 = rect.x + rect.w;
+  const int32_t xa = static_cast<int32_t>(std::clamp<int64_t>(firstInside(lx0), x0, x1));
+  const int32_t xb = static_cast<int32_t>(std::clamp<int64_t>(endInside(lx0, fullW), xa, x1));
+  const int32_t ya = static_cast<int32_t>(std::clamp<int64_t>(firstInside(ly0), rect.y, rect.y + rect.h));
+  const int32_t yb =
+      static_cast<int32_t>(std::clamp<int64_t>(endInside(ly0, fullH), ya, rect.y + rect.h));
+  // A few view pixels (a stroke's dabs) whose squares are each one pixel of
+  // the level read the canvas itself: the same means, without making the
+  // level's tiles around them (some sixteen times the dabs' pixels for the
+  // bands and columns they reach). The rows and columns then step through
+  // the canvas 2^j times as far.
+  const bool direct = j > 0 && t == 1 && (g >> 16) <= 16 &&
+                      int64_t{xb - xa} * (yb - ya) <= kDirectViewPixels;
+  const int32_t d = direct ? j : 0;
+  const TMTC* source = &r.canvas;
+  if (j > 0 && !direct && xa < xb && ya < yb) {
+    source = r.canvas.ReducedLevel(
+        j, {static_cast<int32_t>(lx0 + int64_t{t} * xa), static_cast<int32_t>(ly0 + int64_t{t} * ya),
+            (xb - xa) * t, (yb - ya) * t});
+    if (!source) return false;
+  }
+  const int64_t limitX = int64_t{r.canvas.Width} << 16, limitY = int64_t{r.canvas.Height} << 16;
+  ForViewBands(rect, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      const int64_t top = t0 + g * y;
+      const bool rowOutside = top + g <= 0 || top >= limitY;
+      const bool rowInside = y >= ya && y < yb;
+      uint32_t* row = PixelAddress32(r.view, 0, y);
+      int32_t x = x0;
+      // Squares the level does not hold whole: outside the canvas, or cut
+      // by its edges.
+      auto edge = [&](int32_t end) {
+        for (; x < end; ++x) {
+          const int64_t left = l0 + g * x;
+          if (rowOutside || left + g <= 0 || left >= limitX)
+            row[x] = r.outside;
+          else
+            r.SampleExactly(x, y, left, top);
+        }
+      };
+      if (rowInside && xa < xb) {
+        edge(xa);
+        ReduceBoxRow(*source, static_cast<int32_t>((lx0 + int64_t{t} * xa) << d),
+                     static_cast<int32_t>((ly0 + int64_t{t} * y) << d), t << d, xb - xa, row + xa);
+        if (r.backdrop)
+          for (; x < xb; ++x) r.Finish(row[x], x, y);
+        x = xb;
+      }
+      edge(x1);
+    }
+  });
+  return true;
+}
+
+// A turned view at 1 / s, s of two or more: sampled as the canvas is, from
+// level j with 2^j ≤ s, where each square is s / 2^j (1 up to 2) of the
+// level's pixels, and the canvas's own edges cut the squares as they do on
+// the canvas. A square that straddles pixels of the level weighs each by
+// its share, as if the canvas pixels under it were one colour: close to
+// the canvas's own area average where the picture is smooth, softer than it
+// where lines are finer than the level's pixels. False when the level
+// cannot be had.
+bool RenderReducedTurned(const TSampledView& r, const TRectXYWH& rect) {
+  const TTurnedArea& area = r.area;
+  const int32_t j = std::min<int32_t>(r.canvas.ReducedLevels(),
+                                      31 - __builtin_clz(static_cast<uint32_t>(area.Side >> 16)));
+  if (j <= 0) return false;
+  TTurnedArea scaled = area;
+  scaled.CentreX = area.CentreX >> j;
+  scaled.CentreY = area.CentreY >> j;
+  scaled.Side = area.Side >> j;
+  scaled.LimitX = (int64_t{r.canvas.Width} << 16) >> j;
+  scaled.LimitY = (int64_t{r.canvas.Height} << 16) >> j;
+  // The level's part that the squares of the rect's corners span, and a
+  // square and a pixel around it (the corners move linearly across the
+  // rect, so the squares between lie inside).
+  int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+  const int64_t g = scaled.Side, half = g / 2;
+  for (const int32_t y : {rect.y, rect.y + rect.h - 1}) {
+    for (const int32_t x : {rect.x, rect.x + rect.w - 1}) {
+      const int64_t u = ((int64_t{x} * kFixedOne + 0x8000 - int64_t{area.DestWidth} * 0x8000) * g) >> 16;
+      const int64_t v = ((int64_t{y} * kFixedOne + 0x8000 - int64_t{area.DestHeight} * 0x8000) * g) >> 16;
+      const int64_t left = scaled.CentreX + ((u * area.Cos) >> 16) - ((v * area.Sin) >> 16) - half;
+      const int64_t top = scaled.CentreY + ((u * area.Sin) >> 16) + ((v * area.Cos) >> 16) - half;
+      minX = std::min(minX, left), maxX = std::max(maxX, left);
+      minY = std::min(minY, top), maxY = std::max(maxY, top);
+    }
+  }
+  const int64_t margin = g + kFixedOne;
+  const int64_t lx = std::max<int64_t>((minX - margin) >> 16, 0), ly = std::max<int64_t>((minY - margin) >> 16, 0);
+  const int64_t rx = std::min<int64_t>(((maxX + margin) >> 16) + 1, INT32_MAX);
+  const int64_t by = std::min<int64_t>(((maxY + margin) >> 16) + 1, INT32_MAX);
+  if (rx <= lx || by <= ly) return false;
+  const TMTC* level = r.canvas.ReducedLevel(
+      j, {static_cast<int32_t>(std::min<int64_t>(lx, INT32_MAX)), static_cast<int32_t>(std::min<int64_t>(ly, INT32_MAX)),
+          static_cast<int32_t>(std::min<int64_t>(rx - lx, INT32_MAX)), static_cast<int32_t>(std::min<int64_t>(by - ly, INT32_MAX))});
+  if (!level) return false;
+  ForViewBands(rect, [&](int32_t first, int32_t last) { SampleTurnedRows(*level, scaled, r, rect, first, last); });
+  return true;
+}
+
+// The anti-aliased view at zoom 1/2 or less from the composite's reduced
+// levels, in proportion to the view's pixels rather than the canvas's;
+// false where it does not apply (a composite without levels) and the
+// canvas is sampled as it is at other zooms.
+bool RenderReducedRect(const TSampledView& r, const TRectXYWH& rect) {
+  if (r.canvas.ReducedLevels() == 0 || r.area.Side < 2 * kFixedOne || r.area.Side >= (kFixedOne << 15))
+    return false;
+  // Unturned, the squares lie on whole pixels of the canvas or on halves:
+  // from a level exactly, or from the canvas itself.
+  if (r.area.Sin == 0 && r.area.Cos == kFixedOne)
+    return (r.area.Side & (kFixedOne - 1)) == 0 && RenderReducedUnturned(r, rect);
+  return RenderReducedTurned(r, rect);
 }
 
 }  // namespace
@@ -126,24 +342,32 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
     // Nearest sampling: the view pixel (X, Y) shows the canvas pixel at
     // centre + 0.5 + R(angle) × (X − W div 2, Y − H div 2) / zoom, stepped
     // in 16.16 along each row.
+    // Zoomed out and turned, each pixel reads a line of the canvas no
+    // other pixel near it reads, and waits for memory: bands of rows on the
+    // thread pool wait together.
     const int32_t halfW = view.Width / 2, halfH = view.Height / 2;
     const int64_t stepX = Fixed64(iz * c), stepY = Fixed64(iz * s);
-    for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
-      const double u = static_cast<double>(rect.x) - halfW, v = static_cast<double>(y) - halfH;
-      int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
-      int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
-      uint32_t* row = PixelAddress32(view, 0, y);
-      for (int32_t x = rect.x; x < rect.x + rect.w; ++x, sx += stepX, sy += stepY) {
-        if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY) {
-          uint32_t p = canvas.GetPixel(static_cast<int32_t>(sx >> 16),
-                                       static_cast<int32_t>(sy >> 16));
-          finish(p, x, y);
-          row[x] = p;
-        } else {
-          row[x] = outside;
+    // The band's loop on copies of what it reads, which its writes to the
+    // view cannot change.
+    const TRasterAddr source = canvas;
+    ForViewBands(rect, [&, source, stepX, stepY, outside, limitX, limitY](int32_t first, int32_t last) {
+      const int32_t x0 = rect.x, x1 = rect.x + rect.w;
+      for (int32_t y = first; y < last; ++y) {
+        const double u = static_cast<double>(x0) - halfW, v = static_cast<double>(y) - halfH;
+        int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
+        int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
+        uint32_t* row = PixelAddress32(view, 0, y);
+        for (int32_t x = x0; x < x1; ++x, sx += stepX, sy += stepY) {
+          if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY) {
+            uint32_t p = *PixelAddress32(source, static_cast<int32_t>(sx >> 16), static_cast<int32_t>(sy >> 16));
+            finish(p, x, y);
+            row[x] = p;
+          } else {
+            row[x] = outside;
+          }
         }
       }
-    }
+    });
     return;
   }
   // Area sampling: the square of side 1 / zoom around the canvas point of
@@ -158,26 +382,10 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
   area.Side = Fixed64(iz);
   area.DestWidth = view.Width;
   area.DestHeight = view.Height;
-  const int32_t x0 = rect.x, x1 = rect.x + rect.w;
-  // Bands of some 64 K view pixels.
-  const int32_t minRows = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
-  ParallelShrinkingBands(rect.y, rect.y + rect.h, minRows, [&](int32_t first, int32_t last) {
-    std::vector<uint8_t> inside(static_cast<size_t>(rect.w) * static_cast<size_t>(last - first));
-    if (SampleTurnedAreaRect(canvas, area, view, {x0, first, rect.w, last - first}, inside.data()) ==
-            int64_t{rect.w} * (last - first) &&
-        !backdrop)
-      return;
-    for (int32_t y = first; y < last; ++y) {
-      uint32_t* row = PixelAddress32(view, 0, y);
-      const uint8_t* in = inside.data() + static_cast<size_t>(y - first) * static_cast<size_t>(rect.w);
-      for (int32_t x = x0; x < x1; ++x) {
-        if (in[x - x0])
-          finish(row[x], x, y);
-        else
-          row[x] = outside;
-      }
-    }
-  });
+  // Below zoom 1/2 the reduced levels stand in for the canvas.
+  const TSampledView sampled{*canvasImage_, view, area, outside, backdrop, checker};
+  if (RenderReducedRect(sampled, rect)) return;
+  ForViewBands(rect, [&](int32_t first, int32_t last) { SampleTurnedRows(canvas, area, sampled, rect, first, last); });
 }
 
 void TPaper::RenderViewRect(const TPaperView& view, TRectXYWH rect) {

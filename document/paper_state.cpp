@@ -125,7 +125,7 @@ bool TPaperState::SelectionOutlineVisible() const {
 bool TPaperState::ShowsCanvasDirectly(const TPaperView& view) const {
   return ShowBackgroundColor && view.Zoom.num == view.Zoom.den && ZoomFits(view) &&
          !view.IsRotated() &&
-         !SelectionOutlineVisible() && canvasImage_->IsValid();
+         !SelectionOutlineVisible() && !ViewHoldsPreview && canvasImage_->IsValid();
 }
 
 // ---- layers

@@ -117,7 +117,7 @@ class TPaperState {
   // has points), so that the canvas alone is not what the window shows.
   bool SelectionOutlineVisible() const;
   // True when the view shows the canvas image as it stands: zoom 1, not
-  // turned, the background colour shown, no ants. A window may then copy
+  // turned, the background colour shown, no ants, no preview. A window may then copy
   // the canvas (at ViewOriginX − ScrollX, ViewOriginY − ScrollY, the rest in
   // OutsideColor) instead of the view image, which is not rendered.
   bool ShowsCanvasDirectly(const TPaperView& view) const;
@@ -192,6 +192,9 @@ class TPaperState {
   uint8_t DocumentKind = 0;         // 1: network document
   int32_t Resolution = 0;
   uint8_t SelectionOutlineShown = 0;
+  // The view image holds a preview the canvas does not (the text tool's):
+  // the window shows the view image, not the canvas straight.
+  uint8_t ViewHoldsPreview = 0;
   uint8_t SelectionEnabled = 0;
   uint8_t EventOutputInvalid = 0;
   uint8_t Protected = 0;

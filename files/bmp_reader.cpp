@@ -167,7 +167,14 @@ bool UnpackRle(const TBmp& bmp, const uint8_t* data, uint64_t size, uint8_t* out
 
 }  // namespace
 
-uint8_t DecodeBmp(const uint8_t* file, uint64_t size, TImageBits& image) {
+uint8_t DecodeBmp(const uint8_t* file, uint64_t size, TImageBits& image,
+                  TUnsupportedContent* unsupported) {
+  // A kind refused is named for the message.
+  const auto refuse = [unsupported](TUnsupportedContent::TWhat what, int64_t value) {
+    if (unsupported) *unsupported = {what, "BMP", int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX))};
+    return uint8_t{isUnsupported};
+  };
+  using TWhat = TUnsupportedContent::TWhat;
   if (!file || size < kBitmapFileHeaderSize + 12) return isBadData;
   if (U16(file) != kBitmapFileType) return isBadData;
   const uint64_t offBits = U32(file + 10);
@@ -198,7 +205,7 @@ uint8_t DecodeBmp(const uint8_t* file, uint64_t size, TImageBits& image) {
     colourCount = U32(h + 32);
     masksInHeader = headerSize >= 52 && headerSize != 64;
   } else {
-    return isUnsupported;
+    return refuse(TWhat::Header, int64_t(headerSize));
   }
   if (U16(h + (headerSize == 12 ? 8 : 12)) != 1) return isBadData;  // planes
   bmp.topDown = height < 0;
@@ -213,14 +220,16 @@ uint8_t DecodeBmp(const uint8_t* file, uint64_t size, TImageBits& image) {
   const bool paletted = bmp.bits == 1 || bmp.bits == 4 || bmp.bits == 8;
   bool bitFields = false;
   if (c == 0) {
-    if (!paletted && bmp.bits != 16 && bmp.bits != 24 && bmp.bits != 32) return isUnsupported;
+    if (!paletted && bmp.bits != 16 && bmp.bits != 24 && bmp.bits != 32)
+      return refuse(TWhat::PixelDepth, bmp.bits);
   } else if (c == kRle8 || c == kRle4) {
-    if (bmp.bits != (c == kRle8 ? 8u : 4u) || bmp.topDown) return isUnsupported;
+    if (bmp.bits != (c == kRle8 ? 8u : 4u)) return refuse(TWhat::PixelDepth, bmp.bits);
+    if (bmp.topDown) return isUnsupported;  // a damaged header rather than a kind
   } else if (c == kBitmapBitFields || c == kAlphaBitFields) {
-    if (bmp.bits != 16 && bmp.bits != 32) return isUnsupported;
+    if (bmp.bits != 16 && bmp.bits != 32) return refuse(TWhat::PixelDepth, bmp.bits);
     bitFields = true;
   } else {
-    return isUnsupported;
+    return refuse(TWhat::Compression, c);
   }
 
   // The masks: inside the longer headers, else after the 40-byte one.

@@ -46,12 +46,12 @@ std::unique_ptr<TMTC> ConvertTo32(const TBitmapInfoHeader& header, const uint8_t
 }
 
 std::unique_ptr<TMTC> ImportImageStream(TStream& stream, TImageFileKind kind,
-                                        int32_t* resolution) {
+                                        int32_t* resolution, TUnsupportedContent* unsupported) {
   TImageBits picture;
   uint8_t status;
   switch (kind) {
-    case TImageFileKind::Bmp: status = BmpGetImage(stream, picture); break;
-    case TImageFileKind::Jpeg: status = JpegGetImage(stream, picture); break;
+    case TImageFileKind::Bmp: status = BmpGetImage(stream, picture, unsupported); break;
+    case TImageFileKind::Jpeg: status = JpegGetImage(stream, picture, unsupported); break;
     case TImageFileKind::Png: status = PngGetImage(stream, picture); break;
     case TImageFileKind::Psd: status = PsdGetImage(stream, picture); break;
     default: return nullptr;
@@ -62,12 +62,13 @@ std::unique_ptr<TMTC> ImportImageStream(TStream& stream, TImageFileKind kind,
   return image;
 }
 
-std::unique_ptr<TMTC> ImportImageFile(const std::string& path, int32_t* resolution) {
+std::unique_ptr<TMTC> ImportImageFile(const std::string& path, int32_t* resolution,
+                                      TUnsupportedContent* unsupported) {
   const TImageFileKind kind = ImageFileKindOf(path);
   if (kind == TImageFileKind::None) return nullptr;
   std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmOpenRead | fmShareDenyWrite);
   if (!file) return nullptr;
-  return ImportImageStream(*file, kind, resolution);
+  return ImportImageStream(*file, kind, resolution, unsupported);
 }
 
 std::unique_ptr<TMTC> ImportPsdPreview(const std::string& path, TRasterSize& size) {

@@ -13,6 +13,8 @@
 
 namespace kp {
 
+struct TUnsupportedContent;
+
 enum class TImageFileKind : uint8_t { None, Bmp, Jpeg, Png, Psd };
 
 // The kind an extension names, compared without regard to case: ".bmp";
@@ -23,11 +25,14 @@ TImageFileKind ImageFileKindOf(const std::string& path);
 // The picture at the path as a new raster (rows top-down), or nullptr for an
 // unknown extension (the file is not opened), a picture that cannot be read
 // or too little memory. resolution, when given, receives the picture's dpi
-// (0 when it carries none). A PSD file gives its merged image.
-std::unique_ptr<TMTC> ImportImageFile(const std::string& path, int32_t* resolution = nullptr);
+// (0 when it carries none). A PSD file gives its merged image. A picture
+// of a kind the readers do not take is named in unsupported, when given.
+std::unique_ptr<TMTC> ImportImageFile(const std::string& path, int32_t* resolution = nullptr,
+                                      TUnsupportedContent* unsupported = nullptr);
 // The same from a stream holding a picture of the kind.
 std::unique_ptr<TMTC> ImportImageStream(TStream& stream, TImageFileKind kind,
-                                        int32_t* resolution = nullptr);
+                                        int32_t* resolution = nullptr,
+                                        TUnsupportedContent* unsupported = nullptr);
 // The preview picture of a PSD file (its thumbnail when it has one, else
 // its merged image) with the document's size; nullptr for any other
 // extension (the preview then falls back to ImportImageFile).

@@ -7,6 +7,7 @@
 #include "raster/color.h"
 #include "raster/dib.h"
 #include "raster/files.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -49,9 +50,37 @@ uint8_t BmpConv32(const TBitmapInfoHeader& header, const uint8_t* bits, uint64_t
   return isOk;
 }
 
+// ---- what is not read --------------------------------------------------------------------
+
+std::string UnsupportedContentText(const TUnsupportedContent& c) {
+  using TWhat = TUnsupportedContent::TWhat;
+  const std::string_view format = c.Format ? c.Format : "";
+  switch (c.What) {
+    case TWhat::None: return {};
+    case TWhat::ChannelDepth: return FormatText(TextId::UnsupportedChannelDepth, {c.Value, format});
+    case TWhat::PixelDepth: return FormatText(TextId::UnsupportedPixelDepth, {c.Value, format});
+    case TWhat::Compression: return FormatText(TextId::UnsupportedCompression, {c.Value, format});
+    case TWhat::Header: return FormatText(TextId::UnsupportedHeader, {c.Value, format});
+    case TWhat::ColourMode: {
+      // The modes by the numbers a PSD file gives them.
+      TextId name;
+      switch (c.Value) {
+        case 2: name = TextId::ColourModeIndexed; break;
+        case 4: name = TextId::ColourModeCmyk; break;
+        case 7: name = TextId::ColourModeMultichannel; break;
+        case 8: name = TextId::ColourModeDuotone; break;
+        case 9: name = TextId::ColourModeLab; break;
+        default: return FormatText(TextId::UnsupportedColourModeNumber, {c.Value, format});
+      }
+      return FormatText(TextId::UnsupportedColourMode, {Text(name), format});
+    }
+  }
+  return {};
+}
+
 // ---- BMP ---------------------------------------------------------------------------------
 
-uint8_t BmpGetImage(TStream& stream, TImageBits& image) {
+uint8_t BmpGetImage(TStream& stream, TImageBits& image, TUnsupportedContent* unsupported) {
   // The whole file in memory, then read by files/bmp_reader.cpp.
   const int64_t start = stream.Position();
   const int64_t size = stream.Size() - start;
@@ -59,7 +88,7 @@ uint8_t BmpGetImage(TStream& stream, TImageBits& image) {
   GuardedPtr<uint8_t> file = GuardedAllocArray<uint8_t>(uint64_t(size));
   if (!file) return isOutOfMemory;
   if (!stream.ReadExact(file.get(), size)) return isBadData;
-  return DecodeBmp(file.get(), uint64_t(size), image);
+  return DecodeBmp(file.get(), uint64_t(size), image, unsupported);
 }
 
 uint8_t BmpSaveImage(TStream& stream, const TBitmapInfoHeader& header, const uint8_t* bits) {

@@ -35,6 +35,18 @@ enum TImageStatus : uint8_t {
   isUnsupported = 6,  // a header the entry cannot take
 };
 
+// What a file holds that the readers do not take (a depth, a colour mode,
+// a compression, a header), kept by the reader that refused it so that the
+// message can name it. format is the file kind's short name ("BMP").
+struct TUnsupportedContent {
+  enum class TWhat : uint8_t { None, ChannelDepth, PixelDepth, ColourMode, Compression, Header };
+  TWhat What = TWhat::None;
+  const char* Format = "";
+  int32_t Value = 0;  // bits, the file's colour mode number, compression or header bytes
+};
+// The sentence that names it, in the process language; empty for None.
+std::string UnsupportedContentText(const TUnsupportedContent& content);
+
 // The largest side of a picture read or written.
 inline constexpr int32_t kMaxImageSide = 32768;
 // The most scans a progressive JPEG may have.
@@ -54,14 +66,18 @@ struct TImageBits {
 // and Windows headers of 40 to 124 bytes; 1-, 4- and 8-bit palettes, RLE8
 // and RLE4, 16- and 32-bit bit fields (alpha from the mask of V4/V5
 // headers), 24 and 32 bits; rows either way up.
+// A kind refused (isUnsupported) is named in unsupported when given.
 uint8_t BmpGetImage(const std::string& path, TImageBits& image);
-uint8_t BmpGetImage(TStream& stream, TImageBits& image);
+uint8_t BmpGetImage(TStream& stream, TImageBits& image, TUnsupportedContent* unsupported = nullptr);
 // The same from the file's bytes.
-uint8_t DecodeBmp(const uint8_t* file, uint64_t size, TImageBits& image);
+uint8_t DecodeBmp(const uint8_t* file, uint64_t size, TImageBits& image,
+                  TUnsupportedContent* unsupported = nullptr);
 uint8_t PngGetImage(const std::string& path, TImageBits& image);
 uint8_t PngGetImage(TStream& stream, TImageBits& image);
+// JPEG: any colour space the library converts, 8-bit samples only (other
+// precisions: isUnsupported).
 uint8_t JpegGetImage(const std::string& path, TImageBits& image);
-uint8_t JpegGetImage(TStream& stream, TImageBits& image);
+uint8_t JpegGetImage(TStream& stream, TImageBits& image, TUnsupportedContent* unsupported = nullptr);
 
 // Bytes of the pixel rows a 24- or 32-bit uncompressed header describes;
 // false for any other header (or a size beyond 32 bits).

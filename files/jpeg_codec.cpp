@@ -150,10 +150,16 @@ int32_t PelsPerMeter(uint8_t unit, uint16_t density) {
   }
 }
 
-uint8_t DecodeJpeg(jpeg_decompress_struct& cinfo, JpegError& error, JpegPicture& out) {
+uint8_t DecodeJpeg(jpeg_decompress_struct& cinfo, JpegError& error, JpegPicture& out,
+                   TUnsupportedContent* unsupported) {
   uint8_t* volatile bits = nullptr;
   if (setjmp(error.jump)) {
     GuardedFree(bits);
+    // Samples of another precision than 8 bits: a kind, not damage.
+    if (error.pub.msg_code == JERR_BAD_PRECISION) {
+      if (unsupported) *unsupported = {TUnsupportedContent::TWhat::ChannelDepth, "JPEG", cinfo.data_precision};
+      return isUnsupported;
+    }
     return isBadData;
   }
   jpeg_read_header(&cinfo, TRUE);
@@ -231,7 +237,7 @@ uint8_t EncodeJpeg(jpeg_compress_struct& cinfo, JpegError& error, const JpegRows
 
 }  // namespace
 
-uint8_t JpegGetImage(TStream& stream, TImageBits& image) {
+uint8_t JpegGetImage(TStream& stream, TImageBits& image, TUnsupportedContent* unsupported) {
   auto source = std::make_unique<JpegSource>();
   source->pub.init_source = SourceInit;
   source->pub.fill_input_buffer = SourceFill;
@@ -254,7 +260,7 @@ uint8_t JpegGetImage(TStream& stream, TImageBits& image) {
   cinfo.progress = &monitor.pub;
 
   JpegPicture picture;
-  const uint8_t status = DecodeJpeg(cinfo, error, picture);
+  const uint8_t status = DecodeJpeg(cinfo, error, picture, unsupported);
   jpeg_destroy_decompress(&cinfo);
   if (status != isOk) return status;
   TImageBits result;

@@ -310,7 +310,35 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
   return made > 0 ? uint8_t{frOk} : uint8_t{prNoMask};
 }
 
-uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& name) {
+// The reader met a compression it does not take: its number, for the
+// messages of what could not be read.
+std::string UnknownCompressionText(const CPsdReader& reader) {
+  if (!reader.UnknownCompression()) return {};
+  return UnsupportedContentText({TUnsupportedContent::TWhat::Compression, "PSD", *reader.UnknownCompression()});
+}
+
+// Layers or masks lost: the warning, with the compression the reader did
+// not take when it met one.
+void WarnPartErrors(const CPsdReader& reader, TextId part, uint8_t code) {
+  const std::string why = UnknownCompressionText(reader);
+  if (why.empty())
+    ShowWarning(FormatText(TextId::PartErrorsFound, {Text(part), code}));
+  else
+    ShowWarning(FormatText(TextId::PartErrorsFoundBecause, {Text(part), code, why}));
+}
+
+// What the file holds that is not read, for the message that refuses it:
+// a colour mode other than grey, RGB and bitmap, or a depth other than 8
+// bits a channel (1 for a bitmap).
+TUnsupportedContent UnsupportedKindOf(const TPsdDocumentRecord& d) {
+  using TWhat = TUnsupportedContent::TWhat;
+  if (d.ColorMode != kPsdModeGray && d.ColorMode != kPsdModeRgb && d.ColorMode != kPsdModeBitmap)
+    return {TWhat::ColourMode, "PSD", d.ColorMode};  // other modes keep the file's number
+  return {TWhat::ChannelDepth, "PSD", d.ImageChannels > 0 ? d.BitsPerPixel / d.ImageChannels : d.BitsPerPixel};
+}
+
+uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& name,
+                       TUnsupportedContent* unsupported) {
   TPaperState& state = TPaperState::Of(paper);
   IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
   IDocumentWork& work = IDocumentWork::Of(paper);
@@ -323,7 +351,10 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   const bool eightBits = (d.ColorMode == kPsdModeGray || d.ColorMode == kPsdModeRgb) &&
                          d.ImageChannels > 0 && d.BitsPerPixel == 8 * d.ImageChannels;
   const bool bitmap = d.ColorMode == kPsdModeBitmap && d.BitsPerPixel == 1;
-  if (!eightBits && !bitmap) return frUnsupportedKind;
+  if (!eightBits && !bitmap) {
+    if (unsupported) *unsupported = UnsupportedKindOf(d);
+    return frUnsupportedKind;
+  }
   const int32_t alphas =
       std::max(0, d.AllChannels - d.ImageChannels - (d.HasTransparency ? 1 : 0));
   progress.SetMaximum(std::max(d.LayerCount, 1) + alphas);
@@ -357,7 +388,7 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
       progress.Step();
     }
   }
-  if (code != frOk) ShowWarning(FormatText(TextId::PartErrorsFound, {Text(TextId::WordLayer), code}));
+  if (code != frOk) WarnPartErrors(reader, TextId::WordLayer, code);
   // A document keeps at least one layer, even when none could be read.
   if (state.LayerCount() == 0) {
     const int32_t index = builder.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
@@ -374,7 +405,7 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   if (alphas > 0) {
     progress.Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordChannel)}));
     const uint8_t maskCode = ReadAlphaChannels(context);
-    if (maskCode != frOk) ShowWarning(FormatText(TextId::PartErrorsFound, {Text(TextId::WordMask), maskCode}));
+    if (maskCode != frOk) WarnPartErrors(reader, TextId::WordMask, maskCode);
   }
   if (masks.Count() == 0) {
     masks.SetNameCounter(0);
@@ -387,7 +418,10 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   state.SelectionEnabled = 1;
   masks.BuildOutline({state.CanvasWidth(), state.CanvasHeight()}, -1);
   SelectLoadedLayer(paper, state.IsValidLayerIndex(current) ? current : state.LastLayerIndex());
-  return layersRead > 0 ? uint8_t{frOk} : uint8_t{prNoLayer};
+  if (layersRead > 0) return frOk;
+  if (unsupported && reader.UnknownCompression())
+    *unsupported = {TUnsupportedContent::TWhat::Compression, "PSD", *reader.UnknownCompression()};
+  return prNoLayer;
 }
 
 // ---- saving -------------------------------------------------------------------------
@@ -623,22 +657,23 @@ TRasterSize PsdThumbnailSize(int32_t canvasWidth, int32_t canvasHeight) {
   return size;
 }
 
-uint8_t LoadPsdStream(TStream& stream, TPaper& paper, const std::string& name) {
+uint8_t LoadPsdStream(TStream& stream, TPaper& paper, const std::string& name,
+                      TUnsupportedContent* unsupported) {
   try {
     CPsdReader reader;
     reader.Open(stream);
-    return LoadFromReader(reader, paper, name);
+    return LoadFromReader(reader, paper, name, unsupported);
   } catch (const std::exception&) {
     return frException;
   }
 }
 
-uint8_t LoadPsdFile(const std::string& path, TPaper& paper) {
+uint8_t LoadPsdFile(const std::string& path, TPaper& paper, TUnsupportedContent* unsupported) {
   try {
     if (!FileExists(path)) return frFileMissing;
     CPsdReader reader;
     if (!reader.Open(path)) return prCannotOpen;
-    return LoadFromReader(reader, paper, path);
+    return LoadFromReader(reader, paper, path, unsupported);
   } catch (const std::exception&) {
     return frException;
   }

@@ -26,6 +26,7 @@
 namespace kp {
 
 class TPaper;
+struct TUnsupportedContent;
 
 // Result codes of the PSD files, beside those of files/chunk_io.h.
 enum TPsdResult : uint8_t {
@@ -42,10 +43,14 @@ enum TPsdResult : uint8_t {
 // that stops the load (4 missing file, 53, 52, 55, 15 for a colour mode or
 // depth other than 8-bit grayscale and RGB and 1-bit bitmap); 57 when not
 // one layer (nor the merged image) could be read. The document window
-// composes the document afterwards.
-uint8_t LoadPsdFile(const std::string& path, TPaper& paper);
+// composes the document afterwards. What the file holds that is not read
+// (the mode or depth of 15; the compression of channels none of which
+// could be read) is named in unsupported, when given; a compression that
+// lost only some layers or masks is named in their warning.
+uint8_t LoadPsdFile(const std::string& path, TPaper& paper, TUnsupportedContent* unsupported = nullptr);
 // The same from a stream; name is the document's file name.
-uint8_t LoadPsdStream(TStream& stream, TPaper& paper, const std::string& name);
+uint8_t LoadPsdStream(TStream& stream, TPaper& paper, const std::string& name,
+                      TUnsupportedContent* unsupported = nullptr);
 
 // Saves the document as PSD: 0, 5 for an existing file without overwrite,
 // else the writer's status as a result code. compression is the "psdSaveVer"

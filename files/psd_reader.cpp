@@ -405,7 +405,10 @@ bool CPsdReader::ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, u
     request.Length = total;
     return true;
   }
-  if (compression != kPsdPackBits) return false;
+  if (compression != kPsdPackBits) {
+    NoteUnknownCompression(compression);
+    return false;
+  }
   // The table of packed row lengths, then the rows; the lengths must lie
   // inside the data and each be long enough to give a whole row, all
   // checked before the rows are read.
@@ -475,6 +478,10 @@ bool CPsdReader::LayerPlane(TPsdChannelRequest& request) {
   return true;
 }
 
+void CPsdReader::NoteUnknownCompression(uint16_t compression) {
+  if (!unknownCompression_) unknownCompression_ = int32_t{compression};
+}
+
 uint64_t CPsdReader::MergedRowBytes() const { return (uint64_t(width_) * depth_ + 7) / 8; }
 
 bool CPsdReader::PrepareMergedOffsets() {
@@ -498,7 +505,10 @@ bool CPsdReader::PrepareMergedOffsets() {
     mergedOk_ = mergedCompression_ == kPsdZip || depth_ == 8;
     return mergedOk_;
   }
-  if (mergedCompression_ != kPsdPackBits) return false;
+  if (mergedCompression_ != kPsdPackBits) {
+    NoteUnknownCompression(mergedCompression_);
+    return false;
+  }
   // One table of packed row lengths for every channel's rows.
   const uint64_t entries = rows * channels_;
   if (entries * 2 > static_cast<uint64_t>(fileSize_ - data)) return false;

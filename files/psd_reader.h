@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ class CPsdReader {
   // A channel of the merged image (Layer is not used): rows of the image's
   // width (bits for a bitmap), the rectangle the whole image.
   bool MergedChannel(TPsdChannelRequest& request);
+  // The first compression word a channel request met that names none of
+  // the four compressions read (none yet: nothing).
+  std::optional<int32_t> UnknownCompression() const { return unknownCompression_; }
 
  private:
   struct TChannelInfo {
@@ -119,6 +123,7 @@ class CPsdReader {
                           TPsdChannelRequest& request);
   bool MergedZipChannel(size_t c, uint64_t rowBytes, uint64_t rows, TPsdChannelRequest& request);
   bool PrepareMergedOffsets();
+  void NoteUnknownCompression(uint16_t compression);
 
   std::unique_ptr<TFileStream> file_;
   TStream* stream_ = nullptr;
@@ -138,6 +143,7 @@ class CPsdReader {
   std::vector<uint16_t> mergedCounts_;
   uint16_t mergedCompression_ = 0;
   bool mergedPrepared_ = false, mergedOk_ = false;
+  std::optional<int32_t> unknownCompression_;
   // The packed bytes of the channel being read, reused by the next.
   GuardedPtr<uint8_t> packed_;
   uint64_t packedSize_ = 0;

@@ -17,7 +17,7 @@ const TCommandEntry kCommandRows[] = {
     {"ActFileOpen", "file", TextId::CmdFileOpen, nullptr, 0x404F, R::NoCapture, 0, nullptr, 0},
     {"ActEventOpen", "event", TextId::CmdEventOpen, nullptr, 0xC04F, R::NoCapture, 0, nullptr, 0},
     {"ActFileClose", "file", TextId::CmdFileClose, nullptr, 0x4073, R::Idle, 0, nullptr, 0},
-    {"ActFileSave", "file", TextId::CmdFileSave, nullptr, 0x4053, R::SavableWithPath, 0, nullptr, 0},
+    {"ActFileSave", "file", TextId::CmdFileSave, nullptr, 0x4053, R::SavableWithPathOrChanges, 0, nullptr, 0},
     {"ActFileSaveAs", "file", TextId::CmdFileSaveAs, nullptr, 0x6053, R::Savable, 0, nullptr, 0},
     {"ActEventSaveAs", "event", TextId::CmdEventSaveAs, nullptr, 0xC053, R::SaveEvents, 0, nullptr, 0},
     {"ActFileRevert", "file", TextId::CmdFileRevert, nullptr, 0, R::Revert, 0, nullptr, 0},
@@ -326,7 +326,10 @@ TCommandUpdate UpdateCommand(const TCommandEntry& cmdEntry, const TCommandState&
     case R::EditLockFree: u.enabled = lockFree; break;
     case R::EditAnyTime: u.enabled = CmdEdit(state, true, true, false); break;
     case R::Savable: u.enabled = CmdSavable(state); break;
-    case R::SavableWithPath: u.enabled = CmdSavable(state) && d->window.hasFilePath; break;
+    // An untitled document with changes saves through Save As.
+    case R::SavableWithPathOrChanges:
+      u.enabled = CmdSavable(state) && (d->window.hasFilePath || d->modified);
+      break;
     case R::Revert: u.enabled = CmdSavable(state) && d->window.hasFilePath && d->modified; break;
     case R::SaveEvents: u.enabled = d && d->recording && !d->recordProtected && CmdIdle(state); break;
     case R::StopRecording:

@@ -34,7 +34,7 @@ inline constexpr uint8_t kCmdSiteCaption = 4;     // caption formatted with the 
 // The update rules; the names say what enables the action.
 enum class TCommandRule : uint8_t {
   Always, Unavailable, NoCapture, Idle, HasWindow, Edit, EditLockFree, EditAnyTime,
-  Savable, SavableWithPath, Revert, SaveEvents, StopRecording, ClipboardImage, Print,
+  Savable, SavableWithPathOrChanges, Revert, SaveEvents, StopRecording, ClipboardImage, Print,
   Undo, Redo, UndoClear, Cut, CopyLayer, PasteNew, Delete, Dens2A, ImageCanvasColor,
   UseSelection, UseSelectionLockFree, SelectionEnabled, SelectionOutline,
   NewLayer, DeleteLayer, LayerFromSelection, ProtectAlpha, MergeDown, MergeVisible,

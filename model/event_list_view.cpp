@@ -117,4 +117,35 @@ void TEventListView::Clear() {
   RefreshItems(true);
 }
 
+void TEventListView::ShowLogOf(const void* document) {
+  if (document == shown_) return;
+  if (shown_) {
+    TLog& keep = kept_[shown_];
+    keep.entries = std::move(entries_);
+    keep.last = last_;
+  }
+  entries_.clear();
+  last_ = nullptr;
+  shown_ = document;
+  if (const auto found = kept_.find(document); document && found != kept_.end()) {
+    entries_ = std::move(found->second.entries);
+    last_ = found->second.last;
+    kept_.erase(found);
+    // The capacity may have fallen while the log was kept.
+    if (GetCount() > capacity_) DropOldest(GetCount() - capacity_);
+  }
+  if (IsValidIndex(GetCount() - 1))
+    SelectItem(GetCount() - 1, true);
+  else
+    RefreshItems(true);
+}
+
+void TEventListView::ForgetLogOf(const void* document) {
+  if (!document) return;
+  kept_.erase(document);
+  if (document != shown_) return;
+  shown_ = nullptr;
+  Clear();
+}
+
 }  // namespace kp

@@ -1,12 +1,17 @@
 // The event log: a short list of the events a document window has just
-// replayed, runs of the same event merged into one entry with a count.
+// replayed or recorded, runs of the same event merged into one entry with a
+// count. Each document has its own: the log shows the entries of the
+// document the panels show, keeps another's while it is open and forgets
+// them when it closes.
 //
 // The tool window owns the view, sets its capacity from the settings and
 // turns logging on; the window's playback step reports every replayed event
-// through AddEvent. The view is shown disabled: it takes no mouse input.
+// through AddEvent. The view is shown disabled: it takes no clicks; the
+// wheel scrolls it while it holds more entries than it shows.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +40,13 @@ class TEventListView : public TkPListView {
   ~TEventListView() override;
 
   void AddEvent(uint8_t category, uint8_t code);
+  // Empties the log shown.
   void Clear();
+  // The log of a document (null: none) is shown; the one shown before is
+  // kept for its own document.
+  void ShowLogOf(const void* document);
+  // A closed document's log goes (shown or kept).
+  void ForgetLogOf(const void* document);
   int32_t GetCapacity() const { return capacity_; }
   void SetCapacity(int32_t capacity);
   bool Logging = false;
@@ -60,9 +71,17 @@ class TEventListView : public TkPListView {
   // Drops the oldest count entries; the last entry is forgotten with them.
   void DropOldest(int32_t count);
 
+  struct TLog {
+    std::vector<std::unique_ptr<TEventItem>> entries;
+    TEventItem* last = nullptr;
+  };
+
   std::vector<std::unique_ptr<TEventItem>> entries_;
   TEventItem* last_ = nullptr;
   int32_t capacity_ = kInitialCapacity;
+  // The document whose log is shown, and the logs kept for the others.
+  const void* shown_ = nullptr;
+  std::map<const void*, TLog> kept_;
 };
 
 }  // namespace kp

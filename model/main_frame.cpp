@@ -12,7 +12,13 @@ namespace kp {
 
 namespace {
 
-constexpr int kVirtualKeyTab = 0x09;
+constexpr int kVirtualKeyTab = 0x09, kVirtualKeyReturn = 0x0D, kVirtualKeyEscape = 0x1B;
+
+// Enter and Escape pause and resume a playing document (Ctrl+Enter steps).
+bool IsPlaybackPauseKey(const TKeyFacts& facts) {
+  return facts.documentPlaying && (facts.key == kVirtualKeyReturn || facts.key == kVirtualKeyEscape) &&
+         (facts.modifiers & kModCtrl) == 0;
+}
 
 // The key routing's cursor refresh: only after a first press outside the
 // frame's own windows.
@@ -23,7 +29,9 @@ void RefreshCursorAfterKey(IDocumentKeyHandler* document, bool mainTarget, bool 
 }  // namespace
 
 TKeyRoute RouteKeyDown(const TKeyFacts& facts) {
-  if (facts.documentBusy) return TKeyRoute::Busy;
+  // A replayed stroke keeps its document busy from step to step: the keys
+  // that pause and resume the replay still reach it.
+  if (facts.documentBusy && !IsPlaybackPauseKey(facts)) return TKeyRoute::Busy;
   if (!facts.mainWindowTarget && !facts.floatPanelTarget) return TKeyRoute::NotOurs;
   // A first press stays in an edit, and Ctrl+Tab in a page control; their
   // auto-repeats go on to the shortcuts.

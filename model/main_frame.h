@@ -46,6 +46,7 @@ struct TKeyFacts {
   int32_t modifiers = 0;   // kModShift | kModAlt | kModCtrl held
   bool autoRepeat = false;
   bool documentBusy = false;       // the active document's events are busy
+  bool documentPlaying = false;    // the active document plays a record
   bool mainWindowTarget = false;   // the active document window, the frame or its area
   bool floatPanelTarget = false;   // a floating panel of the tool window
   TFocusClass focus = TFocusClass::Other;

@@ -18,6 +18,8 @@
 #include "raster/app_profile.h"
 #include "raster/codepage.h"
 #include "raster/pixelops.h"
+#include "raster/prompter.h"
+#include "raster/texts.h"
 #include "raster/ttc.h"
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,21 @@ std::string TextForRenderer(const std::string& utf8) {
     lines += c;
   }
   return Utf8ToCodePage(lines);
+}
+
+// A text with something to draw: a character other than white space.
+bool TextHasInk(const std::string& utf8) {
+  static const std::string kIdeographicSpace = "\xE3\x80\x80";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (utf8.compare(i, kIdeographicSpace.size(), kIdeographicSpace) == 0) {
+      i += kIdeographicSpace.size() - 1;
+      continue;
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -112,7 +129,7 @@ TTextWindowModel::TTextWindowModel(TPaper* paper, TFlowImage* flow, TTextWindowM
   }
 }
 
-TTextWindowModel::~TTextWindowModel() = default;
+TTextWindowModel::~TTextWindowModel() { ViewHoldsPreview(false); }
 
 void TTextWindowModel::Begin(const TTextWindowSettings& s, const TTextWindowFont& formFont) {
   formFont_ = formFont;
@@ -313,14 +330,15 @@ int32_t TTextWindowModel::RenderInto() {
   params.Font.Style = static_cast<uint8_t>((font_.Bold ? fsBold : 0) | (font_.Italic ? fsItalic : 0));
   params.Text = text;
   params.Target = &flow_->Channel;
-  // Block coordinates: the canvas point less the layer's offset, in 64 bits
-  // and held to the 32-bit range for points far outside.
-  const TPoint offset = LayerOffset();
-  params.X = static_cast<int32_t>(std::clamp<int64_t>(int64_t{origin_.x} - offset.x, INT32_MIN / 2, INT32_MAX / 2));
-  params.Y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{origin_.y} - offset.y, INT32_MIN / 2, INT32_MAX / 2));
+  // The origin is a point of the layer's block already (the clicked canvas
+  // point with the layer's offset added), held to half the 32-bit range
+  // for points far outside.
+  params.X = std::clamp(origin_.x, INT32_MIN / 2, INT32_MAX / 2);
+  params.Y = std::clamp(origin_.y, INT32_MIN / 2, INT32_MAX / 2);
   params.Spacing = spacing_;
   params.Leading = leading_;
   const int32_t glyphs = RenderText(params);
+  drawn_ = glyphs > 0 ? params.Result : TRectXYWH{};
   static_assert(sizeof(params.LogFont) == std::tuple_size_v<decltype(lastLogFont_)>);
   std::memcpy(lastLogFont_.data(), &params.LogFont, lastLogFont_.size());
   return glyphs;
@@ -357,6 +375,7 @@ int32_t TTextWindowModel::Preview() {
     IDocumentPicture::Of(*paper_).PaintCanvasRectXYWH(whole);
     previewShown_ = false;
     previewed_ = {};
+    ViewHoldsPreview(false);
   }
   return glyphs;
 }
@@ -369,6 +388,17 @@ void TTextWindowModel::HidePreview(const TRectXYWH* rect) {
     ShowPreview(rect ? *rect : DocumentRect());
   }
   previewShown_ = false;
+  ViewHoldsPreview(false);
+}
+
+void TTextWindowModel::ViewHoldsPreview(bool holds) {
+  if (!paper_) return;
+  TPaperState& state = TPaperState::Of(*paper_);
+  if ((state.ViewHoldsPreview != 0) == holds) return;
+  state.ViewHoldsPreview = holds ? 1 : 0;
+  // A window that showed the canvas straight shows the view image from
+  // now on: rendered whole first, as the canvas stands.
+  if (holds) IDocumentPicture::Of(*paper_).RefreshWindow(true);
 }
 
 void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
@@ -396,6 +426,7 @@ void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
     previewed_ = rect;
   }
   if (!IntersectXYWHRects(area, DocumentRect())) return;
+  ViewHoldsPreview(true);
   // The view of the area rendered from the preview image: its pixels stand
   // in the canvas image for the render and go back after it.
   TMTC& canvas = TPaperState::Of(*paper_).CanvasImage();
@@ -420,8 +451,20 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
     stroke->SetLayerIndex(layerIndex);
   UpdateFont();
   const int32_t glyphs = RenderInto();
-  if (glyphs <= 0) {
+  // Glyphs drawn only into the part of the block outside the canvas would
+  // change what no one sees: refused like a text that draws nothing, and
+  // said.
+  TRectXYWH onCanvas = drawn_;
+  const CLayerData* layer = TPaperState::Of(*paper_).LayerAt(layerIndex);
+  const bool shows = glyphs > 0 && layer &&
+                     IntersectXYWHRects(onCanvas, {layer->WindowX, layer->WindowY,
+                                                   layer->WindowWidth, layer->WindowHeight});
+  if (!shows) {
     flow_->ClearChannel();
+    if (glyphs < 0)
+      ShowWarning(kp::Text(TextId::TextDrawFailed));
+    else
+      ShowWarning(kp::Text(TextHasInk(memory_.Text) ? TextId::TextOutsidePicture : TextId::TextNothingToDraw));
     return TOk::NothingDrawn;
   }
   TTextRecord record;
@@ -433,6 +476,7 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
   // The preview goes first: the commit repaints what it changes.
   previewShown_ = false;
   previewed_ = {};
+  ViewHoldsPreview(false);
   const uint8_t mode = asSelection_ ? SelectionModeFromKeys(*paper_) : 0;
   const bool committed = CommitHook ? CommitHook(layerIndex, asSelection_, record)
                                     : CCommitTextCommand(layerIndex, asSelection_, mode, &record)

@@ -5,7 +5,8 @@
 // face, its character sets and the vertical form from the engine's
 // fontconfig enumeration (paint/font_faces.h), the size, spacing, leading
 // and styles, the working font (TTextWindowFont, "@" first when vertical), the text
-// and its origin (a canvas point, whole), the live preview and OK.
+// and its origin (a point of the current layer's block: the clicked canvas
+// point with the layer's offset added, whole), the live preview and OK.
 //
 // The preview is the document's canvas image copied, with the text's
 // coverage plotted on it in the stroke's colour (BlendPixel swapped in for
@@ -136,7 +137,8 @@ class TTextWindowModel {
   TTextWindowFont MemoFont() const;
 
   // ---- origin and preview ----
-  // A canvas point (whole: left of or above the canvas as well).
+  // A point of the current layer's block, where the first line starts
+  // (whole: left of or above the canvas as well).
   void SetTextOrigin(TPoint origin);
   TPoint TextOrigin() const { return origin_; }
   void SetPreview(bool on);
@@ -150,7 +152,9 @@ class TTextWindowModel {
   const TRectXYWH& PreviewedRect() const { return previewed_; }
   const TMTC& PreviewImage() const { return previewImage_; }
 
-  // OK: the text rendered at the origin and committed as one step.
+  // OK: the text rendered at the origin and committed as one step. A text
+  // that draws nothing on the canvas (no glyph, or all of them beside the
+  // picture) is refused with a message that says so; the window stays.
   TOk Ok();
 
   // The memo's font changed.
@@ -167,6 +171,8 @@ class TTextWindowModel {
   void UpdateFont();
   void Refresh();
   void ShowPreview(const TRectXYWH& rect);
+  // The document told that its view image holds the preview (or no more).
+  void ViewHoldsPreview(bool holds);
   // Renders the text into the work channel at the origin; the glyphs drawn.
   int32_t RenderInto();
   TPoint LayerOffset() const;
@@ -188,6 +194,7 @@ class TTextWindowModel {
   bool begun_ = false;
   TPoint origin_{0, 0};
   TRectXYWH previewed_{};
+  TRectXYWH drawn_{};  // block rectangle of the glyphs the last render drew
   TMTC previewImage_;
   std::array<uint8_t, 60> lastLogFont_{};  // the font record RenderText filled
 };

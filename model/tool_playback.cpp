@@ -153,8 +153,9 @@ bool LoadPlaybackParamFromPens(TPaintParam& param, const CGradeMapObj& gradeMap,
 
 uint8_t NextProgressDisplayMode(uint8_t mode) { return mode >= 2 ? 0 : static_cast<uint8_t>(mode + 1); }
 
-std::string PlaybackDisplayCaption() {
-  return FormatText("%s - %s", {Text(TextId::PlaybackCaptionEvent), Text(TextId::PlaybackCaptionPlay)});
+std::string PlaybackDisplayCaption(bool paused) {
+  return FormatText("%s - %s", {Text(TextId::PlaybackCaptionEvent),
+                                Text(paused ? TextId::PlaybackCaptionPaused : TextId::PlaybackCaptionPlay)});
 }
 
 }  // namespace kp

@@ -117,7 +117,8 @@ bool LoadPlaybackParamFromPens(TPaintParam& param, const CGradeMapObj& gradeMap,
 // The progress bar's display mode after a click: 0 → 1 → 2 → 0.
 uint8_t NextProgressDisplayMode(uint8_t mode);
 
-// The playback display's caption: "%s - %s" with PlaybackCaptionEvent and PlaybackCaptionPlay.
-std::string PlaybackDisplayCaption();
+// The playback display's caption: "%s - %s" with PlaybackCaptionEvent and
+// PlaybackCaptionPlay, or PlaybackCaptionPaused while the playback is paused.
+std::string PlaybackDisplayCaption(bool paused = false);
 
 }  // namespace kp

@@ -127,8 +127,18 @@ void DropFilePages(uint8_t* block, uint64_t bytes) {
 
 }  // namespace
 
+namespace {
+// ScopedBandedPictures: the default threshold in force, or -1.
+std::atomic<int64_t> bandedFromOverride{-1};
+}  // namespace
+
+ScopedBandedPictures::ScopedBandedPictures(int64_t fromBytes)
+    : previous_(bandedFromOverride.exchange(std::max<int64_t>(fromBytes, 0))) {}
+
+ScopedBandedPictures::~ScopedBandedPictures() { bandedFromOverride.store(previous_); }
+
 TBandedTTC::TBandedTTC(int32_t bandRows, int64_t bandedFrom)
-    : bandRows_(std::max(bandRows, 1)), bandedFrom_(bandedFrom < 0 ? kBandedFrom : bandedFrom) {}
+    : bandRows_(std::max(bandRows, 1)), bandedFrom_(bandedFrom) {}
 
 TBandedTTC::TBandedTTC(int32_t width, int32_t height, int32_t bandRows, int64_t bandedFrom)
     : TBandedTTC(bandRows, bandedFrom) {
@@ -148,6 +158,7 @@ void TBandedTTC::Release() {
 }
 
 void TBandedTTC::FreeBands() {
+  pyramid_.Release();
   const uint64_t bandBytes = banded_ ? BandBytes() : 0;
   for (uint8_t*& block : blocks_)
     if (block) {
@@ -190,7 +201,9 @@ bool TBandedTTC::Resize(int32_t width, int32_t height) {
     LogResizeFailure("TBandedTTC");
     return false;
   }
-  if (static_cast<int64_t>(bytes) < bandedFrom_) return TTC::Resize(width, height);
+  const int64_t override = bandedFromOverride.load();
+  const int64_t bandedFrom = bandedFrom_ >= 0 ? bandedFrom_ : override >= 0 ? override : kBandedFrom;
+  if (static_cast<int64_t>(bytes) < bandedFrom) return TTC::Resize(width, height);
   // The same sizes are refused as for one flat block.
   if (!FitsMemoryLimits(bytes)) {
     LogResizeFailure("TBandedTTC");
@@ -212,6 +225,7 @@ bool TBandedTTC::Resize(int32_t width, int32_t height) {
     return false;
   }
   banded_ = true;
+  pyramid_.Release();
   const size_t bands = static_cast<size_t>((height + bandRows_ - 1) / bandRows_);
   state_.assign(bands, kUniform);
   fresh_.assign(bands, 0);
@@ -322,7 +336,7 @@ void TBandedTTC::GiveBlock(uint8_t* block) {
 }
 
 bool TBandedTTC::HasSpareToTrim() {
-  if (written_.load(std::memory_order_relaxed) ||
+  if (written_.load(std::memory_order_relaxed) || pyramid_.HeldBytes() > 0 ||
       (readSinceTrim_.load(std::memory_order_relaxed) && held_.load(std::memory_order_relaxed) > 0))
     return true;
   std::lock_guard lock(mutex_);
@@ -344,6 +358,7 @@ void TBandedTTC::TrimSpare() {
   // its colour's file that it never wrote, a few pages around each one
   // touched: the resident size would count each for every band.
   readSinceTrim_.store(false, std::memory_order_relaxed);
+  pyramid_.Release();
   for (int32_t band = 0; band < BandCount(); ++band)
     if (state_[band] == kHeld && mapped_[band]) DropFilePages(blocks_[band], BandBytes());
   std::vector<uint8_t*> surplus;
@@ -424,6 +439,7 @@ void TBandedTTC::FillUniform(uint32_t colour) {
     Fill(colour);
     return;
   }
+  pyramid_.Release();
   const uint8_t* row = ColourRow(colour);
   if (!row) {
     // No room for another shared row: the picture is held whole.
@@ -472,6 +488,7 @@ void TBandedTTC::OwnPages(int32_t band, const TRectXYWH& rect) {
 bool TBandedTTC::MakeWritable(TRectXYWH rect) {
   if (!IsValid() || !ClipXYWH(rect)) return IsValid();
   if (!banded_) return true;
+  pyramid_.Invalidate(rect);
   const int32_t last = BandOf(rect.y + rect.h - 1);
   const bool wide = rect.w >= Width / 2;
   written_.store(true, std::memory_order_relaxed);

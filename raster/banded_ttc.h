@@ -37,14 +37,30 @@
 #include <mutex>
 #include <vector>
 
+#include "raster/composite_pyramid.h"
 #include "raster/ttc.h"
 
 namespace kp {
 
+// While alive, pictures of the default threshold (a bandedFrom below 0)
+// sized from then on are held in bands from fromBytes on; the previous
+// setting comes back at the end of the scope. For tests: a small
+// document's composite in bands, with its reduced levels.
+class ScopedBandedPictures {
+ public:
+  explicit ScopedBandedPictures(int64_t fromBytes);
+  ~ScopedBandedPictures();
+  ScopedBandedPictures(const ScopedBandedPictures&) = delete;
+  ScopedBandedPictures& operator=(const ScopedBandedPictures&) = delete;
+
+ private:
+  int64_t previous_;
+};
+
 class TBandedTTC : public TTC {
  public:
   // Bands of 32 rows (the layers' tile rows); a bandedFrom below 0 takes
-  // the default, 16 MB.
+  // the default, 16 MB (ScopedBandedPictures aside).
   static constexpr int32_t kDefaultBandRows = 32;
 
   explicit TBandedTTC(int32_t bandRows = kDefaultBandRows, int64_t bandedFrom = -1);
@@ -76,10 +92,24 @@ class TBandedTTC : public TTC {
   // last look, which a write that did not cover them left held (a stroke's
   // events, an undo redrawing a rect): those of one colour go back too.
   // The held bands' pages of their colour's file that reads mapped go
-  // back as well (the pages written stay). Not while a writer is at work.
+  // back as well (the pages written stay), and so do the reduced levels.
+  // Not while a writer is at work.
   void TrimSpare();
   // Whether TrimSpare would give anything back, or has bands to look at.
   bool HasSpareToTrim();
+
+  // The picture halved `level` times (1 .. ReducedLevels()), its pixels
+  // over rect (in the level's pixels) up to date: the mean of each block of
+  // the picture it stands for (raster/composite_pyramid.h). Made as asked
+  // for, kept up to date from the rects made writable, given back by
+  // TrimSpare. Null for a picture not held in bands (ReducedLevels() is 0)
+  // or without the memory for it.
+  const TMTC* ReducedLevel(int32_t level, const TRectXYWH& rect) {
+    return pyramid_.Level(level, rect);
+  }
+  int32_t ReducedLevels() const { return pyramid_.MaxLevel(); }
+  // The memory the reduced levels hold (not in HeldBytes).
+  int64_t ReducedLevelBytes() const { return pyramid_.HeldBytes(); }
   // A reader that maps held bands (the view, the navigator) says so: the
   // next TrimSpare gives back the pages of the colours' files it mapped.
   // Reads() counts the reads said, for a caller that trims once they rest.
@@ -169,6 +199,7 @@ class TBandedTTC : public TTC {
   bool noColourFiles_ = false;
   std::vector<uint8_t*> spare_;
   uint64_t rowMapBytes_ = 0;
+  TCompositePyramid pyramid_{*this};
 };
 
 }  // namespace kp

@@ -1,5 +1,7 @@
 #include "raster/geometry.h"
 
+#include <algorithm>
+
 namespace kp {
 
 void SizeToRect(const TRasterSize& size, TRectXYWH& rect) { rect = {0, 0, size.Width, size.Height}; }
@@ -101,6 +103,25 @@ bool IntersectXYWH(TRectXYWH& rect, const TRectLTRB& area) {
   const bool ok = IntersectLTRB(r, area);
   LTRBToXYWH(r, rect);
   return ok;
+}
+
+void StepsInside(int64_t start, int64_t step, int64_t limit, int64_t& first, int64_t& last) {
+  // Quotients rounded down (the divisor is positive).
+  auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  int64_t lo, hi;  // the steps inside, lo <= k < hi
+  if (step == 0) {
+    if (start >= 0 && start < limit) return;
+    lo = hi = 0;
+  } else if (step > 0) {
+    lo = start >= 0 ? 0 : floorDiv(-start + step - 1, step);
+    hi = start >= limit ? 0 : floorDiv(limit - 1 - start, step) + 1;
+  } else {
+    const int64_t t = -step;
+    lo = start < limit ? 0 : floorDiv(start - limit, t) + 1;
+    hi = start < 0 ? 0 : floorDiv(start, t) + 1;
+  }
+  first = std::max(first, lo);
+  last = std::min(last, hi);
 }
 
 bool ClipXYWHToSize(TRectXYWH& rect, const TRasterSize& size) {

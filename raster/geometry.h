@@ -125,6 +125,10 @@ bool IntersectFloatLTRB(TFloatRect& rect, const TFloatRect& other);
 bool IntersectXYWH(TRectXYWH& rect, const TRectLTRB& area);
 bool ClipXYWHToSize(TRectXYWH& rect, const TRasterSize& size);
 bool IntersectXYWHRects(TRectXYWH& rect, const TRectXYWH& other);
+// Narrows [first, last) to the steps k with 0 <= start + k × step < limit
+// (a point moving along a line of a picture stays inside it for one run of
+// steps).
+void StepsInside(int64_t start, int64_t step, int64_t limit, int64_t& first, int64_t& last);
 void InsetXYWH(TRectXYWH& rect, int32_t n);
 void InsetXYWHTopLeft(TRectXYWH& rect, int32_t n);
 void InflateLTRB(TRectLTRB& rect, int32_t n);

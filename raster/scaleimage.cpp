@@ -625,11 +625,19 @@ KP_AVX2 void SplitPairs(const uint32_t* const* pairs, __m256i& first, __m256i& s
   second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// Channel ch of eight pixels.
-KP_AVX2 __m256 ChannelLanes(__m256i p, int ch) {
-  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, _mm_cvtsi32_si128(8 * ch)),
-                                             _mm256_set1_epi32(0xFF)));
+// Channel Ch of eight pixels: the byte by a mask, a shift or a shuffle.
+template <int Ch>
+KP_AVX2 __m256 ChannelLanes(__m256i p) {
+  if constexpr (Ch == 0) return _mm256_cvtepi32_ps(_mm256_and_si256(p, _mm256_set1_epi32(0xFF)));
+  if constexpr (Ch == 3) return _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24));
+  constexpr char z = static_cast<char>(0x80);
+  const __m256i pick = _mm256_setr_epi8(Ch, z, z, z, 4 + Ch, z, z, z, 8 + Ch, z, z, z, 12 + Ch, z, z, z,
+                                        Ch, z, z, z, 4 + Ch, z, z, z, 8 + Ch, z, z, z, 12 + Ch, z, z, z);
+  return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(p, pick));
 }
+
+// The lane of SplitPairs' order that holds square i.
+constexpr int kPairsLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 // base + (p + k d) >> 16 for k < 8, in the lanes of SplitPairs' order:
 // the products' bits 16 .. 47 are the same whichever way they are shifted,
@@ -642,101 +650,130 @@ KP_AVX2 __m256i RowCorners8(int64_t base, int64_t p, int64_t d) {
   return _mm256_add_epi32(_mm256_castps_si256(lows), _mm256_set1_epi32(static_cast<int32_t>(base)));
 }
 
-// Eight squares of a side g below one pixel and above 1 / 32768 (their
-// span is 2), each with its 2 x 2 pixels inside the source, into
-// out[0 .. 8): square k's top left corner is (rowX + (px + k dx) >> 16,
-// rowY + (py + k dy) >> 16), 16.16 within 32 bits. One lane a square, the
-// four channels in four registers; each lane makes SampleSquare's single-
-// precision steps for its square in the same order: per row the first
-// pixel times its weight, plus the second times its, then that row times
-// the row's weight added to the sum (the sum taking the row as it is where
-// the row's weight is 1), and the sum plus 0.01 over the extent. With Pow2
-// the extents are powers of two, whose quotients equal the products with
-// their exact reciprocals.
-template <bool Pow2>
-__attribute__((target("avx2"))) void SampleSmallSquares8Avx2(const TMTC& source, int64_t rowX, int64_t rowY,
-                                                              int64_t px, int64_t py, int64_t dx, int64_t dy,
-                                                              int64_t g, uint32_t* out) {
-  const uint32_t* upper[8];
-  const uint32_t* lower[8];
-  for (int i = 0; i < 8; ++i) {
-    const int32_t c = static_cast<int32_t>((rowX + ((px + i * dx) >> 16)) >> 16);
-    const int32_t r = static_cast<int32_t>((rowY + ((py + i * dy) >> 16)) >> 16);
-    upper[i] = PixelAddress32(source, c, r);
-    lower[i] = PixelAddress32(source, c, r + 1);
-  }
-  __m256i p00, p01, p10, p11;
-  SplitPairs(upper, p00, p01);
-  SplitPairs(lower, p10, p11);
-  const TSmallCut x = CutSmallSides(RowCorners8(rowX, px, dx), g), y = CutSmallSides(RowCorners8(rowY, py, dy), g);
-  const __m256 unit = _mm256_set1_ps(1.0f);
-  const __m256 w0 = _mm256_cmp_ps(y.w0, unit, _CMP_EQ_OQ), w1 = _mm256_cmp_ps(y.w1, unit, _CMP_EQ_OQ);
-  const __m256 extent = _mm256_mul_ps(x.extent, y.extent);
-  const __m256 d = Pow2 ? _mm256_div_ps(unit, extent) : extent;
-  __m256i packed = _mm256_setzero_si256();
-  for (int ch = 0; ch < 4; ++ch) {
-    const __m256 run0 =
-        _mm256_add_ps(_mm256_mul_ps(ChannelLanes(p00, ch), x.w0), _mm256_mul_ps(ChannelLanes(p01, ch), x.w1));
-    const __m256 acc0 = _mm256_blendv_ps(_mm256_mul_ps(run0, y.w0), run0, w0);
-    const __m256 run1 =
-        _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(acc0, w1), _mm256_mul_ps(ChannelLanes(p10, ch), x.w0)),
-                      _mm256_mul_ps(ChannelLanes(p11, ch), x.w1));
-    const __m256 acc = _mm256_blendv_ps(_mm256_add_ps(acc0, _mm256_mul_ps(run1, y.w1)), run1, w1);
-    const __m256 sum = _mm256_add_ps(acc, _mm256_set1_ps(0.01f));
-    __m256 v = Pow2 ? _mm256_mul_ps(sum, d) : _mm256_div_ps(sum, d);
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), _mm_cvtsi32_si128(8 * ch)));
-  }
-  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);  // its own inverse
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(packed, order));
+// One channel of SampleSmallRunAvx2's eight squares, into packed.
+template <int Ch, bool Pow2>
+KP_AVX2 void SmallSquaresChannel(__m256i p00, __m256i p01, __m256i p10, __m256i p11, const TSmallCut& x,
+                                 const TSmallCut& y, __m256 w0, __m256 w1, __m256 d, __m256i& packed) {
+  const __m256 run0 = _mm256_add_ps(_mm256_mul_ps(ChannelLanes<Ch>(p00), x.w0), _mm256_mul_ps(ChannelLanes<Ch>(p01), x.w1));
+  const __m256 acc0 = _mm256_blendv_ps(_mm256_mul_ps(run0, y.w0), run0, w0);
+  const __m256 run1 = _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(acc0, w1), _mm256_mul_ps(ChannelLanes<Ch>(p10), x.w0)),
+                                    _mm256_mul_ps(ChannelLanes<Ch>(p11), x.w1));
+  const __m256 acc = _mm256_blendv_ps(_mm256_add_ps(acc0, _mm256_mul_ps(run1, y.w1)), run1, w1);
+  const __m256 sum = _mm256_add_ps(acc, _mm256_set1_ps(0.01f));
+  __m256 v = Pow2 ? _mm256_mul_ps(sum, d) : _mm256_div_ps(sum, d);
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * Ch));
 }
 
-// SampleUnitSquares of eight squares stepX, stepY apart from (left, top),
-// 16.16 within 32 bits, into out[0 .. 8): one lane a square, the four
-// channels in four registers, each lane making UnitSquare's steps: the top
-// pair times (wl, wr) added, the bottom pair likewise, those times wt and
-// wb added, plus 0.01.
-__attribute__((target("avx2"))) void SampleUnitSquares8Avx2(const TMTC& source, int64_t left, int64_t top,
-                                                            int64_t stepX, int64_t stepY, uint32_t* out) {
-  const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i l = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(left)),
-                                     _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int32_t>(stepX))));
-  const __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(top)),
-                                     _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int32_t>(stepY))));
-  alignas(32) int32_t lefts[8], tops[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lefts), l);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(tops), t);
-  const uint32_t* upper[8];
-  const uint32_t* lower[8];
-  for (int i = 0; i < 8; ++i) {
-    const int32_t c = lefts[i] >> 16, r = tops[i] >> 16;
-    upper[i] = PixelAddress32(source, c, r);
-    lower[i] = PixelAddress32(source, c, r + 1);
+// A run of n squares (a multiple of 8) along a row, of a side g below one
+// pixel and above 1 / 32768 (their span is 2), each with its 2 × 2 pixels
+// inside the source, into out[0 .. n): square k's top left corner is
+// (rowX + (px + k dx) >> 16, rowY + (py + k dy) >> 16), 16.16 within 32
+// bits. Eight at a time, one lane a square, the four channels in four
+// registers; each lane makes SampleSquare's single-precision steps for its
+// square in the same order: per row the first pixel times its weight, plus
+// the second times its, then that row times the row's weight added to the
+// sum (the sum taking the row as it is where the row's weight is 1), and
+// the sum plus 0.01 over the extent. With Pow2 the extents are powers of
+// two, whose quotients equal the products with their exact reciprocals.
+// The corners' lanes give the pixels' addresses too.
+template <bool Pow2>
+__attribute__((target("avx2"))) void SampleSmallRunAvx2(const TMTC& source, int64_t rowX, int64_t rowY, int64_t px,
+                                                         int64_t py, int64_t dx, int64_t dy, int64_t g, int32_t n,
+                                                         uint32_t* out) {
+  const uint8_t* bits = source.Bits;
+  const TRowOffset* rows = source.RowOffsets;
+  const __m256 unit = _mm256_set1_ps(1.0f);
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);  // its own inverse
+  alignas(32) int32_t columns[8], lines[8];
+  for (int32_t i = 0; i < n; i += 8, px += 8 * dx, py += 8 * dy) {
+    const __m256i ex = RowCorners8(rowX, px, dx), ey = RowCorners8(rowY, py, dy);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(columns), _mm256_srai_epi32(ex, 16));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lines), _mm256_srai_epi32(ey, 16));
+    const uint32_t* upper[8];
+    const uint32_t* lower[8];
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t* column = bits + static_cast<ptrdiff_t>(columns[kPairsLane[k]]) * 4;
+      const int32_t line = lines[kPairsLane[k]];
+      upper[k] = reinterpret_cast<const uint32_t*>(column + rows[line]);
+      lower[k] = reinterpret_cast<const uint32_t*>(column + rows[line + 1]);
+    }
+    __m256i p00, p01, p10, p11;
+    SplitPairs(upper, p00, p01);
+    SplitPairs(lower, p10, p11);
+    const TSmallCut x = CutSmallSides(ex, g), y = CutSmallSides(ey, g);
+    const __m256 w0 = _mm256_cmp_ps(y.w0, unit, _CMP_EQ_OQ), w1 = _mm256_cmp_ps(y.w1, unit, _CMP_EQ_OQ);
+    const __m256 extent = _mm256_mul_ps(x.extent, y.extent);
+    const __m256 d = Pow2 ? _mm256_div_ps(unit, extent) : extent;
+    __m256i packed = _mm256_setzero_si256();
+    SmallSquaresChannel<0, Pow2>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    SmallSquaresChannel<1, Pow2>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    SmallSquaresChannel<2, Pow2>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    SmallSquaresChannel<3, Pow2>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(packed, order));
   }
-  __m256i p00, p01, p10, p11;
-  SplitPairs(upper, p00, p01);
-  SplitPairs(lower, p10, p11);
+}
+
+// One channel of SampleUnitRunAvx2's eight squares, into packed.
+template <int Ch>
+KP_AVX2 void UnitSquaresChannel(__m256i p00, __m256i p01, __m256i p10, __m256i p11, __m256 wl, __m256 wr,
+                                __m256 wt, __m256 wb, __m256i& packed) {
+  const __m256 a = _mm256_add_ps(_mm256_mul_ps(ChannelLanes<Ch>(p00), wl), _mm256_mul_ps(ChannelLanes<Ch>(p01), wr));
+  const __m256 b = _mm256_add_ps(_mm256_mul_ps(ChannelLanes<Ch>(p10), wl), _mm256_mul_ps(ChannelLanes<Ch>(p11), wr));
+  __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, wt), _mm256_mul_ps(b, wb)), _mm256_set1_ps(0.01f));
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * Ch));
+}
+
+// SampleUnitSquares of a run of n squares (a multiple of 8) stepX, stepY
+// apart from (left, top), 16.16 within 32 bits, each with a column and a
+// row to spare inside the source, into out[0 .. n): eight at a time, one
+// lane a square, the four channels in four registers, each lane making
+// UnitSquare's steps: the top pair times (wl, wr) added, the bottom pair
+// likewise, those times wt and wb added, plus 0.01. The corners' lanes
+// step on from one eight to the next.
+__attribute__((target("avx2"))) void SampleUnitRunAvx2(const TMTC& source, int64_t left, int64_t top,
+                                                       int64_t stepX, int64_t stepY, int32_t n, uint32_t* out) {
+  const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i l = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(left)),
+                               _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int32_t>(stepX))));
+  __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(top)),
+                               _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int32_t>(stepY))));
+  const __m256i l8 = _mm256_set1_epi32(static_cast<int32_t>(8 * stepX));
+  const __m256i t8 = _mm256_set1_epi32(static_cast<int32_t>(8 * stepY));
+  const uint8_t* bits = source.Bits;
+  const TRowOffset* rows = source.RowOffsets;
   // The fractions and weights in the pairs' lane order.
   const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);  // its own inverse
   const __m256i mask = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(0x10000);
-  const __m256i fx = _mm256_permutevar8x32_epi32(_mm256_and_si256(l, mask), order);
-  const __m256i fy = _mm256_permutevar8x32_epi32(_mm256_and_si256(t, mask), order);
   const __m256 scale = _mm256_set1_ps(1.0f / 65536.0f);
-  const __m256 wl = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(one, fx)), scale);
-  const __m256 wr = _mm256_mul_ps(_mm256_cvtepi32_ps(fx), scale);
-  const __m256 wt = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(one, fy)), scale);
-  const __m256 wb = _mm256_mul_ps(_mm256_cvtepi32_ps(fy), scale);
-  __m256i packed = _mm256_setzero_si256();
-  for (int ch = 0; ch < 4; ++ch) {
-    const __m256 a =
-        _mm256_add_ps(_mm256_mul_ps(ChannelLanes(p00, ch), wl), _mm256_mul_ps(ChannelLanes(p01, ch), wr));
-    const __m256 b =
-        _mm256_add_ps(_mm256_mul_ps(ChannelLanes(p10, ch), wl), _mm256_mul_ps(ChannelLanes(p11, ch), wr));
-    __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, wt), _mm256_mul_ps(b, wb)), _mm256_set1_ps(0.01f));
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), _mm_cvtsi32_si128(8 * ch)));
+  alignas(32) int32_t columns[8], lines[8];
+  for (int32_t i = 0; i < n; i += 8, l = _mm256_add_epi32(l, l8), t = _mm256_add_epi32(t, t8)) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(columns), _mm256_srai_epi32(l, 16));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lines), _mm256_srai_epi32(t, 16));
+    const uint32_t* upper[8];
+    const uint32_t* lower[8];
+    for (int j = 0; j < 8; ++j) {
+      const uint8_t* column = bits + static_cast<ptrdiff_t>(columns[j]) * 4;
+      upper[j] = reinterpret_cast<const uint32_t*>(column + rows[lines[j]]);
+      lower[j] = reinterpret_cast<const uint32_t*>(column + rows[lines[j] + 1]);
+    }
+    __m256i p00, p01, p10, p11;
+    SplitPairs(upper, p00, p01);
+    SplitPairs(lower, p10, p11);
+    const __m256i fx = _mm256_permutevar8x32_epi32(_mm256_and_si256(l, mask), order);
+    const __m256i fy = _mm256_permutevar8x32_epi32(_mm256_and_si256(t, mask), order);
+    const __m256 wl = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(one, fx)), scale);
+    const __m256 wr = _mm256_mul_ps(_mm256_cvtepi32_ps(fx), scale);
+    const __m256 wt = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(one, fy)), scale);
+    const __m256 wb = _mm256_mul_ps(_mm256_cvtepi32_ps(fy), scale);
+    __m256i packed = _mm256_setzero_si256();
+    UnitSquaresChannel<0>(p00, p01, p10, p11, wl, wr, wt, wb, packed);
+    UnitSquaresChannel<1>(p00, p01, p10, p11, wl, wr, wt, wb, packed);
+    UnitSquaresChannel<2>(p00, p01, p10, p11, wl, wr, wt, wb, packed);
+    UnitSquaresChannel<3>(p00, p01, p10, p11, wl, wr, wt, wb, packed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(packed, order));
   }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(packed, order));
 }
 
 TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
@@ -773,7 +810,15 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     return 0;
   }
   const int64_t g = area.Side, half = g / 2;
-  const int64_t limitX = int64_t{source.Width} << 16, limitY = int64_t{source.Height} << 16;
+  const int64_t sizeX = int64_t{source.Width} << 16, sizeY = int64_t{source.Height} << 16;
+  const bool limited = area.LimitX > 0 || area.LimitY > 0;
+  const int64_t limitX = area.LimitX > 0 ? std::min(area.LimitX, sizeX) : sizeX;
+  const int64_t limitY = area.LimitY > 0 ? std::min(area.LimitY, sizeY) : sizeY;
+  // A square that reaches past a limit, or any square at the source's
+  // edge: its part inside, averaged.
+  auto cut = [&](uint32_t& out, int64_t left, int64_t top) {
+    return SampleAreaTMTC(out, source, left, top, std::min(left + g, limitX), std::min(top + g, limitY));
+  };
   const int64_t v = FixedMul64(int64_t{y} * kOne + 0x8000 - int64_t{area.DestHeight} * 0x8000, g);
   // The row's share of both corners.
   const int64_t rowX = area.CentreX - FixedMul64(v, area.Sin) - half;
@@ -788,43 +833,49 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     // line), and the four are sampled together.
     const int64_t firstLeft = rowX + FixedMul64(uFirst, area.Cos);
     const int64_t firstTop = rowY + FixedMul64(uFirst, area.Sin);
-    auto spare = [&](int64_t left, int64_t top) {
-      return left >= 0 && top >= 0 && left + kOne < limitX && top + kOne < limitY;
-    };
-    const TUnitSquares4 squares4 = UnitSquares4();
-#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
-    const bool eights = CurrentSimdLevel() >= TSimdLevel::kAvx2 && source.Width <= kMaxSourceSide &&
-                        source.Height <= kMaxSourceSide;
-#endif
-    for (int32_t x = x0; x < x1;) {
-      const int64_t k = x - x0;
-      const int64_t left = firstLeft + k * area.Cos, top = firstTop + k * area.Sin;
-#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
-      if (eights && x + 8 <= x1 && spare(left, top) && spare(left + 7 * area.Cos, top + 7 * area.Sin)) {
-        SampleUnitSquares8Avx2(source, left, top, area.Cos, area.Sin, row + x);
-        std::fill(inside + k, inside + k + 8, uint8_t{1});
-        count += 8;
-        x += 8;
-        continue;
+    // The squares with a column and a row to spare: one run of the row
+    // (the corners move along a line), found once.
+    int64_t first = 0, last = x1 - x0;
+    StepsInside(firstLeft, area.Cos, limitX - kOne, first, last);
+    StepsInside(firstTop, area.Sin, limitY - kOne, first, last);
+    if (first >= last) first = last = x1 - x0;
+    // The squares that meet the source at all (left + 1 > 0, left < limit):
+    // the others are outside without a look.
+    int64_t meetFirst = 0, meetLast = x1 - x0;
+    StepsInside(firstLeft + g - 1, area.Cos, limitX + g - 1, meetFirst, meetLast);
+    StepsInside(firstTop + g - 1, area.Sin, limitY + g - 1, meetFirst, meetLast);
+    auto single = [&](int64_t k) {
+      if (k < meetFirst || k >= meetLast) {
+        inside[k] = 0;
+        return;
       }
-#endif
-      if (x + 4 <= x1 && spare(left, top) && spare(left + 3 * area.Cos, top + 3 * area.Sin)) {
-        squares4(source, left, top, area.Cos, area.Sin, row + x);
-        std::fill(inside + k, inside + k + 4, uint8_t{1});
-        count += 4;
-        x += 4;
-        continue;
-      }
+      int64_t left = firstLeft + k * area.Cos, top = firstTop + k * area.Sin;
       uint8_t& in = inside[k];
-      if (spare(left, top)) {
-        SampleUnitSquares<1>(source, &left, &top, row + x);
+      if (k >= first && k < last) {
+        SampleUnitSquares<1>(source, &left, &top, row + x0 + k);
         in = 1;
       } else {
-        in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+        in = cut(row[x0 + k], left, top) ? 1 : 0;
       }
       count += in;
-      ++x;
+    };
+    for (int64_t k = 0; k < first; ++k) single(k);
+    int64_t k = first;
+#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+    if (CurrentSimdLevel() >= TSimdLevel::kAvx2 && source.Width <= kMaxSourceSide &&
+        source.Height <= kMaxSourceSide) {
+      const int32_t n = static_cast<int32_t>((last - first) & ~int64_t{7});
+      SampleUnitRunAvx2(source, firstLeft + k * area.Cos, firstTop + k * area.Sin, area.Cos, area.Sin, n,
+                        row + x0 + k);
+      k += n;
     }
+#endif
+    const TUnitSquares4 squares4 = UnitSquares4();
+    for (; k + 4 <= last; k += 4)
+      squares4(source, firstLeft + k * area.Cos, firstTop + k * area.Sin, area.Cos, area.Sin, row + x0 + k);
+    std::fill(inside + first, inside + k, uint8_t{1});
+    count += static_cast<int32_t>(k - first);
+    for (; k < x1 - x0; ++k) single(k);
     return count;
   }
   // Any other side: the corners of each pixel on their own (u is truncated
@@ -838,7 +889,8 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
   };
   auto fits = [&](int64_t left, int64_t top, int32_t columns) {
     return span > 0 && left >= 0 && top >= 0 && (left >> 16) + columns <= source.Width &&
-           (top >> 16) + span <= source.Height;
+           (top >> 16) + span <= source.Height &&
+           (!limited || (left + g <= limitX && top + g <= limitY));
   };
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
   if (span == 2 && g < kOne && source.Width <= kMaxSourceSide && source.Height <= kMaxSourceSide &&
@@ -850,40 +902,70 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     const int64_t u0 = FixedMul64(uFirst, g);
     int64_t px = u0 * area.Cos, py = u0 * area.Sin;
     const int64_t dx = g * area.Cos, dy = g * area.Sin;
-    const auto kernel = (g & (g - 1)) == 0 ? SampleSmallSquares8Avx2<true> : SampleSmallSquares8Avx2<false>;
-    for (int32_t x = x0; x < x1;) {
-      // The corners move monotonically along the row: the eight squares
-      // fit where the first and the last do.
-      if (x + 8 <= x1 && fits(rowX + (px >> 16), rowY + (py >> 16), 2) &&
-          fits(rowX + ((px + 7 * dx) >> 16), rowY + ((py + 7 * dy) >> 16), 2)) {
-        kernel(source, rowX, rowY, px, py, dx, dy, g, row + x);
-        std::fill(inside + (x - x0), inside + (x - x0 + 8), uint8_t{1});
-        count += 8;
-        x += 8;
-        px += 8 * dx;
-        py += 8 * dy;
-        continue;
+    const auto kernel = (g & (g - 1)) == 0 ? SampleSmallRunAvx2<true> : SampleSmallRunAvx2<false>;
+    // The squares whose 2 × 2 pixels lie inside (and inside the limits):
+    // one run of the row, found once on the products (a corner is
+    // rowX + (p >> 16), and (p >> 16) < n exactly where p < n × 65536).
+    int64_t first = 0, last = x1 - x0;
+    auto within = [&](int64_t p, int64_t d, int64_t row, int64_t size, int64_t limit) {
+      const int64_t low = -row * kOne;
+      int64_t high = (size - kOne - row) * kOne;
+      if (limited) high = std::min(high, (limit - g - row + 1) * kOne);
+      StepsInside(p - low, d, high - low, first, last);
+    };
+    within(px, dx, rowX, sizeX, limitX);
+    within(py, dy, rowY, sizeY, limitY);
+    if (first >= last) first = last = x1 - x0;
+    // The squares that meet the source at all (left + g > 0, left < limit):
+    // the others are outside without a look.
+    int64_t meetFirst = 0, meetLast = x1 - x0;
+    auto meets = [&](int64_t p, int64_t d, int64_t row, int64_t limit) {
+      const int64_t low = (1 - g - row) * kOne, high = (limit - row) * kOne;
+      if (high <= low) meetFirst = meetLast = 0;
+      else StepsInside(p - low, d, high - low, meetFirst, meetLast);
+    };
+    meets(px, dx, rowX, limitX);
+    meets(py, dy, rowY, limitY);
+    auto single = [&](int64_t k) {
+      if (k < meetFirst || k >= meetLast) {
+        inside[k] = 0;
+        return;
       }
-      const int64_t left = rowX + (px >> 16), top = rowY + (py >> 16);
-      uint8_t& in = inside[x - x0];
+      const int64_t left = rowX + ((px + k * dx) >> 16), top = rowY + ((py + k * dy) >> 16);
+      uint8_t& in = inside[k];
       if (fits(left, top, span)) {
-        SampleSquare(source, left, top, g, span, row + x);
+        SampleSquare(source, left, top, g, span, row + x0 + k);
         in = 1;
       } else {
-        in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+        in = cut(row[x0 + k], left, top) ? 1 : 0;
       }
       count += in;
-      ++x;
-      px += dx;
-      py += dy;
-    }
+    };
+    for (int64_t k = 0; k < first; ++k) single(k);
+    const int32_t n = static_cast<int32_t>((last - first) & ~int64_t{7});
+    kernel(source, rowX, rowY, px + first * dx, py + first * dy, dx, dy, g, n, row + x0 + first);
+    std::fill(inside + first, inside + first + n, uint8_t{1});
+    count += n;
+    for (int64_t k = first + n; k < x1 - x0; ++k) single(k);
     return count;
   }
   const bool pairs = span > 0 && CurrentSimdLevel() >= TSimdLevel::kAvx2;
   const int32_t pairColumns = span > 0 ? PairReadSpan(span) : 0;
   const TSquareKernels kernels = pairs ? SquareKernelsAvx2(span, (g & 0xFFFF) == 0) : TSquareKernels{};
 #endif
-  for (int32_t x = x0; x < x1;) {
+  // The squares that meet the source form one run of the row (the corners
+  // move monotonically): those before and after it are outside without a
+  // look.
+  auto meets = [&](int32_t x) {
+    int64_t left, top;
+    corner(x, left, top);
+    return left + g > 0 && left < limitX && top + g > 0 && top < limitY;
+  };
+  int32_t end = x1;
+  while (end > x0 && !meets(end - 1)) inside[--end - x0] = 0;
+  int32_t start = x0;
+  while (start < end && !meets(start)) inside[start++ - x0] = 0;
+  for (int32_t x = start; x < end;) {
     int64_t left[8], top[8];
     corner(x, left[0], top[0]);
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
@@ -908,13 +990,15 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
       SampleSquare(source, left[0], top[0], g, span, row + x);
       in = 1;
     } else {
-      in = SampleAreaTMTC(row[x], source, left[0], top[0], left[0] + g, top[0] + g) ? 1 : 0;
+      in = cut(row[x], left[0], top[0]) ? 1 : 0;
     }
     count += in;
     ++x;
   }
   return count;
 }
+
+bool TurnedRowsUpward(const TTurnedArea& area) { return area.Sin > 0 && area.Cos > 0; }
 
 int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
                              const TRectXYWH& rect, uint8_t* inside) {
@@ -926,13 +1010,16 @@ int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& 
   int32_t strip = rect.w;
   if (area.Sin != 0 && area.Side > kOne)
     strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1536} << 16) / area.Side, 64, rect.w));
+  const bool upward = TurnedRowsUpward(area);
   int64_t count = 0;
   for (int32_t sx = rect.x; sx < rect.x + rect.w; sx += strip) {
     const int32_t ex = std::min(sx + strip, rect.x + rect.w);
-    for (int32_t y = rect.y; y < rect.y + rect.h; ++y)
+    for (int32_t i = 0; i < rect.h; ++i) {
+      const int32_t y = upward ? rect.y + rect.h - 1 - i : rect.y + i;
       count += SampleTurnedAreaRow(source, area, y, sx, ex, PixelAddress32(destination, 0, y),
                                    inside + static_cast<size_t>(y - rect.y) * static_cast<size_t>(rect.w) +
                                        (sx - rect.x));
+    }
   }
   return count;
 }

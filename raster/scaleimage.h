@@ -110,10 +110,17 @@ bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int
 // with R = (Cos, −Sin; Sin, Cos), every product truncated toward −∞ to
 // 16.16 on its own (u and v first, then each of their products with Cos
 // and Sin). The sample is SampleAreaTMTC's over that square.
+//
+// LimitX and LimitY, when above 0, cut the source short of its size (16.16,
+// at most its width and height): a square is sampled over its part left of
+// LimitX and above LimitY, and one wholly beyond them is not inside. A
+// reduced level whose last column or row stands for less than a whole
+// block of the picture is sampled so with the picture's size scaled down.
 struct TTurnedArea {
   int64_t CentreX = 0, CentreY = 0;
   int64_t Sin = 0, Cos = 0x10000, Side = 0x10000;
   int32_t DestWidth = 0, DestHeight = 0;
+  int64_t LimitX = 0, LimitY = 0;
 };
 
 // The pixels [x0, x1) of destination row y, sampled into row[x0 .. x1):
@@ -128,9 +135,17 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
 // it): inside holds rect.h rows of rect.w flags. A turned row crosses many
 // source rows, so the rows go in strips of columns: the squares sampled one
 // after another then lie close together in the source and what they read
-// stays in the caches. Returns the number of pixels written.
+// stays in the caches. The rows go from the bottom up where
+// TurnedRowsUpward says so. Returns the number of pixels written.
 int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
                              const TRectXYWH& rect, uint8_t* inside);
+// Whether destination rows are best sampled from the bottom up: turned
+// between 0 and 90 degrees a row walks down the source to the right, and
+// the row below it starts further left, where the caches have least of
+// what it reads; the row above starts to the right (measured at 30 and 60
+// degrees: some 40 % less time; other angles take the same either way).
+// The pixels are the same in either order.
+bool TurnedRowsUpward(const TTurnedArea& area);
 
 // An 8-bit channel to a 32-bit raster: gray, opaque pixels.
 class CScaleImageCH2TMTC : public CScaleImage {

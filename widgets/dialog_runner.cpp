@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/desktop.h"
@@ -234,13 +236,36 @@ bool TDialogRunner::TextWindowFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::LeftButton && canvas && IsWithin(watched, canvas)) {
       const QPoint at = canvas->mapFromGlobal(mouse->globalPosition().toPoint());
       PostToDialog(toolWindow_->CanvasPointOf(at));
+      // The window manager makes the clicked window the active one: the
+      // tool window takes the keys back once it has.
+      QTimer::singleShot(0, currentDialog_, [dialog = QPointer<QWidget>(currentDialog_)] {
+        if (dialog && dialog->isVisible()) dialog->activateWindow();
+      });
     }
-  } else if (type == QEvent::KeyPress && keyPreDispatch) {
+  } else if (type == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Tab) keyPreDispatch(*key);
+    if (key->key() == Qt::Key_Tab) {
+      if (keyPreDispatch) keyPreDispatch(*key);
+    } else {
+      ForwardKeyToToolWindow(*key);
+    }
   }
   if (type == QEvent::ShortcutOverride) event->accept();
   return true;
+}
+
+void TDialogRunner::ForwardKeyToToolWindow(const QKeyEvent& key) {
+  // A key pressed while another window of the program is the active one
+  // (after a click on the canvas): the window the person types into is the
+  // tool window, which takes it as if it had been active, and is made the
+  // active one again.
+  QWidget* dialog = currentDialog_;
+  if (!dialog || !dialog->isVisible()) return;
+  dialog->activateWindow();
+  QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+  QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                 key.nativeModifiers(), key.text(), key.isAutoRepeat(), key.count());
+  QCoreApplication::sendEvent(target, &copy);
 }
 
 }  // namespace kp

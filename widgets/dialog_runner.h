@@ -12,11 +12,14 @@
 //
 // RunToolDialog shows a tool window (the text window) on top and runs a
 // nested event loop until the window has a modal result. Meanwhile an
-// application filter keeps input away from every other window: clicks and
-// keys elsewhere are swallowed, a left click on the canvas window the tool
-// draws into becomes a canvas point for it, Tab goes to the main window's key
-// routing. Only input is swallowed: timers, painting and queued calls go on,
-// so playback and the panels keep running.
+// application filter keeps input away from every other window: clicks
+// elsewhere are swallowed, a left click on the canvas window the tool draws
+// into becomes a canvas point for it, Tab goes to the main window's key
+// routing, and any other key pressed while another window is the active one
+// (a click on the canvas makes the main window active) goes to the tool
+// window, which is made the active one again. Only input is kept away:
+// timers, painting and queued calls go on, so playback and the panels keep
+// running.
 #pragma once
 
 #include <QEvent>
@@ -98,6 +101,10 @@ class TDialogRunner final : public QObject, public IModalRunner {
 
   // The filter of the tool window's loop over one event: true swallows it.
   bool TextWindowFilter(QObject* watched, QEvent* event);
+  // A key pressed in another window while the tool window runs goes to the
+  // tool window's focused control (Tab aside, which goes to the main
+  // window's key routing).
+  void ForwardKeyToToolWindow(const QKeyEvent& key);
   // The part of it for events of the tool window itself: true when it
   // claims the event, handled then says whether it is swallowed.
   bool DialogMessageFilter(QObject* watched, QEvent* event, bool& handled);

@@ -24,6 +24,8 @@ class IDocumentToolWindow {
   // The document window the panels show (nullptr: none).
   virtual void SetActiveDocument(IDrawWindow* window) { bound_ = window; }
   virtual IDrawWindow* BoundDocument() const { return bound_; }
+  // A document window goes: what the panels kept of it goes with it.
+  virtual void DocumentClosed(IDrawWindow* window) {}
   // The current stroke, whose settings document operations use.
   virtual TStroke* CurrentStroke() { return nullptr; }
 

@@ -17,6 +17,8 @@ class IFrameDocument : public IDocumentKeyHandler {
  public:
   // Its events are being played or recorded: keys wait.
   virtual bool IsEventBusy() const { return false; }
+  // It plays a record (its own replayed stroke may keep it busy).
+  virtual bool PlaysEvents() const { return false; }
   // Asked before the program closes; false keeps every window open.
   virtual bool CloseQuery() { return true; }
   // The window became, or is no longer, the active one.

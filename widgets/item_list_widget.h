@@ -64,6 +64,9 @@ class TItemListWidget : public KitControl,
  protected:
   const TMemoryGraphic* Picture() override;
   bool HitTest(QPoint point) const override;
+  // A list that takes no clicks (the event log) still scrolls under the
+  // wheel while it has more rows than it shows.
+  bool WheelHitTest(QPoint point) const override;
   void MouseDown(QMouseEvent* event) override;
   void MouseMove(QMouseEvent* event) override;
   void MouseUp(QMouseEvent* event) override;

@@ -53,9 +53,9 @@ void TItemPicker::MouseDown(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   const int clicks = clicks_;
   model_->MouseDown(p.x(), p.y());
-  // A press that opened the menu has clicked already; a double click's
-  // second press does not click again.
-  clickArmed_ = clicks_ == clicks && event->type() == QEvent::MouseButtonPress;
+  // A press that opened the menu has clicked already. A double click's
+  // second press is a click of its own: quick clicks each count.
+  clickArmed_ = clicks_ == clicks;
 }
 
 void TItemPicker::MouseUp(QMouseEvent* event) {

@@ -26,9 +26,9 @@ class TItemPicker : public KitControl, public IItemPickerHost {
   // Read-only also blocks the control's mouse input.
   void SetReadOnly(bool readOnly);
 
-  // The control's click: a left press and release over the control (not a
-  // double click's second press); a glyph button whose menu opens fires it
-  // before the menu instead.
+  // The control's click: a left press and release over the control (the
+  // second press of a double click as well); a glyph button whose menu
+  // opens fires it before the menu instead.
   std::function<void()> OnClick;
 
   // IItemPickerHost.

@@ -192,7 +192,7 @@ void KitControl::leaveEvent(QEvent*) {
 
 void KitControl::wheelEvent(QWheelEvent* event) {
   if (IsBlocked()) return;
-  if (!acceptsWheel_ || !HitTest(event->position().toPoint())) {
+  if (!acceptsWheel_ || !WheelHitTest(event->position().toPoint())) {
     event->ignore();
     return;
   }

@@ -126,6 +126,9 @@ class KitControl : public QWidget {
   // Whether the point (widget coordinates) belongs to the control; a press or
   // wheel outside goes to the parent.
   virtual bool HitTest(QPoint point) const { return true; }
+  // The same for the wheel (a control that takes no clicks may still
+  // scroll).
+  virtual bool WheelHitTest(QPoint point) const { return HitTest(point); }
 
   // The handlers, called only for a control that is not blocked and (for
   // presses and the wheel) for points its hit test accepts.

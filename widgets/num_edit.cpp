@@ -119,7 +119,10 @@ void TCustomNumEdit::keyPressEvent(QKeyEvent* event) {
   const QString typed = event->text();
   if (!typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     const bool signAllowed = !associate_ || associate_->GetIsSigned();
-    std::string current = text().toStdString();
+    // What stays of the text: a selection goes with the typing.
+    QString kept = text();
+    if (hasSelectedText()) kept.remove(selectionStart(), selectedText().size());
+    std::string current = kept.toStdString();
     for (QChar c : typed) {
       if (c.unicode() < 32) continue;
       const char ascii = c.unicode() < 128 ? static_cast<char>(c.unicode()) : '\0';

@@ -124,8 +124,12 @@ class TCaptureEditor final : public Base {
 
   // The client's completion handler.
   std::function<void(TCaptureEditor&)> OnExit;
-  // Called by the client once the editor is placed, shown and focused.
-  void DoEnter() { capture_.Enter(); }
+  // Called by the client once the editor is placed, shown and focused:
+  // the text is selected, so that what is typed first replaces it.
+  void DoEnter() {
+    this->selectAll();
+    capture_.Enter();
+  }
   int32_t Result() const { return capture_.result; }
   bool Capturing() const { return capture_.capturing; }
 

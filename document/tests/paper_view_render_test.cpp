@@ -13,6 +13,7 @@
 #include "document/layer.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "testing/document/exact_view.h"
 #include "testing/document/paper_fixture.h"
 #include "raster/blockvmtc.h"
 #include "raster/rasterops.h"
@@ -386,32 +387,7 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
   Paint(*paper->LayerAt(0), [&seed](int32_t, int32_t) { return seed = seed * 1664525u + 1013904223u; });
   paper->CompositeAll(false);
   window.antialias = true;
-  const TTC& canvas = paper->CanvasImage();
-  auto fixed = [](double v) { return static_cast<int64_t>(std::nearbyint(v * 65536.0)); };
-  auto mul = [](int64_t a, int64_t b) { return (a * b) >> 16; };
-  auto expected = [&] {
-    int32_t cx, cy;
-    paperView.ViewCenter(100, 80, cx, cy);
-    const int64_t s = fixed(paperView.AngleSin), c = fixed(paperView.AngleCos);
-    const int64_t g = fixed(1.0 / paperView.ZoomRatio()), half = g / 2;
-    CScaleImageTMTC scaler(&canvas, nullptr);
-    std::vector<uint32_t> pixels;
-    for (int32_t y = 0; y < 80; ++y) {
-      const int64_t v = mul(int64_t{y} * 65536 + 0x8000 - 80 * 0x8000, g);
-      for (int32_t x = 0; x < 100; ++x) {
-        const int64_t u = mul(int64_t{x} * 65536 + 0x8000 - 100 * 0x8000, g);
-        const int64_t left = (int64_t{cx} << 16) + mul(u, c) - mul(v, s) - half;
-        const int64_t top = (int64_t{cy} << 16) + mul(u, s) + mul(v, c) - half;
-        uint32_t p = 0;
-        if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(&p), left, top, left + g, top + g))
-          p = paper->OutsideColor();
-        else if (!paper->ShowBackgroundColor)
-          BackdropPixel(p, x, y, paper->CheckerBackdrop != 0);
-        pixels.push_back(p);
-      }
-    }
-    return pixels;
-  };
+  auto expected = [&] { return testing::ExactAreaView(*paper, paperView); };
   auto view = [&] {
     std::vector<uint32_t> pixels;
     for (int32_t y = 0; y < 80; ++y)

@@ -193,10 +193,13 @@ TEST(BmpReader, HostileFilesGiveAStatus) {
     change(b);
     return b.Bytes();
   };
+  using TWhat = TUnsupportedContent::TWhat;
   struct Case {
     const char* what;
     std::string file;
     uint8_t status;
+    TWhat named = TWhat::None;  // what a refused kind is named by
+    int32_t value = 0;
   } cases[] = {
       {"not BM", "BX" + good.Bytes().substr(2), isBadData},
       {"pixels offset past the file", with([](Bmp& b) { b.offsetShift = 100; }), isBadData},
@@ -207,11 +210,11 @@ TEST(BmpReader, HostileFilesGiveAStatus) {
       {"40000 wide", with([](Bmp& b) { b.width = 40000; }), isTooLarge},
       {"height of INT32_MIN", with([](Bmp& b) { b.height = INT32_MIN; }), isTooLarge},
       {"2 planes", with([](Bmp& b) { b.planes = 2; }), isBadData},
-      {"2 bits", with([](Bmp& b) { b.bits = 2; }), isUnsupported},
-      {"header of 20 bytes", with([](Bmp& b) { b.headerSize = 20; }), isUnsupported},
+      {"2 bits", with([](Bmp& b) { b.bits = 2; }), isUnsupported, TWhat::PixelDepth, 2},
+      {"header of 20 bytes", with([](Bmp& b) { b.headerSize = 20; }), isUnsupported, TWhat::Header, 20},
       {"header past the file", "BM" + std::string(12, '\0') + B({0xFF, 0xFF, 0, 0}) + std::string(8, '\0'),
        isBadData},
-      {"RLE8 of 4 bits", with([](Bmp& b) { b.compression = 1; b.bits = 4; }), isUnsupported},
+      {"RLE8 of 4 bits", with([](Bmp& b) { b.compression = 1; b.bits = 4; }), isUnsupported, TWhat::PixelDepth, 4},
       {"RLE8 top-down", with([](Bmp& b) { b.compression = 1; b.height = -2; }), isUnsupported},
       {"RLE8 literal past the data",
        with([](Bmp& b) { b.compression = 1; b.pixels = B({0, 9, 1, 1, 1}); }), isBadData},
@@ -219,7 +222,7 @@ TEST(BmpReader, HostileFilesGiveAStatus) {
       {"RLE8 without its end", with([](Bmp& b) { b.compression = 1; b.pixels = B({2, 1}); }), isBadData},
       {"bit fields of 24 bits",
        with([](Bmp& b) { b.bits = 24; b.compression = 3; b.palette.clear(); b.masks = {1, 2, 4}; }),
-       isUnsupported},
+       isUnsupported, TWhat::PixelDepth, 24},
       {"mask with a gap",
        with([](Bmp& b) { b.bits = 16; b.compression = 3; b.palette.clear(); b.masks = {0x5, 0x10, 0x20}; }),
        isBadData},
@@ -229,13 +232,16 @@ TEST(BmpReader, HostileFilesGiveAStatus) {
          return b.Bytes();
        }(),
        isBadData},
-      {"compression 4 (JPEG inside)", with([](Bmp& b) { b.compression = 4; }), isUnsupported},
+      {"compression 4 (JPEG inside)", with([](Bmp& b) { b.compression = 4; }), isUnsupported, TWhat::Compression, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TImageBits image;
-    EXPECT_EQ(DecodeBmp(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), image), c.status);
+    TUnsupportedContent named;
+    EXPECT_EQ(DecodeBmp(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), image, &named), c.status);
     EXPECT_FALSE(image.Bits);
+    EXPECT_EQ(named.What, c.named);
+    if (c.named != TWhat::None) EXPECT_EQ(named.Value, c.value);
   }
   // Cut anywhere: a status, never a crash.
   const std::string file = good.Bytes();

@@ -367,6 +367,20 @@ TEST(JpegRead, DamagedAndHostilePicturesGiveNothing) {
   tall[sof + 6] = static_cast<char>(0x60);
   EXPECT_EQ(ReadPicture(tall, TImageFileKind::Jpeg, image), isTooLarge);
 
+  // 12-bit samples (SOF2's precision byte at +4): a kind not read, named.
+  std::string twelve = good;
+  twelve[sof + 4] = 12;
+  {
+    TMemoryStream stream;
+    LoadStream(stream, twelve);
+    TImageBits bits;
+    TUnsupportedContent named;
+    EXPECT_EQ(JpegGetImage(stream, bits, &named), isUnsupported);
+    EXPECT_FALSE(bits.Bits);
+    EXPECT_EQ(named.What, TUnsupportedContent::TWhat::ChannelDepth);
+    EXPECT_EQ(named.Value, 12);
+  }
+
   // Scans beyond the cap: the last scan repeated.
   size_t lastScan = 0, end = 0;
   ScanMarkers(good, lastScan, end);

@@ -25,6 +25,7 @@
 #include "files/chunk_io.h"
 #include "files/image_import.h"
 #include "files/image_library.h"
+#include "files/image_library.h"
 #include "files/psd_format.h"
 #include "files/psd_reader.h"
 #include "files/psd_writer.h"
@@ -889,6 +890,8 @@ TEST_F(PsdFileTest, FilesOfOtherWriters) {
     std::vector<const char*> layers;  // the picture of each layer, bottom first
     const char* merged;               // the merged image's picture; null: not compared
     bool alphaMask = false;           // the picture's alpha came as a mask
+    TUnsupportedContent::TWhat named = TUnsupportedContent::TWhat::None;  // what a refusal names
+    int32_t value = 0;
   } cases[] = {
       // Deflate layer channels, a PackBits merged image.
       {"im_rgb.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
@@ -908,14 +911,21 @@ TEST_F(PsdFileTest, FilesOfOtherWriters) {
       {"pt_rgb_zip_predicted.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
       {"pt_gray_rle.psd", 0, 7, 5, {"gray.png"}, "gray.png"},
       {"pt_rgba_zip.psd", 0, 6, 4, {"rgba.png"}, "rgba.png", true},
-      // Indexed colour is not read.
-      {"im_indexed.psd", frUnsupportedKind, 0, 0, {}, nullptr},
+      // Kinds not read, named for the message: indexed colour and CMYK by
+      // their mode numbers, 16 bits a channel, a compression no writer uses.
+      {"im_indexed.psd", frUnsupportedKind, 0, 0, {}, nullptr, false, TUnsupportedContent::TWhat::ColourMode, 2},
+      {"im_cmyk.psd", frUnsupportedKind, 0, 0, {}, nullptr, false, TUnsupportedContent::TWhat::ColourMode, 4},
+      {"im_rgb16.psd", frUnsupportedKind, 0, 0, {}, nullptr, false, TUnsupportedContent::TWhat::ChannelDepth, 16},
+      {"pt_rgb_compression7.psd", prNoLayer, 0, 0, {}, nullptr, false, TUnsupportedContent::TWhat::Compression, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     host.messages.warnings.clear();
     PsdDoc doc;
-    ASSERT_EQ(LoadPsdFile(dir + c.file, *doc.paper), c.code);
+    TUnsupportedContent named;
+    ASSERT_EQ(LoadPsdFile(dir + c.file, *doc.paper, &named), c.code);
+    EXPECT_EQ(named.What, c.named);
+    EXPECT_EQ(named.Value, c.value);
     if (c.code != 0) continue;
     EXPECT_TRUE(host.messages.warnings.empty()) << host.messages.warnings.front();
     EXPECT_EQ(TPaperState::Of(*doc.paper).CanvasWidth(), c.width);

@@ -456,8 +456,11 @@ TEST(CommandTable, EnablingFollowsTheStateOfTheActiveWindow) {
        {"ActLyrDup", "ActEditCopyImage", "ActSelExp1", "ActSelCol1", "ActEditUndo", "ActLyrNew"},
        {"ActSelCancel", "ActImgSize", "ActFileSave", "ActImgTrim", "ActLyrDel"}},
       {"paper lock 1", [](TCommandState& s) { s.document->window.paperLock = 1; }, {}, {"ActLyrNew", "actLyrNewStd"}},
-      {"never saved", [](TCommandState& s) { s.document->window.hasFilePath = false; s.document->modified = true; },
+      {"never saved", [](TCommandState& s) { s.document->window.hasFilePath = false; },
        {"ActFileSaveAs", "ActFileSaveAuto"}, {"ActFileSave", "ActFileRevert"}},
+      // Save leads to Save As.
+      {"never saved, changed", [](TCommandState& s) { s.document->window.hasFilePath = false; s.document->modified = true; },
+       {"ActFileSave", "ActFileSaveAs", "ActFileSaveAuto"}, {"ActFileRevert"}},
       {"one layer, one mask", [](TCommandState& s) {
          s.document->layerCount = 1;
          s.document->visibleLayerCount = 1;

@@ -162,9 +162,11 @@ TEST(ToolPlayback, ProgressModeCyclesAndCaption) {
   {
     ScopedLanguage japanese(TLanguage::Japanese);
     EXPECT_EQ(PlaybackDisplayCaption(), "イベント - 再生");
+    EXPECT_EQ(PlaybackDisplayCaption(true), "イベント - 一時停止");
   }
   ScopedLanguage chinese(TLanguage::Chinese);
   EXPECT_EQ(PlaybackDisplayCaption(), "事件 - 回放");
+  EXPECT_EQ(PlaybackDisplayCaption(true), "事件 - 暂停");
 }
 
 }  // namespace

@@ -224,6 +224,7 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
     int32_t sourceW, sourceH, destW, destH;
     double degrees, side;  // side of a view pixel's square in source pixels
     double centreX, centreY;
+    double limitX = 0, limitY = 0;  // the source cut short there (0: not)
   };
   std::vector<TCase> cases = {
       {97, 61, 120, 90, 30, 1, 48, 30},    {97, 61, 121, 91, -30, 1, 0, 0},
@@ -246,7 +247,13 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
       {400, 300, 24, 20, 30, 16, 200, 150}, {400, 300, 24, 20, 0, 16, 190, 140},
       {120, 90, 80, 60, 250, 4.0 / 3, 60, 45}, {120, 90, 80, 60, 0, 4.0 / 3, 61, 44},
       // Rows wider than the strips a rect is sampled in.
-      {1700, 300, 400, 8, 20, 4, 850, 150}, {2200, 400, 130, 12, -30, 16, 1100, 200}};
+      {1700, 300, 400, 8, 20, 4, 850, 150}, {2200, 400, 130, 12, -30, 16, 1100, 200},
+      // A source cut short of its last column and row (a reduced level
+      // whose last pixels stand for part of a block), squares of a pixel,
+      // less and more, turned and not.
+      {97, 61, 120, 90, 30, 1, 60, 40, 96.5, 60.25},    {97, 61, 121, 91, 0, 1, 70, 45, 96.5, 60.75},
+      {80, 50, 90, 70, -30, 0.5, 60, 40, 79.5, 49.5},   {90, 70, 60, 50, 123, 1.5, 70, 50, 89.25, 69.5},
+      {150, 110, 45, 33, 30, 4, 120, 90, 149.5, 109.5}};
   for (int i = 0; i < 24; ++i)
     cases.push_back({static_cast<int32_t>(1 + next(150)), static_cast<int32_t>(1 + next(120)),
                      static_cast<int32_t>(1 + next(160)), static_cast<int32_t>(1 + next(110)),
@@ -266,6 +273,9 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
     area.Side = fixed(t.side);
     area.DestWidth = t.destW;
     area.DestHeight = t.destH;
+    area.LimitX = fixed(t.limitX);
+    area.LimitY = fixed(t.limitY);
+    const int64_t limitX = t.limitX > 0 ? area.LimitX : INT64_MAX, limitY = t.limitY > 0 ? area.LimitY : INT64_MAX;
     // The loop the row sampler replaces: 0x01020304 where nothing is inside.
     CScaleImageTMTC scaler(&src, &expected);
     const int64_t g = area.Side, half = g / 2;
@@ -277,7 +287,8 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
         const int64_t left = area.CentreX + mul(u, area.Cos) - mul(v, area.Sin) - half;
         const int64_t top = area.CentreY + mul(u, area.Sin) + mul(v, area.Cos) - half;
         uint32_t* p = PixelAddress32(expected, x, y);
-        if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(p), left, top, left + g, top + g))
+        if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(p), left, top, std::min(left + g, limitX),
+                                 std::min(top + g, limitY)))
           *p = 0x01020304u;
       }
     }

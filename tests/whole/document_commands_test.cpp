@@ -115,6 +115,41 @@ TEST_F(DocumentCommandsTest, SaveAsNamesTheWindowAfterTheFileAtOnce) {
   }
 }
 
+// Ctrl+S on a changed document that was never saved leads to Save As: the
+// file dialog, the file written, the window named after it; Ctrl+S then
+// saves over that file (after its question). A new document not yet
+// changed has nothing to save.
+TEST_F(DocumentCommandsTest, CtrlSSavesAnUntitledChangedDocumentThroughSaveAs) {
+  Start();
+  QTest::qWait(100);  // a moment passes, as before any key a person gives
+  EXPECT_FALSE(Action("ActFileSave")->isEnabled()) << "a new document unchanged";
+  DragCanvas({20, 20}, {60, 40});
+  ASSERT_TRUE(Document()->FilePath().empty());
+  const QString path = FilePath(QStringLiteral("first.kpi"));
+  answers.push_back(ChooseFile(path));
+  answers.push_back(Press(QMessageBox::Ok));  // saved
+  QTest::qWait(100);
+  Document()->setFocus();
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_TRUE(answers.empty()) << "no file dialog";
+  answers.clear();
+  EXPECT_EQ(Document()->FilePath(), path.toStdString());
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_FALSE(Document()->Modified());
+  // Saved once, Ctrl+S asks to save over the file.
+  DragCanvas({20, 60}, {60, 80});
+  shown.clear();
+  answers.push_back(Press(QMessageBox::Yes));
+  answers.push_back(Press(QMessageBox::Ok));
+  QTest::qWait(100);
+  Document()->setFocus();
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].className, QLatin1String("QMessageBox")) << "no second file dialog";
+  EXPECT_FALSE(Document()->Modified());
+}
+
 // Tiled or cascaded, every window shows its picture on the screen without
 // a click: the main window's pixels, as last painted, over each window's
 // part of the canvas are the white paper, not the grey around it.

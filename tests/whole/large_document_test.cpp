@@ -8,11 +8,13 @@
 // after each, the canvas the window shows is what composing the layers
 // afresh gives, and undoing everything brings back the white paper. The
 // steps that write over uniform bands come while the canvas still has them.
+// Zoomed out, the anti-aliased view reads the composite's reduced levels:
+// strokes drawn at 1/4 and 1/8, unturned and turned, and their undo show
+// what the view made from levels made afresh shows.
 #include <QCheckBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -121,27 +123,18 @@ class LargeDocumentTest : public testing::ProgramTest {
   // A click on the canvas with the text tools; the text window that opens
   // runs its own loop: the word is typed into it and OK pressed.
   void TypeWord(QPoint at, const QString& word) {
-    bool typed = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      TextWindowForm* text = ShownWindow<TextWindowForm>();
-      if (!text || typed) return;
-      typed = true;
-      poll.stop();
-      Activate(*text);
-      // The preview shows the word on the canvas while it is typed.
-      if (!text->ChkBoxPreview()->isChecked()) text->ChkBoxPreview()->click();
-      text->MemoText()->setFocus();
-      QTest::keyClicks(text->MemoText(), word);
-      Settle();
-      text->ButtonOK()->click();
-    });
-    poll.start();
-    QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(at.x(), at.y()));
-    for (int i = 0; i < 400 && !typed; ++i) QTest::qWait(5);
+    ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+        [&] { QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(at.x(), at.y())); },
+        [&](TextWindowForm& text) {
+          // The preview shows the word on the canvas while it is typed.
+          if (!text.ChkBoxPreview()->isChecked()) text.ChkBoxPreview()->click();
+          text.MemoText()->setFocus();
+          QTest::keyClicks(text.MemoText(), word);
+          Settle();
+          text.ButtonOK()->click();
+        }))
+        << "the text window opened";
     Settle();
-    ASSERT_TRUE(typed) << "the text window opened";
   }
   // The dialog of a filter confirmed with its values as they are.
   bool FilterWithDialog(std::string_view name) {
@@ -197,6 +190,35 @@ class LargeDocumentTest : public testing::ProgramTest {
         ADD_FAILURE() << (undo ? "undo " : "redo ") << steps + 1 << ": " << d;
     }
     return steps;
+  }
+
+  // The view image the window shows, against the view rendered again from
+  // reduced levels made afresh (the idle trim gives the kept ones back);
+  // "" when they agree.
+  std::string ShownAgainstFreshLevels() {
+    TPaperState& paper = TPaperState::Of(Paper());
+    const TTC& view = paper.ViewImage();
+    std::vector<uint32_t> shown;
+    for (int y = 0; y < view.Height; ++y)
+      for (int x = 0; x < view.Width; ++x) shown.push_back(view.GetPixel(x, y));
+    paper.CompositeImage().TrimSpare();
+    if (paper.CompositeImage().ReducedLevelBytes() != 0) return "the idle trim kept the reduced levels";
+    if (!IDocumentPicture::Of(Paper()).RebuildView()) return "the view was not rendered again";
+    size_t i = 0, wrong = 0;
+    int fx = -1, fy = -1;
+    for (int y = 0; y < view.Height; ++y)
+      for (int x = 0; x < view.Width; ++x, ++i)
+        if (shown[i] != view.GetPixel(x, y) && wrong++ == 0) fx = x, fy = y;
+    if (wrong == 0) return {};
+    return std::to_string(wrong) + " view pixels differ from the view made from fresh levels, the first at " +
+           std::to_string(fx) + "," + std::to_string(fy);
+  }
+  // View > zoom out (or in) until the view shows the canvas at 1 / den.
+  void ZoomTo(int32_t den) {
+    for (int i = 0; i < 16 && Document()->PaperView().Zoom.den != den; ++i)
+      ASSERT_TRUE(Command(Document()->PaperView().Zoom.den < den ? "ActViewZoomO" : "ActViewZoomI"));
+    ASSERT_EQ(Document()->PaperView().Zoom.num, 1);
+    ASSERT_EQ(Document()->PaperView().Zoom.den, den);
   }
 
   TQtMenuRunner menus_;
@@ -338,6 +360,57 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
   EXPECT_EQ(NotWhite(), painted);
   EXPECT_EQ(UndoOrRedoAll(true), undone);
   EXPECT_EQ(NotWhite(), 0);
+}
+
+// Zoomed out with the anti-aliased view, a stroke repaints the view from the
+// composite's reduced levels: at 1/4 and at 1/8, unturned and turned, each
+// stroke and its undo leave the view as levels made afresh show it, and
+// the levels hold less than a third of the composite.
+TEST_F(LargeDocumentTest, ZoomedOutStrokesShowWhatFreshReducedLevelsShow) {
+  Start();
+  NewLargeDocument();
+  ASSERT_NE(Document(), nullptr);
+  ASSERT_GT(TPaperState::Of(Paper()).CompositeImage().ReducedLevels(), 0);
+  if (!Document()->AntialiasSetting()) ASSERT_TRUE(Command("ActViewAA"));
+  ASSERT_TRUE(Document()->AntialiasInEffect());
+  constexpr int s = kLargeSide;
+  auto at = [](double fx, double fy) { return QPoint(int(fx * s), int(fy * s)); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps = {
+      {"zoomed out to 1/4", [&] { ZoomTo(4); }},
+      {"brush stroke at 1/4",
+       [&] { ToolKey(Qt::Key_D, 5); Stroke({at(.2, .3), at(.4, .35), at(.6, .3), at(.8, .4)}); }},
+      {"pencil stroke at 1/4", [&] { ToolKey(Qt::Key_A, kToolPencil); Stroke({at(.3, .7), at(.5, .5), at(.7, .6)}); }},
+      {"zoomed out to 1/8", [&] { ZoomTo(8); }},
+      {"brush stroke at 1/8", [&] { ToolKey(Qt::Key_D, 5); Stroke({at(.1, .1), at(.5, .6), at(.9, .8)}); }},
+      {"view turned at 1/8",
+       [&] {
+         ToolGroupButton(kLargeGrabGroup);
+         const QPoint centre = Canvas().rect().center();
+         Drag(Canvas(), centre + QPoint(60, 0), centre + QPoint(40, 45), Qt::RightButton);
+         ASSERT_TRUE(TPaperState::Of(Paper()).View().IsRotated());
+       }},
+      {"pencil stroke turned at 1/8", [&] { ToolKey(Qt::Key_A, kToolPencil); Stroke({at(.2, .8), at(.5, .2), at(.8, .5)}); }},
+      {"undone turned at 1/8", [&] { FocusCanvas(); Keys(QKeySequence(Qt::CTRL | Qt::Key_Z)); }},
+      {"zoomed in to 1/4, turned", [&] { ZoomTo(4); }},
+      {"brush stroke turned at 1/4", [&] { ToolKey(Qt::Key_D, 5); Stroke({at(.15, .5), at(.5, .45), at(.85, .55)}); }},
+      {"undone turned at 1/4", [&] { FocusCanvas(); Keys(QKeySequence(Qt::CTRL | Qt::Key_Z)); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    if (HasFatalFailure()) return;
+    if (std::string d = ShownAgainstFreshLevels(); !d.empty()) ADD_FAILURE() << d;
+  }
+  IDocumentPicture::Of(Paper()).CompositeAll(true);
+  EXPECT_GT(NotWhite(), 0) << "the strokes drew";
+  const TBandedTTC& composite = TPaperState::Of(Paper()).CompositeImage();
+  ASSERT_TRUE(IDocumentPicture::Of(Paper()).RebuildView());
+  EXPECT_GT(composite.ReducedLevelBytes(), 0) << "the turned view at 1/4 read a level";
+  EXPECT_LE(composite.ReducedLevelBytes(), composite.HeldBytes() / 3);
 }
 
 }  // namespace

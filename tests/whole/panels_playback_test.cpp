@@ -8,8 +8,9 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTimer>
+#include <functional>
 
+#include "app/dock_views.h"
 #include "app/playback_host.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_loupe_panel.h"
@@ -18,6 +19,7 @@
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "model/dock_layout.h"
 #include "model/event_list_view.h"
 #include "model/layer_mask_lists.h"
 #include "model/tool_model.h"
@@ -69,17 +71,27 @@ class PanelsPlaybackTest : public testing::ProgramTest {
     for (int32_t i = 0; i < log.GetCount(); ++i) texts.push_back(log.GetItemText(i));
     return texts;
   }
+  // A long pencil drag, point by point across the canvas.
+  void LongStroke(int dy) {
+    QWidget& canvas = Canvas();
+    const QPoint from(20, canvas.height() / 4 + dy);
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 160; ++i) QTest::mouseMove(&canvas, from + QPoint(2 * i, (i / 4) % 5));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, from + QPoint(320, 0));
+    Settle();
+  }
   // Strokes on a layer of their own, the record saved from the event menu
   // and opened again with "open paused" ticked.
-  TDrawWindow* OpenRecordPaused() {
+  TDrawWindow* OpenRecordPaused() { return OpenRecord(true, false); }
+  TDrawWindow* OpenRecord(bool paused, bool longStrokes) {
     TDrawWindow* source = Document();
     Click(Layers().NewButton());
-    for (int i = 0; i < 4; ++i) Stroke(10 * i);
+    for (int i = 0; i < 4; ++i) longStrokes ? LongStroke(10 * i) : Stroke(10 * i);
     const QString path = FilePath(QStringLiteral("strokes.ke4"));
     answers.push_back(ChooseFile(path));
     if (!Command("ActEventSaveAs")) return nullptr;
-    answers.push_back([path](QDialog& dialog) {
-      if (auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("eventBox"))) box->setChecked(true);
+    answers.push_back([path, paused](QDialog& dialog) {
+      if (auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("eventBox"))) box->setChecked(paused);
       ChooseFile(path)(dialog);
     });
     if (!Command("ActEventOpen")) return nullptr;
@@ -220,6 +232,53 @@ TEST_F(PanelsPlaybackTest, PlaybackPausesStepsAndResumesFromButtonsAndKeys) {
   EXPECT_TRUE(played->IsPlaybackPaused());
 }
 
+// A record playing on its own (strokes point by point, between steps the
+// replayed stroke stays open): Enter, View > pause and the tool window's
+// pause and play buttons work one pause, each pausing what another resumed
+// and resuming what another paused.
+TEST_F(PanelsPlaybackTest, EnterPausesAndResumesARunningPlaybackAsTheCommandAndButtonsDo) {
+  Start();
+  ASSERT_TRUE(Command("ActEventWait3"));  // 8 ms between steps
+  TDrawWindow* played = OpenRecord(false, true);
+  ASSERT_NE(played, nullptr);
+  ASSERT_FALSE(played->IsPlaybackPaused());
+  TkPGlyphButton& play = Tools().PlaybackButton(TPlaybackButton::kPlayPause);
+  const auto enter = [&] {
+    FocusCanvas();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    Settle();
+  };
+  const auto button = [&] { QTest::mouseClick(&play, Qt::LeftButton, {}, play.rect().center()); Settle(); };
+  const auto menu = [&] { ASSERT_TRUE(Command("ActEventPause")); };
+  struct Turn {
+    const char* by;
+    std::function<void()> act;
+  } turns[] = {{"Enter pauses", enter},  {"Enter resumes", enter},  {"the button pauses", button},
+               {"Enter resumes", enter}, {"Enter pauses", enter},   {"the button resumes", button},
+               {"View > pause", menu},   {"Enter resumes", enter},  {"Enter pauses", enter},
+               {"View > resume", menu}};
+  bool paused = false;
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.by);
+    // A running replay is caught in the middle of a stroke.
+    for (int i = 0; i < 400 && !paused && played->IsPlaying() && !played->IsEventBusy(); ++i) QTest::qWait(2);
+    ASSERT_TRUE(played->IsPlaying()) << "the record ended first";
+    if (!paused) ASSERT_TRUE(played->IsEventBusy()) << "not within a stroke";
+    turn.act();
+    paused = !paused;
+    EXPECT_EQ(played->IsPlaybackPaused(), paused);
+    // Every place that shows the pause shows it.
+    EXPECT_EQ(Checked("ActEventPause"), paused);
+    EXPECT_EQ(play.GlyphModel().GlyphType(), paused ? kgPlay : kgPause);
+    EXPECT_EQ(Tools().DockViewOf(kOptionView).Model().Caption, PlaybackDisplayCaption(paused));
+    if (paused) {
+      const int32_t at = Played(*played);
+      QTest::qWait(60);
+      EXPECT_EQ(Played(*played), at) << "a paused replay stands";
+    }
+  }
+}
+
 TEST_F(PanelsPlaybackTest, TheLoupeForgetsAClosedDocument) {
   Start();
   TToolLoupePanel& loupe = Tools().LoupePanel();
@@ -256,30 +315,22 @@ TEST_F(PanelsPlaybackTest, CtrlAInTheTextWindowSelectsItsText) {
   Keys(QKeySequence(Qt::Key_T));
   ASSERT_EQ(FamilyOfMode(Tools().Model().DrawingMode()), 9) << "the text tools";
   QString selected, whole;
-  bool documentSelected = true, acted = false;
+  bool documentSelected = true;
   // The text window runs its own loop once the click has been handled: the
   // person acts in it as soon as it shows.
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    TextWindowForm* text = ShownWindow<TextWindowForm>();
-    if (!text || acted) return;
-    acted = true;
-    poll.stop();
-    Activate(*text);
-    text->MemoText()->setFocus();
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_A));
-    selected = text->MemoText()->textCursor().selectedText();
-    whole = text->MemoText()->toPlainText();
-    documentSelected = TPaperState::Of(Paper()).HasSelection();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  });
-  poll.start();
   QWidget& canvas = Canvas();
-  QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.rect().center());
-  for (int i = 0; i < 200 && !acted; ++i) QTest::qWait(5);
-  ASSERT_TRUE(acted) << "the text window opened";
+  ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+      [&] { QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.rect().center()); },
+      [&](TextWindowForm& text) {
+        text.MemoText()->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        selected = text.MemoText()->textCursor().selectedText();
+        whole = text.MemoText()->toPlainText();
+        documentSelected = TPaperState::Of(Paper()).HasSelection();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      }))
+      << "the text window opened";
   EXPECT_TRUE(selected.startsWith(QStringLiteral("abc"))) << selected.toStdString();
   EXPECT_EQ(selected, whole) << "the whole text";
   EXPECT_FALSE(documentSelected) << "the main window's Select All did not run";

@@ -44,6 +44,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -224,6 +225,28 @@ class ProgramTest : public ::testing::Test {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* found = qobject_cast<TWindow*>(w); found && found->isVisible()) shown = found;
     return shown;
+  }
+  // A window that runs its own loop once opened (the text tool's window):
+  // open does what opens it, and act runs in it, made the active window,
+  // as soon as it shows. Waits a while for it to close again; true when it
+  // showed.
+  template <class TWindow>
+  bool ActInWindowWhenShown(const std::function<void()>& open, const std::function<void(TWindow&)>& act) {
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      TWindow* window = ShownWindow<TWindow>();
+      if (!window || acted) return;
+      acted = true;
+      poll.stop();
+      Activate(*window);
+      act(*window);
+    });
+    poll.start();
+    open();
+    for (int i = 0; i < 400 && (!acted || ShownWindow<TWindow>()); ++i) QTest::qWait(5);
+    return acted;
   }
   // The widget that shows the current document's canvas and takes its input.
   QWidget& Canvas() { return *Document(); }

@@ -127,8 +127,9 @@ TEST(DialogRunner, TheScriptedRunnerRefusesLikeTheProgramsOne) {
 }
 
 // The loop swallows input only: a timer keeps ticking inside it, a click
-// elsewhere never arrives, a click on the canvas window becomes a canvas
-// point, and closing the window ends the loop with cancel.
+// elsewhere never arrives, a key pressed elsewhere goes to the tool window's
+// focused control, a click on the canvas window becomes a canvas point, and
+// closing the window ends the loop with cancel.
 TEST(DialogRunner, ToolDialogLoop) {
   QWidget frame;
   InputCounter other, canvas;
@@ -160,6 +161,8 @@ TEST(DialogRunner, ToolDialogLoop) {
         EXPECT_TRUE(runner.TextWindowRunning());
         EXPECT_EQ(runner.CurrentDialog(), &window);
         QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(3, 3));
+        window.edit.setFocus();
+        window.edit.end(false);
         QTest::keyClick(&other, Qt::Key_A);
         QTest::keyClick(&other, Qt::Key_Tab);
         QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(5, 6));
@@ -193,7 +196,7 @@ TEST(DialogRunner, ToolDialogLoop) {
   EXPECT_EQ(refused, mrCancel);
   EXPECT_EQ(inner.runs, 0);
   EXPECT_EQ(window.altKeys, 3);  // Alt down, F down, F up
-  EXPECT_EQ(QApplication::clipboard()->text(), "words");
+  EXPECT_EQ(QApplication::clipboard()->text(), "wordsa");
   EXPECT_EQ(window.begins, 1);
   EXPECT_EQ(window.ends, 1);
   EXPECT_FALSE(window.isVisible());

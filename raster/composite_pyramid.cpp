@@ -1,0 +1,283 @@
+#include "raster/composite_pyramid.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "raster/banded_ttc.h"
+#include "raster/thread_pool.h"
+
+namespace kp {
+
+namespace {
+
+// floor(s / n) for s < 2^16 and 1 ≤ n ≤ 2^16 is s × ceil(2^32 / n) >> 32:
+// the product overshoots s / n by less than 2^-16, and a quotient that is
+// not whole lies at least 1 / n below the next whole number.
+inline uint64_t Reciprocal(uint32_t n) { return ((uint64_t{1} << 32) + n - 1) / n; }
+inline uint32_t DivideBy(uint32_t s, uint64_t reciprocal) {
+  return static_cast<uint32_t>((s * reciprocal) >> 32);
+}
+
+inline uint32_t PackSums(const uint32_t* sums, uint64_t reciprocal) {
+  return DivideBy(sums[0], reciprocal) | DivideBy(sums[1], reciprocal) << 8 |
+         DivideBy(sums[2], reciprocal) << 16 | DivideBy(sums[3], reciprocal) << 24;
+}
+
+// The block of cols × rows pixels from (x, y) summed per channel (bytes
+// 0 .. 3) and divided by its count.
+uint32_t MeanOfBlock(const TMTC& source, int32_t x, int32_t y, int32_t cols, int32_t rows) {
+  uint32_t sums[4] = {0, 0, 0, 0};
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(PixelAddress32(source, x, y + r));
+    for (int32_t c = 0; c < cols * 4; ++c) sums[c & 3] += p[c];
+  }
+  return PackSums(sums, Reciprocal(static_cast<uint32_t>(cols * rows)));
+}
+
+}  // namespace
+
+void ReduceBoxRow(const TMTC& source, int32_t x, int32_t y, int32_t factor, int32_t count,
+                  uint32_t* out) {
+  if (count <= 0) return;
+  const int32_t f = std::clamp(factor, 1, 16);
+  const int32_t rows = std::min(f, source.Height - y);
+  if (f == 1) {
+    std::memcpy(out, PixelAddress32(source, x, y), static_cast<size_t>(count) * 4);
+    return;
+  }
+  // The blocks whole in width, then at most one cut by the right edge.
+  const int32_t whole =
+      static_cast<int32_t>(std::min<int64_t>(count, (int64_t{source.Width} - x) / f));
+  const uint8_t* row[16];
+  for (int32_t r = 0; r < rows; ++r)
+    row[r] = reinterpret_cast<const uint8_t*>(PixelAddress32(source, 0, y + r));
+  if (f == 2 && rows == 2) {
+    // Halving, the most common: two blocks from four pixels of each row at
+    // a time, without the column sums.
+    const uint8_t* a = row[0] + static_cast<size_t>(x) * 4;
+    const uint8_t* b = row[1] + static_cast<size_t>(x) * 4;
+    const __m128i zero = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 2 <= whole; i += 2, a += 16, b += 16) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+      const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+      const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+      const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+      const __m128i mean = _mm_srli_epi16(sums, 2);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mean, mean));
+    }
+    for (; i < whole; ++i) out[i] = MeanOfBlock(source, x + 2 * i, y, 2, 2);
+    if (whole < count) out[whole] = MeanOfBlock(source, x + 2 * whole, y, 1, 2);
+    return;
+  }
+  // A whole block's count: a power of two makes the division a shift.
+  const uint32_t blockCount = static_cast<uint32_t>(rows * f);
+  const bool pow2 = (blockCount & (blockCount - 1)) == 0;
+  const int32_t shift = __builtin_ctz(blockCount);
+  const uint64_t reciprocal = Reciprocal(blockCount);
+  // Column sums of the rows, 16 bits a channel (at most 16 × 255), for a
+  // chunk of blocks at a time; then the sums of f columns (at most
+  // 256 × 255, still 16 bits).
+  constexpr int32_t kChunkPixels = 2048;
+  alignas(16) uint16_t sums[kChunkPixels * 4 + 8];
+  const int32_t perChunk = kChunkPixels / f;
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t first = 0; first < whole; first += perChunk) {
+    const int32_t n = std::min(perChunk, whole - first);
+    const int32_t pixels = n * f;
+    const size_t from = (static_cast<size_t>(x) + static_cast<size_t>(first) * f) * 4;
+    int32_t p = 0;
+    for (; p + 4 <= pixels; p += 4) {
+      __m128i lo = zero, hi = zero;
+      for (int32_t r = 0; r < rows; ++r) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[r] + from + p * 4));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(sums + p * 4), lo);
+      _mm_store_si128(reinterpret_cast<__m128i*>(sums + p * 4 + 8), hi);
+    }
+    for (; p < pixels; ++p)
+      for (int32_t c = 0; c < 4; ++c) {
+        uint16_t s = 0;
+        for (int32_t r = 0; r < rows; ++r) s = static_cast<uint16_t>(s + row[r][from + p * 4 + c]);
+        sums[p * 4 + c] = s;
+      }
+    for (int32_t i = 0; i < n; ++i) {
+      const uint16_t* column = sums + static_cast<size_t>(i) * f * 4;
+      __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(column));
+      for (int32_t q = 1; q < f; ++q)
+        s = _mm_add_epi16(s, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(column + q * 4)));
+      if (pow2) {
+        s = _mm_srl_epi16(s, _mm_cvtsi32_si128(shift));
+        out[first + i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, s)));
+      } else {
+        alignas(16) uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
+        const uint32_t wide[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+        out[first + i] = PackSums(wide, reciprocal);
+      }
+    }
+  }
+  if (whole < count) {
+    const int32_t left = x + whole * f;
+    out[whole] = MeanOfBlock(source, left, y, source.Width - left, rows);
+  }
+}
+
+// ---- the pyramid --------------------------------------------------------------------------
+
+int32_t TCompositePyramid::MaxLevel() const {
+  if (!picture_.Banded() || !picture_.IsValid()) return 0;
+  const int32_t bandRows = picture_.BandRows();
+  return std::min(kMaxLevel, bandRows > 0 ? __builtin_ctz(static_cast<uint32_t>(bandRows)) : 0);
+}
+
+bool TCompositePyramid::MakeLevel(TLevel& level, int32_t k) {
+  const int32_t step = 1 << k;
+  level.width = (picture_.Width + step - 1) >> k;
+  level.height = (picture_.Height + step - 1) >> k;
+  level.bandRows = picture_.BandRows() >> k;
+  level.tileWidth = kTileColumns >> k;
+  level.tilesAcross = (picture_.Width + kTileColumns - 1) / kTileColumns;
+  const size_t bands = static_cast<size_t>(picture_.BandCount());
+  level.rows.assign(static_cast<size_t>(level.height), 0);
+  level.blocks.clear();
+  level.blocks.resize(bands);
+  level.colours.assign(bands, 0);
+  level.state.assign(bands, kBandUnknown);
+  level.fresh.assign(bands * static_cast<size_t>(level.tilesAcross), 0);
+  level.heldBytes = static_cast<int64_t>(level.rows.size() * sizeof(TRowOffset));
+  // The rows are offsets from the picture's base, its shared row of 0,
+  // which every row reads until its band is settled.
+  level.view.AttachView(level.width, level.height, picture_.Bits, level.rows.data());
+  return true;
+}
+
+void TCompositePyramid::PointBand(TLevel& level, int32_t band, const uint32_t* row, int32_t step) {
+  const int32_t top = band * level.bandRows;
+  const int32_t bottom = std::min(top + level.bandRows, level.height);
+  for (int32_t y = top; y < bottom; ++y)
+    level.rows[static_cast<size_t>(y)] =
+        reinterpret_cast<const uint8_t*>(row + static_cast<ptrdiff_t>(y - top) * step) -
+        level.view.Bits;
+}
+
+bool TCompositePyramid::SettleBand(TLevel& level, int32_t k, int32_t band) {
+  const int32_t top = band * level.bandRows;
+  const int32_t rows = std::min(top + level.bandRows, level.height) - top;
+  const uint64_t bandBytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(level.width) * 4;
+  GuardedPtr<uint32_t>& block = level.blocks[static_cast<size_t>(band)];
+  uint8_t& state = level.state[static_cast<size_t>(band)];
+  if (!picture_.BandHeld(band)) {
+    // One colour: the level's band is that colour, its mean.
+    const uint32_t colour = picture_.GetPixel(0, band * (level.bandRows << k));
+    if (state == kBandUniform && level.colours[static_cast<size_t>(band)] == colour) return true;
+    // The picture's band reads a shared row of its colour, as wide as the
+    // picture: the level's band reads it too.
+    if (block) {
+      block.reset();
+      level.heldBytes -= static_cast<int64_t>(bandBytes);
+    }
+    PointBand(level, band, PixelAddress32(picture_, 0, band * (level.bandRows << k)), 0);
+    level.colours[static_cast<size_t>(band)] = colour;
+    state = kBandUniform;
+    return true;
+  }
+  if (state != kBandHeld) {
+    block = GuardedAllocArray<uint32_t>(bandBytes / 4);
+    if (!block) return false;
+    level.heldBytes += static_cast<int64_t>(bandBytes);
+    PointBand(level, band, block.get(), level.width);
+    uint8_t* fresh = level.fresh.data() + static_cast<size_t>(band) * level.tilesAcross;
+    std::fill_n(fresh, level.tilesAcross, uint8_t{0});
+    state = kBandHeld;
+  }
+  return true;
+}
+
+const TMTC* TCompositePyramid::Level(int32_t k, TRectXYWH rect) {
+  if (k < 1 || k > MaxLevel()) return nullptr;
+  TLevel& level = levels_[k - 1];
+  if (level.width == 0 && !MakeLevel(level, k)) return nullptr;
+  if (!level.view.ClipXYWH(rect)) return &level.view;
+  // The runs of tiles to compute: band, first and last tile.
+  struct TRun {
+    int32_t band, first, last;
+  };
+  std::vector<TRun> runs;
+  const int32_t firstTile = rect.x / level.tileWidth;
+  const int32_t lastTile = (rect.x + rect.w - 1) / level.tileWidth;
+  const int32_t lastBand = (rect.y + rect.h - 1) / level.bandRows;
+  for (int32_t band = rect.y / level.bandRows; band <= lastBand; ++band) {
+    if (!SettleBand(level, k, band)) return nullptr;
+    if (level.state[static_cast<size_t>(band)] != kBandHeld) continue;
+    const uint8_t* fresh = level.fresh.data() + static_cast<size_t>(band) * level.tilesAcross;
+    for (int32_t tile = firstTile; tile <= lastTile; ++tile) {
+      if (fresh[tile]) continue;
+      if (!runs.empty() && runs.back().band == band && runs.back().last == tile - 1)
+        runs.back().last = tile;
+      else
+        runs.push_back({band, tile, tile});
+    }
+  }
+  // Each run writes its band's rows alone.
+  const int32_t step = 1 << k;
+  ParallelBands(0, static_cast<int32_t>(runs.size()), 1, [&](int32_t first, int32_t last) {
+    for (int32_t i = first; i < last; ++i) {
+      const TRun& run = runs[static_cast<size_t>(i)];
+      const int32_t x0 = run.first * level.tileWidth;
+      const int32_t x1 = std::min((run.last + 1) * level.tileWidth, level.width);
+      const int32_t top = run.band * level.bandRows;
+      const int32_t bottom = std::min(top + level.bandRows, level.height);
+      for (int32_t y = top; y < bottom; ++y)
+        ReduceBoxRow(picture_, x0 << k, y << k, step, x1 - x0, PixelAddress32(level.view, x0, y));
+      std::fill(level.fresh.begin() + static_cast<ptrdiff_t>(run.band) * level.tilesAcross + run.first,
+                level.fresh.begin() + static_cast<ptrdiff_t>(run.band) * level.tilesAcross + run.last + 1,
+                uint8_t{1});
+    }
+  });
+  return &level.view;
+}
+
+void TCompositePyramid::Invalidate(TRectXYWH rect) {
+  if (!picture_.ClipXYWH(rect)) return;
+  const int32_t bandRows = picture_.BandRows();
+  if (bandRows <= 0) return;
+  const int32_t firstTile = rect.x / kTileColumns, lastTile = (rect.x + rect.w - 1) / kTileColumns;
+  const int32_t firstBand = rect.y / bandRows, lastBand = (rect.y + rect.h - 1) / bandRows;
+  for (TLevel& level : levels_) {
+    if (level.width == 0) continue;
+    for (int32_t band = firstBand; band <= lastBand && band < static_cast<int32_t>(level.state.size());
+         ++band) {
+      uint8_t* fresh = level.fresh.data() + static_cast<size_t>(band) * level.tilesAcross;
+      std::fill(fresh + firstTile, fresh + std::min(lastTile + 1, level.tilesAcross), uint8_t{0});
+    }
+  }
+}
+
+void TCompositePyramid::ClearLevel(TLevel& level) {
+  level.view.Init();
+  level.width = level.height = level.bandRows = level.tilesAcross = level.tileWidth = 0;
+  level.rows = decltype(level.rows)();
+  level.blocks = decltype(level.blocks)();
+  level.colours = decltype(level.colours)();
+  level.state = decltype(level.state)();
+  level.fresh = decltype(level.fresh)();
+  level.heldBytes = 0;
+}
+
+void TCompositePyramid::Release() {
+  for (TLevel& level : levels_) ClearLevel(level);
+}
+
+int64_t TCompositePyramid::HeldBytes() const {
+  int64_t bytes = 0;
+  for (const TLevel& level : levels_) bytes += level.heldBytes;
+  return bytes;
+}
+
+}  // namespace kp

@@ -1,0 +1,165 @@
+// The panels' small controls as a person works them: quick clicks on the
+// layer panel's new button each count, a value typed into a panel's field
+// replaces what it showed, the navigator's angle follows the view when the
+// menu turns it back, and the event log scrolls under the wheel and shows
+// the document in front.
+#include <QLineEdit>
+#include <QWheelEvent>
+
+#include "app/tool_layer_panel.h"
+#include "app/tool_loupe_panel.h"
+#include "app/tool_navigator_panel.h"
+#include "document/layer.h"
+#include "document/paper_state.h"
+#include "document/paper_view.h"
+#include "model/event_list_view.h"
+#include "tests/whole/program_fixture.h"
+#include "widgets/item_list_widget.h"
+#include "widgets/num_popup_button.h"
+
+namespace kp {
+namespace {
+
+class PanelControlsTest : public testing::ProgramTest {
+ protected:
+  TPaper& Paper() { return Document()->Paper(); }
+  // A click on a label field's text: its in-place editor opens there.
+  QLineEdit* OpenEditor(TNumLabelEditPopup& field) {
+    const TLabelEditPopupLayout& layout = field.Layout();
+    Activate(field);
+    Click(field, QPoint((layout.text.l + layout.text.r) / 2, (layout.text.t + layout.text.b) / 2));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr) << "no editor over the field";
+    return editor;
+  }
+  // Keys typed into the focused editor as a person types them.
+  static void Type(const QKeySequence& keys) {
+    QTest::keySequence(QApplication::focusWidget(), keys);
+    Settle();
+  }
+  static void Type(const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    Settle();
+  }
+  std::vector<std::string> LogTexts() {
+    TEventListView& log = Tools().EventPanel().Log();
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < log.GetCount(); ++i) texts.push_back(log.GetItemText(i));
+    return texts;
+  }
+};
+
+// Nine double clicks on the new button (each as a widget receives it:
+// press, release, double click, release): eighteen clicks, eighteen layers.
+TEST_F(PanelControlsTest, EveryQuickClickOnTheNewLayerButtonMakesALayer) {
+  Start();
+  const int32_t before = TPaperState::Of(Paper()).LayerCount();
+  QWidget& button = Tools().LayerPanel().NewButton();
+  const QPoint at = button.rect().center();
+  for (int i = 0; i < 9; ++i) {
+    QTest::mousePress(&button, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(&button, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, at);
+    Settle();
+  }
+  EXPECT_EQ(TPaperState::Of(Paper()).LayerCount(), before + 18);
+}
+
+// The opacity field: what is typed replaces the value it showed, with or
+// without Ctrl+A first (which does nothing in the field).
+TEST_F(PanelControlsTest, AnOpacityTypedIntoTheLayerPanelReplacesTheValue) {
+  Start();
+  TNumLabelEditPopup& field = Tools().LayerPanel().DensityEdit();
+  struct Row {
+    const char* how;
+    bool ctrlA;
+    const char* typed;
+    int density;  // of 255
+  } rows[] = {{"typed at once", false, "50", 128}, {"after Ctrl+A", true, "25", 64}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    ASSERT_NE(OpenEditor(field), nullptr);
+    if (row.ctrlA) Type(QKeySequence(Qt::CTRL | Qt::Key_A));
+    Type(QString::fromLatin1(row.typed));
+    Type(QKeySequence(Qt::Key_Return));
+    EXPECT_EQ(field.ShownText(), row.typed);
+    EXPECT_NEAR(TPaperState::Of(Paper()).CurrentLayer()->Density, row.density, 1);
+  }
+}
+
+// An angle typed into the navigator turns the view; View > reset angle
+// turns it back and the field shows 0.0 again, as the status bar does.
+TEST_F(PanelControlsTest, TheNavigatorsAngleFollowsTheViewTurnedBackByTheMenu) {
+  Start();
+  TNumLabelEditPopup& angle = Tools().NavigatorPanel().RotationEdit();
+  for (const char* typed : {"30", "-90"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_NE(OpenEditor(angle), nullptr);
+    Type(QString::fromLatin1(typed));
+    Type(QKeySequence(Qt::Key_Return));
+    ASSERT_NE(Document()->PaperView().ViewAngle, 0.0f) << "the view did not turn";
+    EXPECT_EQ(angle.ShownText(), std::string(typed) + ".0");
+    ASSERT_TRUE(Command("ActViewRot0"));
+    EXPECT_EQ(Document()->PaperView().ViewAngle, 0.0f);
+    EXPECT_EQ(angle.ShownText(), "0.0");
+  }
+}
+
+// The event log: the wheel over it scrolls it when it holds more entries
+// than it shows (it takes no clicks; the document's zoom stays), it shows
+// the entries of the document in front, and a closed document's go.
+TEST_F(PanelControlsTest, TheEventLogScrollsUnderTheWheelAndShowsTheDocumentInFront) {
+  Start();
+  ASSERT_TRUE(Command("ActShowEventView"));
+  TToolEventPanel& panel = Tools().EventPanel();
+  TItemListWidget& list = panel.List();
+  TEventListView& log = panel.Log();
+  ASSERT_TRUE(list.isVisible());
+  // Alternating commands, each an entry of its own.
+  for (int i = 0; i < 5; ++i) {
+    Click(Tools().LayerPanel().NewButton());
+    DragCanvas({20, 20 + 10 * i}, {80, 20 + 10 * i});
+  }
+  ASSERT_EQ(log.GetCount(), log.GetCapacity());
+  const std::vector<std::string> first = LogTexts();
+  ASSERT_TRUE(log.ScrollBar().Enabled) << "the log shows all " << log.GetCount() << " entries";
+  const int32_t bottom = log.ScrollPosition();
+  const float zoom = Document()->PaperView().ZoomRatio();
+  const QPoint over = list.rect().center();
+  QWheelEvent wheel(QPointF(over), QPointF(list.mapToGlobal(over)), {}, {0, 120}, Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&list, &wheel);
+  Settle();
+  EXPECT_LT(log.ScrollPosition(), bottom) << "the log did not scroll";
+  EXPECT_EQ(Document()->PaperView().ZoomRatio(), zoom) << "the document zoomed";
+
+  // A second document: its own log; back to the first, the first's.
+  TDrawWindow* firstWindow = Document();
+  answers.push_back([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_TRUE(Command("ActFileNew"));
+  ASSERT_NE(Document(), firstWindow);
+  EXPECT_EQ(log.GetCount(), 0);
+  DragCanvas({20, 20}, {80, 20});
+  const std::vector<std::string> second = LogTexts();
+  EXPECT_EQ(second.size(), 1u);
+  Main().Area().setActiveSubWindow(firstWindow->SubWindow());
+  Settle();
+  EXPECT_EQ(LogTexts(), first);
+  // Closed without saving, as a person answers: what is left shows its own.
+  answers.push_back(Press(QMessageBox::No));
+  ASSERT_TRUE(Command("ActFileClose"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Settle();
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(LogTexts(), second);
+  answers.push_back(Press(QMessageBox::No));
+  ASSERT_TRUE(Command("ActFileClose"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Settle();
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_EQ(log.GetCount(), 0) << "a closed document's entries stayed";
+}
+
+}  // namespace
+}  // namespace kp
