@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/layer_commands.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/selection.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
@@ -90,14 +92,14 @@ class ReducedViewEdits : public PlayTest {
     TPaper& p = ap->P();
     ASSERT_TRUE(IDocumentSession::Of(p).SelectStrokeProc(1));
     ASSERT_TRUE(Draw(*ap, Wave(60, 20)));
-    ASSERT_TRUE(TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+    ASSERT_TRUE(CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(ap->F())));
     ap->stroke.SetColor(0x2040E0);
     ASSERT_TRUE(Draw(*ap, Wave(40, 70, 60.0f)));
-    ASSERT_TRUE(TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(ap->F()),
-                                                  TPaperState::Of(p).CurrentLayerIndex(), 0));
-    ASSERT_TRUE(TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(ap->F()),
-                                                          TPaperState::Of(p).CurrentLayerIndex(),
-                                                          {10, 8}, {50, 40}, 0));
+    ASSERT_TRUE(CNewMaskCommand(TPaperState::Of(p).CurrentLayerIndex(), 0)
+                    .Run(p, TCommandContext::Interactive(ap->F())));
+    ASSERT_TRUE(
+        CSelectShapeCommand::Rect(TPaperState::Of(p).CurrentLayerIndex(), {10, 8}, {50, 40}, 0)
+            .Run(p, TCommandContext::Interactive(ap->F())));
   }
 
   ScriptedFilterUi ui;

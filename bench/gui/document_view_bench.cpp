@@ -52,7 +52,6 @@
 
 #include "bench/bench_support.h"
 #include "document/command_context.h"
-#include "document/commands/stroke_commands.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
@@ -62,6 +61,7 @@
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
+#include "document/stroke_in_hand.h"
 #include "platform/display.h"
 #include "paint/tool_window.h"
 #include "raster/banded_ttc.h"
@@ -275,7 +275,7 @@ void BM_DocumentViewStrokeRepaint(benchmark::State& state) {
   SetViewZoom(document.view, zoom, state.range(1));
   ViewDrag drag(document, zoom);
   drag.Paint();
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
+  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
   // A stroke across the middle of the canvas on a gentle wave: 120 points
   // 8 canvas pixels apart.
   std::vector<TStrokePoint> points;
