@@ -204,13 +204,7 @@ TEST(RoutineRecords, EveryRoutineAsksEveryRowAndStopsWhenCancelIsAsked) {
   // asks at least once for every row of tiles it steps over, in every pass.
   ScopedThreadCount forced(1);
   host.progress.state.cancelAt = -1;
-  for (const auto& call : calls) {
-    f.Restore();
-    f.Bind();
-    TWorkProgress running(30, "filter", "");
-    f.ctx.Progress = &running;
-    EXPECT_TRUE(call.routine(f.ctx, call.record, call.size)) << call.name;
-    EXPECT_GE(host.progress.state.position, host.progress.state.maximum) << call.name;
-    EXPECT_LE(host.progress.state.mostStepsUnasked, kLayerTileSize) << call.name;
-  }
+  for (const auto& call : calls)
+    EXPECT_TRUE(kp::testing::AsksEveryRowAndFillsTheBar(f, host.progress.state, call.routine, call.record, call.size))
+        << call.name;
 }

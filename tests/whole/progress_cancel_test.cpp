@@ -2,9 +2,9 @@
 // window, as a person uses it: the window stands whole (bar and Cancel
 // button) before the work starts, a click on its Cancel button or Esc
 // while the work runs stops it, the window goes, and the document is
-// exactly as it was: canvas, record, undo list, modified mark; a save
-// leaves the file that was there, an open leaves no window; nothing is
-// said about it.
+// exactly as it was: canvas, record and event log, undo list, modified
+// mark; a save leaves the file that was there, an open leaves no window;
+// nothing is said about it.
 //
 // The person's click comes from the window's own round of input handling
 // (a queued call that looks at the window each round), as a click on the
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tool_loupe_panel.h"
 #include "dialogs/generated_filter_dialogs.h"
 #include "dialogs/new_document_dialog.h"
 #include "dialogs/size_dialogs.h"
@@ -26,6 +27,7 @@
 #include "document/paper_state.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
+#include "model/event_list_view.h"
 #include "testing/raster/image_hash.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/num_edit.h"
@@ -98,13 +100,15 @@ struct TDocumentTrace {
   int32_t recordSteps = 0, undos = 0, redos = 0;
   bool modified = false;
   std::string title;
+  std::vector<std::string> log;  // the event log panel
   friend bool operator==(const TDocumentTrace&, const TDocumentTrace&) = default;
 };
 
 void PrintTo(const TDocumentTrace& t, std::ostream* out) {
   *out << "canvas " << t.canvas << " " << t.width << "x" << t.height << ", record " << t.recordEnd << "/"
        << t.recordWrite << " in " << t.recordSteps << " steps, undo " << t.undos << " redo " << t.redos
-       << (t.modified ? ", modified" : "") << ", \"" << t.title << "\"";
+       << (t.modified ? ", modified" : "") << ", \"" << t.title << "\", log";
+  for (const std::string& entry : t.log) *out << " [" << entry << "]";
 }
 
 class ProgressCancelTest : public testing::ProgramTest {
@@ -114,6 +118,9 @@ class ProgressCancelTest : public testing::ProgramTest {
     const TPaperState& state = TPaperState::Of(window.Paper());
     const CEventMngr& events = state.EventManager();
     const CUndoMngrEx* undo = IDocumentHistory::Of(window.Paper()).UndoManager();
+    TEventListView& log = Tools().EventPanel().Log();
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < log.GetCount(); ++i) entries.push_back(log.GetItemText(i));
     return {kp::test::ImageHash(state.CanvasImage()),
             state.CanvasWidth(),
             state.CanvasHeight(),
@@ -123,7 +130,8 @@ class ProgressCancelTest : public testing::ProgramTest {
             undo ? undo->UndoCount() : -1,
             undo ? undo->RedoCount() : -1,
             window.Modified(),
-            window.windowTitle().toStdString()};
+            window.windowTitle().toStdString(),
+            entries};
   }
 
   static void TypeNumber(TNumEdit& edit, int32_t value) {
