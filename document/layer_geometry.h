@@ -28,6 +28,7 @@ class CBlockVMTC;
 class CLayerData;
 class CLayerMngr;
 class CMaskData;
+class TWorkProgress;
 class TMTC;
 
 // The area scaler between two tiled images: the source and destination
