@@ -134,13 +134,6 @@ class ProgressCancelTest : public testing::ProgramTest {
             entries};
   }
 
-  static void TypeNumber(TNumEdit& edit, int32_t value) {
-    edit.setFocus();
-    QTest::keyClick(&edit, Qt::Key_End);
-    for (int i = 0; i < 8; ++i) QTest::keyClick(&edit, Qt::Key_Backspace);
-    QTest::keyClicks(&edit, QString::number(value));
-    QTest::keyClick(&edit, Qt::Key_Tab);
-  }
   // File > New of the size, with clouds over it (a filter without a
   // dialog), so that every filter changes what the canvas shows.
   void NewCloudyDocument(int32_t width, int32_t height) {
