@@ -298,6 +298,9 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
   CEventMngr& recorder = state.EventManager();
   if (!recorder.IsRecording()) return false;
   history.DiscardRedoHistory();
+  // The end marker is in the record only while it is written: the event log
+  // never shows it.
+  const CEventMngr::TStepTellHold markerUntold(recorder);
   if (!recorder.WriteEndMarker()) return false;
   bool saved = false;
   try {

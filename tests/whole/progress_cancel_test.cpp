@@ -224,7 +224,7 @@ TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocument
 
 // Every long command with a progress window keeps the promise: a filter of
 // each family that runs long, the resampling of the image, and reading and
-// writing the program's own files and PSD files.
+// writing the program's own files, PSD files and event files.
 TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
   Start();
   NewCloudyDocument(900, 700);
@@ -238,16 +238,22 @@ TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
     ASSERT_TRUE(Command("ActFileSaveAs"));
     ASSERT_TRUE(answers.empty());
   }
+  const QString ke4 = FilePath(QStringLiteral("record.ke4")), otherKe4 = FilePath(QStringLiteral("other.ke4"));
+  answers.push_back(ChooseFile(ke4));
+  ASSERT_TRUE(Command("ActEventSaveAs"));
+  ASSERT_TRUE(answers.empty());
   ASSERT_TRUE(QFile::copy(kpi, otherKpi));
   ASSERT_TRUE(QFile::copy(psd, otherPsd));
+  ASSERT_TRUE(QFile::copy(ke4, otherKe4));
   ASSERT_TRUE(Command("actFilterNega"));
   const auto bytesOf = [](const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   };
-  const QByteArray kpiBytes = bytesOf(kpi), psdBytes = bytesOf(psd);
+  const QByteArray kpiBytes = bytesOf(kpi), psdBytes = bytesOf(psd), ke4Bytes = bytesOf(ke4);
   ASSERT_FALSE(kpiBytes.isEmpty());
   ASSERT_FALSE(psdBytes.isEmpty());
+  ASSERT_FALSE(ke4Bytes.isEmpty());
   const QStringList files = QDir(QFileInfo(kpi).path()).entryList(QDir::Files);
   const TDocumentTrace before = Trace();
   const size_t documents = Documents().size();
@@ -282,6 +288,9 @@ TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
       {"saving over a PSD file", "ActFileSaveAs", {ChooseFile(psd), Press(QMessageBox::Yes)}, kOnceTheBarMoved, 1},
       {"opening the program's own file", "ActFileOpen", {ChooseFile(otherKpi)}, kAtOnce},
       {"opening a PSD file", "ActFileOpen", {ChooseFile(otherPsd)}, kAtOnce},
+      {"saving the record over an event file", "ActEventSaveAs", {ChooseFile(ke4), Press(QMessageBox::Yes)},
+       kAtOnce, 1},
+      {"opening an event file", "ActEventOpen", {ChooseFile(otherKe4)}, kAtOnce},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,6 +299,7 @@ TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
     EXPECT_EQ(Trace(), before);
     EXPECT_EQ(bytesOf(kpi), kpiBytes);
     EXPECT_EQ(bytesOf(psd), psdBytes);
+    EXPECT_EQ(bytesOf(ke4), ke4Bytes);
     EXPECT_EQ(QDir(QFileInfo(kpi).path()).entryList(QDir::Files), files) << "no file left behind";
     boxes += c.questions;
     EXPECT_EQ(MessageBoxes().size(), boxes) << "a Cancel says nothing";
