@@ -29,6 +29,20 @@ bool IsOwnedBy(const QObject* object, const QObject* owner) {
   return false;
 }
 
+// Whether the window system shows the window: a window on the offscreen
+// platform or one without a handle counts as shown.
+bool OnScreen(const QWidget& widget) {
+  const QWindow* window = widget.windowHandle();
+  return !window || window->isExposed();
+}
+
+QString ProgramTitle() {
+  const QString shown = QGuiApplication::applicationDisplayName();
+  return shown.isEmpty() ? QString::fromUtf8(ProductName) : shown;
+}
+
+}  // namespace
+
 // Installed while the progress window takes its input: the rest of the
 // program gets none (Esc to any of its windows is the window's Cancel), and
 // its timers fire again once the work is done.
@@ -39,6 +53,7 @@ class TProgressInputFilter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && watched != window_.windowHandle()) window_.uncovered_ = true;
     if (type == QEvent::Timer) return !IsOwnedBy(watched, &window_);
     if (!IsPersonsInput(type)) return false;
     // A window's surface passes its input on to the widget, filtered then.
@@ -53,20 +68,6 @@ class TProgressInputFilter final : public QObject {
  private:
   TProgressDlg& window_;
 };
-
-// Whether the window system shows the window: a window on the offscreen
-// platform or one without a handle counts as shown.
-bool OnScreen(const QWidget& widget) {
-  const QWindow* window = widget.windowHandle();
-  return !window || window->isExposed();
-}
-
-QString ProgramTitle() {
-  const QString shown = QGuiApplication::applicationDisplayName();
-  return shown.isEmpty() ? QString::fromUtf8(ProductName) : shown;
-}
-
-}  // namespace
 
 TProgressDlg::TProgressDlg(QWidget* owner)
     : TBaseForm(owner, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
@@ -94,6 +95,22 @@ void TProgressDlg::Cancel() {
   cancelled_ = true;
   buttonCancel_->setEnabled(false);
   hide();
+  AwaitUncovered();
+}
+
+void TProgressDlg::AwaitUncovered() {
+  // The window system shows what lay under the window only once the window
+  // manager has taken its frame away, a moment after the window went; until
+  // the program paints it, the screen keeps the window's last picture. That
+  // is painted now, while the work stops, and not once the command has put
+  // everything back.
+  uncovered_ = false;
+  QElapsedTimer waited;
+  waited.start();
+  while (!uncovered_ && waited.elapsed() < kUncoverMilliseconds) {
+    HandleInput();
+    if (!uncovered_) QThread::msleep(2);
+  }
 }
 
 bool TProgressDlg::PollCancel() {

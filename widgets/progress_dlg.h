@@ -33,6 +33,8 @@
 
 namespace kp {
 
+class TProgressInputFilter;
+
 class TProgressDlg : public TBaseForm {
   Q_OBJECT
 
@@ -70,8 +72,11 @@ class TProgressDlg : public TBaseForm {
   // is whether Cancel was asked for.
   bool PollCancel();
   bool Cancelled() const { return cancelled_; }
-  // What Cancel does: the work is asked to stop and the window hides.
+  // What Cancel does: the work is asked to stop and the window hides; what
+  // it covered is painted again before the work goes on (waiting at most
+  // kUncoverMilliseconds for the window system to show it).
   void Cancel();
+  static constexpr int kUncoverMilliseconds = 100;
   // The window goes (the work is over): hidden, and the input that came
   // for the program's windows meanwhile dropped.
   void Finish();
@@ -85,6 +90,8 @@ class TProgressDlg : public TBaseForm {
   // The input and window-system events that came, with only this window
   // taking input.
   void HandleInput();
+  void AwaitUncovered();
+  friend class TProgressInputFilter;
 
   QLabel* label1_;
   QLabel* label2_;
@@ -92,6 +99,7 @@ class TProgressDlg : public TBaseForm {
   QProgressBar* bar_;
   QPushButton* buttonCancel_;
   bool cancelled_ = false;
+  bool uncovered_ = false;  // another window was shown again since AwaitUncovered began
   QElapsedTimer sinceInput_;
   QPointer<QWidget> owner_;
   int32_t maximum_ = 1, position_ = 0;
