@@ -103,8 +103,9 @@ function(kp_include_root var folder)
   endif()
   file(MAKE_DIRECTORY ${_root})
   foreach(_other IN LISTS KP_FLOOR_FOLDERS)
-    # tests/, bench/ and fuzz/ only use the floors below them.
-    if(_other MATCHES "/" OR _other MATCHES "^(tests|bench|fuzz)$"
+    # tests/, bench/ and fuzz/ only use the floors below them (fuzz/ its
+    # own folder too).
+    if(_other MATCHES "/" OR (_other MATCHES "^(tests|bench|fuzz)$" AND NOT _other STREQUAL folder)
        OR NOT EXISTS ${CMAKE_SOURCE_DIR}/${_other})
       continue()
     endif()
@@ -152,6 +153,12 @@ endfunction()
 set(KP_TEST_CASES_PER_SHARD 60 CACHE STRING "Test cases per shard of a test program")
 set(KP_TEST_MAX_SHARDS 8 CACHE STRING "Most shards of one test program")
 
+# The environment every test runs in: offscreen Qt, leaks and UB findings
+# fatal.
+set(KP_TEST_ENV QT_QPA_PLATFORM=offscreen
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+
 # kp_add_test_dir(name dir libs...): one GoogleTest executable per tests/
 # folder (every .cpp directly in it). ctest lists it twice:
 #   - every test case on its own, labelled "case" (gtest_discover_tests, the
@@ -179,9 +186,7 @@ function(kp_add_test_dir name dir)
   # executable needs none of the million load-time relocations of the
   # sanitized program, which took a third of every start.
   target_link_options(${name} PRIVATE -no-pie)
-  set(_env QT_QPA_PLATFORM=offscreen
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  set(_env ${KP_TEST_ENV})
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${_env})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 900 LABELS case)

@@ -505,12 +505,22 @@ class CEventMngr {
   // The loaded record is length bytes of stepCount steps; its steps cannot
   // be undone. False (nothing changed) when length exceeds what was written.
   // A loaded record whose packets do not all walk is kept as it is: a save
-  // writes it back unchanged with the steps recorded after it (the player
-  // refuses it at the place it breaks, as it did before).
+  // writes it back with the steps recorded after it (the player refuses it
+  // at the place it breaks, as it did before; see ResumeRecording for a
+  // record that ends inside a packet).
   bool SetLoaded(uint32_t length, int32_t stepCount);
   // A loaded record (idle, with its buffer) goes on recording after its
   // last step: RecState 1. Its own steps still cannot be undone; steps
-  // recorded from now on can. False, nothing changed, otherwise.
+  // recorded from now on can. A last packet that the record's end cuts
+  // (inside its code bytes, the fields its length is read from, or its
+  // block) is fenced off first: kFencePair, a pair without a length, goes
+  // in front of it and its bytes move up by two. Without the fence every
+  // walk of the record would take the bytes recorded next for the cut
+  // packet's missing ones and go on out of step (the flags scans of a save;
+  // the replay of the saved file, which could then play them); with it the
+  // record stops there for every reader, as the loaded one did, and all its
+  // bytes stay, in their order. False when recording cannot go on: not
+  // idle, no buffer, or no room for the fence.
   bool ResumeRecording();
   // The version byte and flags word of the section the record came from.
   void SetFileInfo(uint8_t version, uint16_t flags) {
@@ -624,6 +634,9 @@ class CEventMngr {
     CEventMngr& owner_;
   };
 
+  // The fence of ResumeRecording: true when there was nothing to fence.
+  bool FenceCutPacket();
+
   CMemSeg* SegmentAt(uint64_t index) const;
   void ForgetDefinitions();
   // Segment bytes copied out of or into the record whatever WritePos is;
@@ -695,9 +708,10 @@ class CEventMngr {
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
   uint32_t committedEnd_ = 0;
-  // The end of the record that was loaded (0 for one recorded here): the
-  // flags-word mark of a save leaves a loaded part that does not walk as
-  // it is and marks the steps recorded after it.
+  // The end of the record that was loaded (0 for one recorded here; never
+  // past the start of a step recorded since): the flags-word mark of a save
+  // leaves a loaded part that does not walk to its end as it is and marks
+  // the steps recorded after it.
   uint32_t loadedEnd_ = 0;
   int32_t stepCount_ = 0;
   // The redo part's bytes that the step being written has covered, from

@@ -448,6 +448,9 @@ bool CEventMngr::CommitPacket() {
   DropKeptRedoBytes();
   ++stepCount_;
   committedEnd_ = writePos_;
+  // A step recorded over what was loaded (after playback undid or cut it
+  // back) ends the loaded part where it starts.
+  loadedEnd_ = std::min(loadedEnd_, static_cast<uint32_t>(start));
   if (stepListener_ && IsRecording()) {
     if (tellHolds_ > 0)
       heldTells_.push_back({static_cast<uint32_t>(start), committedEnd_, stepCount_});
@@ -676,8 +679,38 @@ uint32_t CEventMngr::LoadFromStream(TStream& stream, uint32_t length, int32_t st
 }
 
 bool CEventMngr::ResumeRecording() {
-  if (recState_ != rsIdle || !HasBuffer()) return false;
+  if (recState_ != rsIdle || !HasBuffer() || !FenceCutPacket()) return false;
   recState_ = rsRecording;
+  return true;
+}
+
+bool CEventMngr::FenceCutPacket() {
+  PacketWalker walker(bytes_, 0, committedEnd_);
+  PacketInfo info;
+  PacketStatus status;
+  while ((status = walker.Next(info)) == PacketStatus::kOk) {
+  }
+  // A pair without a length stops every walk where it stands already; a
+  // packet whose code bytes, length fields or block the end cuts does not.
+  const bool cut =
+      status == PacketStatus::kCutCode || status == PacketStatus::kPastEnd ||
+      (status == PacketStatus::kNoLength && LengthRuleOf(info.category, info.code).Known());
+  if (!cut) return true;
+  if (committedEnd_ != writePos_ || committedEnd_ > UINT32_MAX - sizeof kFencePair) return false;
+  // The record grows by the fence, then the cut packet's bytes move up by
+  // as much, from the end down, a segment's worth at a time.
+  const uint32_t at = walker.Position(), end = committedEnd_;
+  if (WriteAcrossAtEnd(kFencePair, sizeof kFencePair) != sizeof kFencePair) return false;
+  std::vector<uint8_t> piece(std::min(segmentSize_, end - at));
+  for (uint32_t top = end; top > at;) {
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(piece.size()), top - at);
+    top -= n;
+    if (ReadAcross(top, piece.data(), n) != n ||
+        WriteAcross(top + sizeof kFencePair, piece.data(), n) != n)
+      return false;
+  }
+  if (WriteAcross(at, kFencePair, sizeof kFencePair) != sizeof kFencePair) return false;
+  committedEnd_ = loadedEnd_ = writePos_;
   return true;
 }
 

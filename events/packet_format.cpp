@@ -269,6 +269,20 @@ std::string UnknownPacketWarning(const PacketInfo& bad, uint8_t prevCategory, ui
   return text;
 }
 
+namespace {
+
+// Whether the packets of [from, end) walk to end exactly.
+bool WalksTo(const EventBytes& bytes, uint32_t from, uint32_t end) {
+  PacketWalker walker(bytes, from, end);
+  PacketInfo info;
+  PacketStatus status;
+  while ((status = walker.Next(info)) == PacketStatus::kOk) {
+  }
+  return status == PacketStatus::kEnd;
+}
+
+}  // namespace
+
 bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32_t& imagePackets,
                   uint32_t keptEnd) {
   if (bytes.Size() == 0) return false;
@@ -276,39 +290,39 @@ bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32
   query = false;
   if (queryMode) imagePackets = 0;
   uint32_t from = 0;
-  for (;;) {
-    PacketWalker walker(bytes, from, bytes.Size());
-    PacketInfo info;
-    PacketStatus status;
-    while ((status = walker.Next(info)) == PacketStatus::kOk) {
-      if (info.category == evcat::kState && info.code == 12) {
-        uint8_t word[2];
-        const uint32_t at = info.position + 2 + evp::flags_word::kFlags;
-        if (!bytes.Read(at, word, 2)) return false;
-        uint16_t flags = GetLE16(word);
-        if (queryMode) {
-          if (flags & mask) query = true;
-          continue;
-        }
-        flags = set ? static_cast<uint16_t>(flags | mask) : static_cast<uint16_t>(flags & ~mask);
-        PutLE16(word, flags);
-        if (!bytes.Overwrite(at, word, 2)) return false;
-      } else if (queryMode && info.category == evcat::kPixels) {
-        ++imagePackets;
-      }
-    }
-    if (status == PacketStatus::kEnd) return true;
-    if (!queryMode && walker.Position() < keptEnd) {
-      // A loaded record that does not walk stays as it is from here to its
-      // end; the steps recorded after it are marked.
-      if (keptEnd >= bytes.Size()) return true;
-      from = keptEnd;
-      continue;
-    }
-    if (status != PacketStatus::kCutCode)
-      Messages().ShowWarning(UnknownPacketWarning(info, walker.PreviousCategory(), walker.PreviousCode()));
-    return false;
+  if (!queryMode && keptEnd > 0) {
+    // A loaded part is walked alone: its last packet may be cut, and must
+    // not take the steps recorded after it for its missing bytes. A part
+    // that walks to its end exactly is marked with the rest; one that
+    // breaks stays as it was, byte for byte, since past its break no packet
+    // can be told from the bytes of another.
+    const uint32_t loadedEnd = keptEnd < bytes.Size() ? keptEnd : bytes.Size();
+    if (!WalksTo(bytes, 0, loadedEnd)) from = loadedEnd;
   }
+  PacketWalker walker(bytes, from, bytes.Size());
+  PacketInfo info;
+  PacketStatus status;
+  while ((status = walker.Next(info)) == PacketStatus::kOk) {
+    if (info.category == evcat::kState && info.code == 12) {
+      uint8_t word[2];
+      const uint32_t at = info.position + 2 + evp::flags_word::kFlags;
+      if (!bytes.Read(at, word, 2)) return false;
+      uint16_t flags = GetLE16(word);
+      if (queryMode) {
+        if (flags & mask) query = true;
+        continue;
+      }
+      flags = set ? static_cast<uint16_t>(flags | mask) : static_cast<uint16_t>(flags & ~mask);
+      PutLE16(word, flags);
+      if (!bytes.Overwrite(at, word, 2)) return false;
+    } else if (queryMode && info.category == evcat::kPixels) {
+      ++imagePackets;
+    }
+  }
+  if (status == PacketStatus::kEnd) return true;
+  if (status != PacketStatus::kCutCode)
+    Messages().ShowWarning(UnknownPacketWarning(info, walker.PreviousCategory(), walker.PreviousCode()));
+  return false;
 }
 
 std::vector<uint8_t> PointListBytes(const TPoint* points, int32_t count) {

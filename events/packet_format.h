@@ -201,6 +201,11 @@ class PacketWalker {
 // the position where it starts and the pair of the packet before it.
 std::string UnknownPacketWarning(const PacketInfo& bad, uint8_t prevCategory, uint8_t prevCode);
 
+// A pair that no rule gives a length, so that every walk of a record stops
+// at it: it fences off a loaded record's cut last packet from the steps
+// recorded after it (CEventMngr::FenceCutPacket).
+inline constexpr uint8_t kFencePair[2] = {0xFF, 0xFF};
+
 // ---- the flags-word scan --------------------------------------------------------
 
 // Bits of the flags word (0,12) that are set and queried over a whole record.
@@ -218,10 +223,11 @@ inline constexpr uint16_t kFlagImagesAllowed = 0x4000;
 // are set (set true) or cleared in place and imagePackets is untouched.
 // False for an empty record, on a failed read or write, and on a packet that
 // cannot be measured; the latter also shows the unknown-packet warning. When
-// setting or clearing, a packet that cannot be measured before keptEnd (the
-// end of a loaded record) leaves the rest of that record as it is and the
-// walk goes on at keptEnd with the steps recorded after it; a query still
-// fails there.
+// setting or clearing, the bytes before keptEnd (a loaded record) are walked
+// on their own: when they do not walk to keptEnd exactly (a packet without a
+// length, or one cut at the end of the part), they are left as they are and
+// the walk covers only the steps recorded after them. A query walks the
+// whole record and fails at any such packet.
 bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32_t& imagePackets,
                   uint32_t keptEnd = 0);
 

@@ -1,4 +1,4 @@
-// libFuzzer target of the clipboard's readers: one block read as a packed
+// Fuzz target of the clipboard's readers: one block read as a packed
 // bitmap, a layer attribute payload and a clip box, as a paste reads the
 // blocks another program may have put there.
 #include <cstddef>
@@ -9,9 +9,12 @@
 
 #include "document/layer_attr.h"
 #include "files/clipboard.h"
+#include "fuzz/fuzz_targets.h"
 #include "raster/dib.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace kp::fuzz {
+
+int FuzzClipboard(const uint8_t* data, size_t size) {
   // An exact copy, so that a read past the block is seen.
   const std::vector<uint8_t> block(data, data + size);
   const uint8_t* p = block.empty() ? nullptr : block.data();
@@ -26,3 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kp::ReadClipBoxPayload(p, n, box);
   return 0;
 }
+
+}  // namespace kp::fuzz

@@ -1,6 +1,9 @@
-// libFuzzer targets of the document readers, one per format (the reader
-// given at build time as KP_FUZZ_READER):
-//   kpi     the own layered file, into a fresh document
+// Fuzz targets of the document readers, one per format (the reader by
+// name):
+//   kpi     the own layered file, into a fresh document; one that loads
+//           must save as the document window saves it (with its record
+//           while it records) and what it saved must load again, its record
+//           in front as it was saved
 //   events  an event file, into a fresh document, and its thumbnail
 //   bmp, png, jpeg   a picture through the image library
 //   psd     a PSD file as a document, its merged image and its preview
@@ -9,7 +12,7 @@
 //   play    an event file loaded and played to its end
 // Each runs under a lowered memory budget, so that a size claim the bytes
 // cannot back is refused rather than taken from the machine. Any crash,
-// hang, leak or undefined behaviour is a fault.
+// hang, leak or undefined behaviour is a fault, and so is a failed check.
 #include <unistd.h>
 
 #include <cstddef>
@@ -25,6 +28,7 @@
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "events/event_mngr.h"
 #include "files/event_sections.h"
 #include "files/image_import.h"
 #include "files/layered_file.h"
@@ -32,7 +36,7 @@
 #include "files/older_image.h"
 #include "files/psd_file.h"
 #include "files/psd_reader.h"
-#include "fuzz/fuzz_host.h"
+#include "fuzz/fuzz_targets.h"
 #include "paint/stroke.h"
 #include "playback/event_player.h"
 #include "playback/older_player.h"
@@ -42,8 +46,6 @@
 #include "raster/mymemory.h"
 
 namespace {
-
-constexpr std::string_view kReader = KP_FUZZ_READER;
 
 // Quiet messages that turn every question down.
 class QuietMessages final : public kp::IMessageSink {
@@ -87,10 +89,9 @@ struct Document {
 
 // The input as a file, for the readers that take a path (in memory when
 // /dev/shm is there).
-std::string TempFile(const uint8_t* data, size_t size) {
-  static const std::string path =
-      std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kp-fuzz-" +
-      std::to_string(::getpid()) + "." + std::string(kReader);
+std::string TempFile(std::string_view reader, const uint8_t* data, size_t size) {
+  const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                           "/kp-fuzz-" + std::to_string(::getpid()) + "." + std::string(reader);
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -134,34 +135,77 @@ void OlderStream(Document& d, const uint8_t* data, size_t size) {
   d.window.playback = kp::kNotPlaying;
 }
 
+// The committed bytes of a record.
+std::string RecordBytes(const kp::CEventMngr& events) {
+  std::string bytes(events.CommittedEnd(), '\0');
+  if (events.ReadAcross(0, bytes.data(), events.CommittedEnd()) != events.CommittedEnd())
+    bytes.clear();
+  return bytes;
+}
+
+// A layered file that loaded is saved as the document window saves it: the
+// layers, the masks when there is a selection or more than one mask, the
+// record while the document records and is not protected (but not the
+// thumbnail, which is the same enlargement of the composite whatever the
+// file held, and took half of every run). The save must succeed, and what
+// it wrote must load again with the record in front as it was saved. The
+// loaded document goes before the saved one is read, so that both are held
+// to the same memory budget.
+void SavesAndLoadsAgain(std::unique_ptr<Document> loaded) {
+  kp::TPaperState& state = kp::TPaperState::Of(*loaded->paper);
+  uint32_t flags = kp::kSaveLayers;
+  if (state.MaskCount() > 1 || state.HasCurrentMask()) flags |= kp::kSaveMasks;
+  const bool withRecord = state.EventManager().IsRecording() && state.Protected == 0;
+  if (withRecord) flags |= kp::kSaveEvents;
+  kp::TMemoryStream saved;
+  if (!kp::SaveImageStream(saved, *loaded->paper, flags, "fuzz.kpi"))
+    kp::fuzz::Fail(withRecord ? "a layered file that loaded did not save with its record"
+                              : "a layered file that loaded did not save");
+  const std::string record = withRecord ? RecordBytes(state.EventManager()) : std::string();
+  loaded.reset();
+
+  Document again;
+  if (!again.Make()) return;
+  saved.Seek(0, kp::soBeginning);
+  if (kp::LoadImageStream(saved, *again.paper, "saved.kpi") != 0)
+    kp::fuzz::Fail("a layered file as it was saved did not load");
+  const std::string reloaded = RecordBytes(kp::TPaperState::Of(*again.paper).EventManager());
+  if (reloaded.compare(0, record.size(), record) != 0)
+    kp::fuzz::Fail("the saved record did not load back as it was saved");
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace kp::fuzz {
+
+int FuzzDocument(std::string_view reader, const uint8_t* data, size_t size) {
   static QuietMessages messages;
-  kp::fuzz::InstallMessagesOnce(messages);
+  InstallMessages(messages);
   // Blocks of at most 4 MiB, 32 MiB in all: a canvas of about 1000 × 1000
   // still fits, a size claim beyond it is refused at once.
   kp::ScopedMemoryLimits limits({uint64_t{4} << 20, uint64_t{32} << 20});
 
-  if (kReader == "bmp") return Picture(data, size, kp::TImageFileKind::Bmp), 0;
-  if (kReader == "png") return Picture(data, size, kp::TImageFileKind::Png), 0;
-  if (kReader == "jpeg") return Picture(data, size, kp::TImageFileKind::Jpeg), 0;
+  if (reader == "bmp") return Picture(data, size, kp::TImageFileKind::Bmp), 0;
+  if (reader == "png") return Picture(data, size, kp::TImageFileKind::Png), 0;
+  if (reader == "jpeg") return Picture(data, size, kp::TImageFileKind::Jpeg), 0;
 
-  Document d;
-  if (!d.Make()) return 0;
-  if (kReader == "kpi") {
+  auto document = std::make_unique<Document>();
+  if (!document->Make()) return 0;
+  Document& d = *document;
+  if (reader == "kpi") {
     kp::TMemoryStream stream;
     FillStream(stream, data, size);
     if (kp::LoadImageStream(stream, *d.paper, "fuzz.kpi") == 0) {
       // Every layer read once into the work image.
       for (int32_t i = 0; i < kp::TPaperState::Of(*d.paper).LayerCount(); ++i)
         kp::IDocumentWork::Of(*d.paper).SelectLayer(d.flow.get(), i);
+      SavesAndLoadsAgain(std::move(document));
     }
-  } else if (kReader == "events" || kReader == "play") {
+  } else if (reader == "events" || reader == "play") {
     kp::TMemoryStream stream;
     FillStream(stream, data, size);
     const uint8_t loaded = kp::LoadEventStream(stream, *d.paper, "fuzz.ke4");
-    if (kReader == "events") {
+    if (reader == "events") {
       kp::TMemoryStream again;
       FillStream(again, data, size);
       std::unique_ptr<kp::TMTC> thumbnail;
@@ -170,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (loaded == 0) {
       PlayLoaded(d);
     }
-  } else if (kReader == "psd") {
+  } else if (reader == "psd") {
     kp::TMemoryStream stream;
     FillStream(stream, data, size);
     kp::LoadPsdStream(stream, *d.paper, "fuzz.psd");
@@ -179,11 +223,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kp::TImageBits image;
     kp::TRasterSize previewSize;
     kp::PsdGetPreview(again, image, previewSize);
-  } else if (kReader == "qdb") {
+  } else if (reader == "qdb") {
     kp::TEventPacket packet;
-    kp::ImportOlderImage(*d.paper, d.flow.get(), TempFile(data, size), packet);
-  } else if (kReader == "qde") {
+    const std::string path = TempFile(reader, data, size);
+    kp::ImportOlderImage(*d.paper, d.flow.get(), path, packet);
+    std::remove(path.c_str());
+  } else if (reader == "qde") {
     OlderStream(d, data, size);
   }
   return 0;
 }
+
+}  // namespace kp::fuzz

@@ -1,10 +1,18 @@
-// Writes one small valid file of each preset format into the folder given,
-// as the first corpus of the fuzz targets; with a second argument, the
-// document formats into that folder (a layered file, event files of a
-// painted document, BMP, PNG, JPEG, PSD, an older image and stream).
+// Writes the seed corpus of the fuzz targets: small valid inputs of each,
+// into ROOT/TARGET (fuzz_seeds ROOT). The stored corpus, fuzz/corpus, is
+// written by it and kept; it is written again only on purpose.
+//   preset_*  one file of each preset format
+//   clipboard a packed 24- and 32-bit bitmap, a layer's attributes, a clip box
+//   packets   a default packet of every kind with a codec
+//   kpi, events, play, bmp, png, jpeg, psd, qdb, qde
+//             a painted document as a layered file, event files, pictures,
+//             PSD, an older image and stream
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/command_context.h"
 #include "document/commands/layer_commands.h"
@@ -25,9 +33,13 @@
 #include "raster/memory.h"
 #include "raster/mymemory.h"
 
+#include "document/layer.h"
+#include "document/paper_state.h"
 #include "files/brush_set_file.h"
+#include "files/clipboard.h"
 #include "files/nib_set_file.h"
 #include "files/tone_set_file.h"
+#include "fuzz/fuzz_targets.h"
 #include "paint/gradset.h"
 #include "paint/nib.h"
 #include "paint/nibset.h"
@@ -65,7 +77,24 @@ std::string OlderStream() {
   return r;
 }
 
-void DocumentSeeds(const std::string& dir) {
+// ROOT/TARGET, made when missing.
+std::string Folder(const std::string& root, const char* target) {
+  const std::string folder = kp::JoinPath(root, target);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::string In(const std::string& root, const char* target, const char* name) {
+  return kp::JoinPath(Folder(root, target), name);
+}
+
+void WriteBlock(const std::string& path, const kp::GlobalHandle& block) {
+  if (block)
+    WriteBytes(path,
+               std::string(reinterpret_cast<const char*>(block->Data()), size_t(block->Size())));
+}
+
+void DocumentSeeds(const std::string& root) {
   Window window;
   kp::TPaperHandle paper = kp::NewPaper(&window);
   if (!paper) return;
@@ -89,11 +118,21 @@ void DocumentSeeds(const std::string& dir) {
   }
   kp::TPaperLayerCommands::Of(*paper).NewLayerAbove(kp::TCommandContext::Interactive(flow.get()),
                                                     3);
-  kp::SaveImageFile(kp::JoinPath(dir, "seed.kpi"), *paper,
+  kp::SaveImageFile(In(root, "kpi", "seed.kpi"), *paper,
                     kp::kSaveLayers | kp::kSaveMasks | kp::kSaveThumbnail | kp::kSaveEvents);
-  kp::SaveEventFile(kp::JoinPath(dir, "seed.ke4"), *paper, true, true, -1, -1);
-  kp::SaveEventFile(kp::JoinPath(dir, "seed-raw.ke4"), *paper, false, false, -1, -1);
-  kp::SavePsdFile(kp::JoinPath(dir, "seed.psd"), *paper, 1, true);
+  // The same picture with its record in a raw section, whose packets a
+  // fuzzer reaches without the packing in between.
+  {
+    kp::TMemoryStream raw;
+    if (kp::SaveImageStream(raw, *paper, kp::kSaveLayers, "seed-raw.kpi") &&
+        kp::WriteEventSectionRaw(raw, *paper) == 0)
+      raw.SaveToFile(In(root, "kpi", "seed-raw.kpi"));
+  }
+  for (const char* target : {"events", "play"}) {
+    kp::SaveEventFile(In(root, target, "seed.ke4"), *paper, true, true, -1, -1);
+    kp::SaveEventFile(In(root, target, "seed-raw.ke4"), *paper, false, false, -1, -1);
+  }
+  kp::SavePsdFile(In(root, "psd", "seed.psd"), *paper, 1, true);
 
   kp::TMTC picture(13, 9);
   for (int32_t y = 0; y < 9; ++y)
@@ -101,12 +140,23 @@ void DocumentSeeds(const std::string& dir) {
   kp::TBitmapInfoHeader header24, header32;
   kp::GuardedPtr<uint8_t> bits24, bits32;
   if (picture.ExportDib24(96, header24, bits24) && picture.ExportDib32(96, {0, 0, 13, 9}, header32, bits32)) {
-    kp::BmpSaveImage(kp::JoinPath(dir, "seed24.bmp"), header24, bits24.get());
-    kp::BmpSaveImage(kp::JoinPath(dir, "seed32.bmp"), header32, bits32.get());
-    kp::PngSaveImage(kp::JoinPath(dir, "seed24.png"), header24, bits24.get());
-    kp::PngSaveImage(kp::JoinPath(dir, "seed32.png"), header32, bits32.get());
-    kp::JpegSaveImage(kp::JoinPath(dir, "seed.jpg"), header24, bits24.get(), {0, 0, 0, 90, 0});
+    kp::BmpSaveImage(In(root, "bmp", "seed24.bmp"), header24, bits24.get());
+    kp::BmpSaveImage(In(root, "bmp", "seed32.bmp"), header32, bits32.get());
+    kp::PngSaveImage(In(root, "png", "seed24.png"), header24, bits24.get());
+    kp::PngSaveImage(In(root, "png", "seed32.png"), header32, bits32.get());
+    kp::JpegSaveImage(In(root, "jpeg", "seed.jpg"), header24, bits24.get(), {0, 0, 0, 90, 0});
   }
+
+  // The clipboard's blocks: the picture packed, a layer's attributes and a
+  // clip box.
+  WriteBlock(In(root, "clipboard", "seed24.dib"), kp::MakeDib24(picture, {0, 0, 13, 9}));
+  WriteBlock(In(root, "clipboard", "seed32.dib"), kp::MakeDib32(picture, {0, 0, 13, 9}));
+  WriteBlock(In(root, "clipboard", "seed.layer"),
+             kp::MakeLayerAttrPayload(*kp::TPaperState::Of(*paper).LayerAt(1)));
+  uint8_t box[kp::kClipBoxSize];
+  kp::StoreClipBox({3, 4, 20, 10}, box);
+  WriteBytes(In(root, "clipboard", "seed.box"),
+             std::string(reinterpret_cast<const char*>(box), sizeof box));
 
   // An older image: the header, one layer of 4 × 2 (one run of 8 pixels),
   // the event part.
@@ -122,25 +172,40 @@ void DocumentSeeds(const std::string& dir) {
   qdb += std::string("\0\xFF\x01\0\0\0\0\0", 8);  // blend row, density, visible
   Put32(qdb, 4);
   qdb += std::string("\x08\x10\x20\x30", 4);
-  WriteBytes(kp::JoinPath(dir, "seed.qdb"), qdb + events);
-  WriteBytes(kp::JoinPath(dir, "seed.qde"), events);
+  WriteBytes(In(root, "qdb", "seed.qdb"), qdb + events);
+  WriteBytes(In(root, "qde", "seed.qde"), events);
+}
+
+void PacketSeeds(const std::string& root) {
+  int number = 0;
+  for (const std::vector<uint8_t>& seed : kp::fuzz::PacketSeeds()) {
+    char name[16];
+    std::snprintf(name, sizeof name, "kind%02d", number++);
+    WriteBytes(In(root, "packets", name), std::string(seed.begin(), seed.end()));
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  if (argc > 2) DocumentSeeds(argv[2]);
-  const std::string dir = argv[1];
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
+    return 2;
+  }
+  const std::string root = argv[1];
+  DocumentSeeds(root);
+  PacketSeeds(root);
+
   kp::CGradMngr grads;
   grads.AddBuiltIns();
-  kp::SaveGradSetFile(kp::JoinPath(dir, "seed.kgs"), grads);
+  kp::SaveGradSetFile(In(root, "preset_kgs", "seed.kgs"), grads);
 
   kp::TSwatchMngr swatches;
   for (uint32_t c : {0x000000u, 0xFF8000u, 0x123456u}) swatches.AddColor(-1, c);
   swatches.Layout = {16, 16, 8, 2};
-  for (const char* name : {"seed.kpl", "seed.pcs", "seed.aco"})
-    kp::SaveSwatchFile(kp::JoinPath(dir, name), swatches);
+  kp::SaveSwatchFile(In(root, "preset_kpl", "seed.kpl"), swatches);
+  kp::SaveSwatchFile(In(root, "preset_pcs", "seed.pcs"), swatches);
+  kp::SaveSwatchFile(In(root, "preset_aco", "seed.aco"), swatches);
 
   kp::CToneMngr tones;
   tones.AddBuiltIns();
@@ -152,7 +217,7 @@ int main(int argc, char** argv) {
   a.Density = 40;
   a.Angle = 30;
   tones.AddTone(a, true, nullptr);
-  kp::SaveToneSetFile(kp::JoinPath(dir, "seed.kts"), tones);
+  kp::SaveToneSetFile(In(root, "preset_kts", "seed.kts"), tones);
 
   kp::CPenShapeMngr nibs;
   nibs.AddBuiltIn();
@@ -163,7 +228,7 @@ int main(int argc, char** argv) {
   channel->Fill(40);
   bitmap->TakeBitmap(std::move(channel), true);
   nibs.Add(std::move(bitmap));
-  kp::SaveNibSet(kp::JoinPath(dir, "seed.psh"), nibs);
+  kp::SaveNibSet(In(root, "preset_psh", "seed.psh"), nibs);
 
   kp::CPenMethodMngr brushes;
   brushes.AddMissingDefaults();
@@ -171,6 +236,6 @@ int main(int argc, char** argv) {
   texture.Fill(0xFF336699u);
   brushes.GetItem(0)->SetTexture(&texture);
   brushes.SetIndexes({1, 2, 3, 4, 5});
-  kp::SavePenMethodFile(kp::JoinPath(dir, "seed.pmt"), brushes);
+  kp::SavePenMethodFile(In(root, "preset_pmt", "seed.pmt"), brushes);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the reader of one preset format (the extension
-// given at build time), replacing and appending, into sets that already
+// Feeds arbitrary bytes to the reader of one preset format (by its
+// extension), replacing and appending, into sets that already
 // hold items. Any crash, hang, leak or undefined behaviour is a fault.
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "files/brush_set_file.h"
 #include "files/nib_set_file.h"
 #include "files/tone_set_file.h"
-#include "fuzz/fuzz_host.h"
+#include "fuzz/fuzz_targets.h"
 #include "paint/gradset.h"
 #include "paint/nibset.h"
 #include "paint/penmethod.h"
@@ -32,25 +32,24 @@ class QuietMessages final : public kp::IMessageSink {
 };
 
 // The input as a file (the readers take paths), in memory when /dev/shm is
-// there.
-std::string TempFile() {
-  static const std::string path =
-      std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kp-fuzz-" +
-      std::to_string(::getpid()) + KP_FUZZ_EXTENSION;
-  return path;
+// there; removed after the run.
+std::string TempFile(std::string_view extension) {
+  return std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kp-fuzz-" +
+         std::to_string(::getpid()) + std::string(extension);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace kp::fuzz {
+
+int FuzzPreset(std::string_view ext, const uint8_t* data, size_t size) {
   static QuietMessages messages;
-  kp::fuzz::InstallMessagesOnce(messages);
-  const std::string path = TempFile();
+  InstallMessages(messages);
+  const std::string path = TempFile(ext);
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  const std::string_view ext = KP_FUZZ_EXTENSION;
   for (bool append : {false, true}) {
     if (ext == ".kgs") {
       kp::CGradMngr set(true);
@@ -79,5 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kp::LoadPenMethodFile(path, set, append);
     }
   }
+  std::remove(path.c_str());
   return 0;
 }
+
+}  // namespace kp::fuzz

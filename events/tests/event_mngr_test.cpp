@@ -609,6 +609,67 @@ TEST(EventRecorderLoad, ShortAndGarbageRecordsAreCaught) {
   EXPECT_NE(DumpEventRecord(m.Bytes()).find("unknown packet"), std::string::npos);
 }
 
+// A loaded record whose end cuts its last packet (inside the block, the
+// length field or the code bytes) goes on recording behind a fence: the
+// pair without a length before the cut packet, whose bytes move up by two,
+// here across segment seams. Every walk stops at the fence, where the cut
+// packet started; the steps recorded after it walk, mark and undo. A record
+// that ends whole, or with a pair that has no length, gets no fence.
+TEST(EventRecorderLoad, ACutLastPacketIsFencedOffWhenRecordingGoesOn) {
+  RecordBuilder whole;
+  whole.Packet(2, 8, Block(28));
+  whole.Packet(0, 12, Block(2));
+  const uint32_t at = uint32_t(whole.size());  // 34
+  RecordBuilder image;
+  image.Packet(12, 0, Block(22).U32(12, 200), Pattern(200, 3));
+  const std::vector<uint8_t>& cut = image.bytes();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> tail;
+    bool fenced;
+  } cases[] = {
+      {"cut inside the block", {cut.begin(), cut.begin() + 150}, true},
+      {"cut inside the length field", {cut.begin(), cut.begin() + 15}, true},
+      {"cut inside the code bytes", {12}, true},
+      {"whole", {}, false},
+      {"a pair without a length", {7, 0, 1, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::ScopedFakeHost host;
+    CEventMngr m(nullptr, 0, 64);
+    ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 8, 8));
+    std::vector<uint8_t> loaded = whole.bytes();
+    loaded.insert(loaded.end(), c.tail.begin(), c.tail.end());
+    CFixedMemStream stream(loaded.data(), int64_t(loaded.size()));
+    ASSERT_EQ(m.LoadFromStream(stream, uint32_t(loaded.size()), 2), loaded.size());
+    ASSERT_TRUE(m.ResumeRecording());
+    std::vector<uint8_t> expected = loaded;
+    if (c.fenced) expected.insert(expected.begin() + at, {kFencePair[0], kFencePair[1]});
+    ASSERT_EQ(m.CommittedEnd(), expected.size());
+    std::vector<uint8_t> kept(expected.size());
+    ASSERT_EQ(m.ReadAcross(0, kept.data(), uint32_t(kept.size())), kept.size());
+    EXPECT_EQ(kept, expected);
+
+    const uint32_t end = m.CommittedEnd();
+    ASSERT_TRUE(m.RecordPacketCode(0, 12, Block(2).bytes().data(), 2, nullptr, 0));
+    ASSERT_TRUE(m.RecordPacketCode(4, 2, Block(4).bytes().data(), 4, nullptr, 0));
+    bool query = false;
+    EXPECT_TRUE(m.ScanImageFlag(true, query, true));
+    std::vector<uint8_t> flags(2);
+    ASSERT_EQ(m.ReadAcross(end + 2, flags.data(), 2), 2u);
+    EXPECT_EQ(GetLE16(flags.data()), kFlagImagesAllowed);
+    ASSERT_TRUE(m.UndoStep());
+    EXPECT_EQ(m.CommittedEnd(), end + 4);
+    if (c.fenced) {
+      query = true;
+      EXPECT_FALSE(m.ScanProtectFlag(false, query));
+      EXPECT_EQ(host.messages.warnings.back(),
+                "unknown packet at 0x24(0xff,0xff)\rlast code at 0x22(0x0,0xc)");
+    }
+  }
+}
+
 // A step that holds a packet the walk cannot measure cannot be undone; the
 // record stays as it was.
 TEST_F(Recorder, UndoOverAnUnreadableStepChangesNothing) {

@@ -346,6 +346,36 @@ TEST(FlagScan, BadRecordsStopWithTheWarning) {
   }
 }
 
+// A loaded part (before keptEnd) that does not walk to its end exactly stays
+// byte for byte, even where a walk out of step meets what looks like a flags
+// word; the steps after it are marked. Here a name's length field of 0 puts
+// the walk on the name's bytes, which read as a (0,12), before a pair
+// without a length stops it; the part is cut inside its last packet, or
+// followed by a packet that walks (when the part walks to its end, its
+// flags word is marked too).
+TEST(FlagScan, ALoadedPartThatBreaksKeepsItsBytes) {
+  fakes::ScopedFakeHost host;
+  const std::vector<uint8_t> outOfStep = {0, 33, 0, 0, 0, 12, 0x34, 0x12, 7, 0};
+  const std::vector<uint8_t> cut = {0, 12, 0x34, 0x12, 4, 16, 0};
+  const std::vector<uint8_t> walks = {0, 12, 0x34, 0x12};
+  const std::vector<uint8_t> recorded = {0, 12, 0, 0, 2, 254};
+  for (const auto& [loaded, marked] : {std::pair{outOfStep, false}, {cut, false}, {walks, true}}) {
+    std::vector<uint8_t> record = loaded;
+    record.insert(record.end(), recorded.begin(), recorded.end());
+    ExactBuffer buffer(record);
+    EventBytesSpan bytes = buffer.span();
+    bool query = false;
+    int32_t images = 0;
+    const uint32_t keptEnd = uint32_t(loaded.size());
+    ASSERT_TRUE(ScanFlagWord(bytes, true, query, kFlagImagesAllowed, images, keptEnd));
+    std::vector<uint8_t> part(buffer.data(), buffer.data() + loaded.size());
+    if (marked) part[3] &= ~0x40;
+    EXPECT_EQ(part, loaded);
+    EXPECT_EQ(GetLE16(buffer.data() + loaded.size() + 2), kFlagImagesAllowed);
+    EXPECT_TRUE(host.messages.warnings.empty());
+  }
+}
+
 // Random bytes of every length: the walk ends, and ASan sees no read past the
 // buffer.
 TEST(FlagScan, GarbageNeverReadsPastTheEnd) {

@@ -29,13 +29,6 @@ class FileKindsTest : public testing::ProgramTest, public ::testing::WithParamIn
       dialog.accept();
     });
   }
-  std::vector<uint32_t> Pixels() {
-    const TTC& image = TPaperState::Of(Document()->Paper()).CanvasImage();
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < image.Height; ++y)
-      for (int x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y) & 0xFFFFFFu);
-    return pixels;
-  }
 };
 
 TEST_P(FileKindsTest, SavedClosedAndOpenedAgainGiveThePictureBack) {
@@ -46,7 +39,7 @@ TEST_P(FileKindsTest, SavedClosedAndOpenedAgainGiveThePictureBack) {
   const TPaperState& paper = TPaperState::Of(Document()->Paper());
   const int width = paper.CanvasWidth(), height = paper.CanvasHeight();
   DragCanvas({width / 5, height / 4}, {width * 4 / 5, height * 3 / 4});
-  const std::vector<uint32_t> drawn = Pixels();
+  const std::vector<uint32_t> drawn = CanvasPixels();
   ASSERT_NE(std::count(drawn.begin(), drawn.end(), 0xFFFFFFu), long(drawn.size())) << "the stroke drew nothing";
 
   const QString path = FilePath(QStringLiteral("drawing.") + QLatin1String(GetParam().name));
@@ -71,7 +64,7 @@ TEST_P(FileKindsTest, SavedClosedAndOpenedAgainGiveThePictureBack) {
   EXPECT_EQ(Document()->FilePath(), path.toStdString());
   ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasWidth(), width);
   ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasHeight(), height);
-  const std::vector<uint32_t> back = Pixels();
+  const std::vector<uint32_t> back = CanvasPixels();
   int worst = 0;
   for (size_t i = 0; i < back.size(); ++i)
     for (int shift : {0, 8, 16})

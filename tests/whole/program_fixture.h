@@ -56,8 +56,10 @@
 #include "app/main_form.h"
 #include "app/program.h"
 #include "app/tool_form.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "raster/language.h"
+#include "raster/ttc.h"
 #include "testing/widgets/config_home.h"
 #include "widgets/dock_float.h"
 #include "widgets/num_edit.h"
@@ -191,6 +193,14 @@ class ProgramTest : public ::testing::Test {
   TToolForm& Tools() { return *program_->ToolWindow(); }
   // The current document window (null: none).
   TDrawWindow* Document() { return qobject_cast<TDrawWindow*>(Main().ActiveDocument()); }
+  // The current document's composite, row by row, without alpha.
+  std::vector<uint32_t> CanvasPixels() {
+    const TTC& image = TPaperState::Of(Document()->Paper()).CanvasImage();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < image.Height; ++y)
+      for (int x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y) & 0xFFFFFFu);
+    return pixels;
+  }
   // Every document window, in the area's order of creation.
   std::vector<TDrawWindow*> Documents() {
     std::vector<TDrawWindow*> documents;
