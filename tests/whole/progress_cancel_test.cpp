@@ -275,7 +275,9 @@ TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
     };
   };
   const Case cases[] = {
-      {"Gaussian blur", "actFilterGauss", {OkAsItStands()}, kOnceTheBarMoved},
+      // Quick on this size (a few rounds of input at most): the click
+      // comes as the window shows.
+      {"Gaussian blur", "actFilterGauss", {OkAsItStands()}, kAtOnce},
       {"motion blur", "actFilterBlurMove4", {OkAsItStands()}, kOnceTheBarMoved},
       {"colour halftone", "actFilterHalftone", {OkAsItStands()}, kOnceTheBarMoved},
       {"rotation", "actFilterRotate4", {OkAsItStands()}, kOnceTheBarMoved},
