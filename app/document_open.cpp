@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +31,7 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
+#include "raster/work_progress.h"
 #include "model/draw_window_model.h"
 
 namespace kp {
@@ -56,10 +58,25 @@ TDrawWindow* ActiveDrawWindow(TMainForm& frame) {
 void DiscardWindow(TDrawWindow* window) {
   if (!window) return;
   window->SetModified(false);
-  if (QMdiSubWindow* sub = window->SubWindow())
-    delete sub;
-  else
+  QMdiSubWindow* sub = window->SubWindow();
+  if (!sub) {
     delete window;
+    return;
+  }
+  // The window that was active before this one is again (a failed or
+  // cancelled open leaves the documents as they were).
+  QPointer<QMdiSubWindow> previous;
+  if (QMdiArea* area = sub->mdiArea()) {
+    const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+      if (*it != sub) {
+        previous = *it;
+        break;
+      }
+  }
+  QMdiArea* area = sub->mdiArea();
+  delete sub;
+  if (area && previous) area->setActiveSubWindow(previous);
 }
 
 // The code, and what the file holds that is not read when the reader
@@ -82,9 +99,10 @@ TDrawWindow* OpenLayered(TMainForm& frame, const std::string& path,
   const uint8_t code = reader(path, window->Paper(), &unsupported);
   if (code != 0) {
     // The window goes first: the warning stands over the documents that
-    // are open, not over an empty one.
+    // are open, not over an empty one. Stopped on its progress window:
+    // nothing to say.
     DiscardWindow(window);
-    WarnOpenFailed(path, code, unsupported);
+    if (code != frCancelled) WarnOpenFailed(path, code, unsupported);
     return nullptr;
   }
   AfterDocumentLoaded(*window);
@@ -224,6 +242,7 @@ bool OpenEventWithDialog(TMainForm& frame) {
   if (!ExecuteEventOpenDialog(path, paused, "", &folder, &profile.eventLoadExtIdx)) return false;
   if (!CheckFileExists(path, true)) return false;
   TDrawWindow* window = nullptr;
+  ScopedCancelWatch cancel;
   const uint8_t kind = GetFileKind(path);
   if (kind == fkQde) {
     window = OpenQdeFile(frame, path);
@@ -231,7 +250,7 @@ bool OpenEventWithDialog(TMainForm& frame) {
     window = OpenEventFile(frame, path);
     if (window && paused && EventFilePlayers().pausePlayback) EventFilePlayers().pausePlayback(*window);
   }
-  if (!window) ShowWarning(Text(TextId::EventFileOpenFailed));
+  if (!window && !cancel.Cancelled()) ShowWarning(Text(TextId::EventFileOpenFailed));
   return window != nullptr;
 }
 
@@ -245,7 +264,9 @@ bool OverwriteSave(TMainForm& frame) {
   if (!silent && AskConfirm(FormatText(TextId::OverwriteSaveQuestion, {path}), kButtonYes | kButtonNo) !=
                      kResultYes)
     return true;
+  ScopedCancelWatch cancel;
   const bool saved = SaveDocumentAs(*window, path, false);
+  if (cancel.Cancelled()) return false;
   if (saved) {
     const std::string message = FormatText(TextId::OverwriteSaved, {path});
     if (silent)
@@ -291,13 +312,16 @@ QWidget* OpenDocument(TMainForm& frame, const std::string& path) {
 
 void OpenDroppedFiles(TMainForm& frame, const std::vector<std::string>& paths) {
   ScopedWaitCursor wait;
-  for (const std::string& path : paths)
-    if (CheckFileExists(path, true) && !frame.openDocument(path))
+  for (const std::string& path : paths) {
+    ScopedCancelWatch cancel;
+    if (CheckFileExists(path, true) && !frame.openDocument(path) && !cancel.Cancelled())
       ShowWarning(FormatText(TextId::DroppedFileOpenFailed, {path}));
+  }
 }
 
 void OpenRecentFile(TMainForm& frame, const std::string& path) {
-  if (!frame.openDocument(path)) frame.RemoveRecentFile(path);
+  ScopedCancelWatch cancel;
+  if (!frame.openDocument(path) && !cancel.Cancelled()) frame.RemoveRecentFile(path);
 }
 
 void OpenOnAreaDoubleClick(TMainForm& frame) {

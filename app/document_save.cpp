@@ -20,6 +20,7 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 namespace {
@@ -78,6 +79,7 @@ bool SaveOwnFormat(TDrawWindow& window, const std::string& path) {
 bool SavePsd(TDrawWindow& window, const std::string& path) {
   const uint8_t code = SavePsdFile(path, window.Paper(), window.Profile().psdSaveVer, true);
   if (code == 0) return true;
+  if (code == frCancelled) return false;
   ShowWarning(FormatText(TextId::SaveFailed, {"PSD ", int32_t{code}}));
   return false;
 }
@@ -99,6 +101,8 @@ bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessa
   const uint8_t kind = GetFileKind(path);
   bool ok = false, silent = false;
   std::string message;
+  // A save stopped on its progress window says nothing.
+  ScopedCancelWatch cancel;
   {
     ScopedExportComposite composition(paper, kind != fkKpi);
     switch (kind) {
@@ -142,6 +146,10 @@ bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessa
         message = FormatText(TextId::UnsupportedFormatWarning, {path});
         break;
     }
+  }
+  if (cancel.Cancelled()) {
+    ok = false;
+    silent = true;
   }
   if (window.isVisible()) window.RefreshView(true);
   // The window takes what the save made of it before any message about it.

@@ -23,6 +23,7 @@
 #include "raster/out_of_memory.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 
@@ -216,8 +217,7 @@ std::unique_ptr<TMTC> AcquireImage(TMainForm& frame) {
   if (!RunScanOptionsDialog(choices, &frame)) return nullptr;
   device.ApplyChoices(choices);
 
-  const std::unique_ptr<IProgress> progress =
-      Progress().Create(100, Text(TextId::ScanProgressTitle), devices[static_cast<size_t>(chosen)].model);
+  TWorkProgress progress(100, Text(TextId::ScanProgressTitle), devices[static_cast<size_t>(chosen)].model);
   TScanAssembler scan;
   TScanError error = TScanError::None;
   std::vector<uint8_t> buffer(64 * 1024);
@@ -229,23 +229,26 @@ std::unique_ptr<TMTC> AcquireImage(TMainForm& frame) {
     const TScanParameters parameters = device.Parameters();
     if (!scan.BeginFrame(parameters, error)) FailWithAssembly(error);
     for (;;) {
-      if (progress && progress->CancelRequested()) return nullptr;
+      if (progress.CancelRequested()) return nullptr;
       SANE_Int length = 0;
       const SANE_Status status = device.Read(buffer.data(), static_cast<SANE_Int>(buffer.size()), length);
       if (status == SANE_STATUS_EOF) break;
       if (status == SANE_STATUS_CANCELLED) return nullptr;
       if (status != SANE_STATUS_GOOD) FailWithStatus(status);
       if (!scan.Feed(buffer.data(), static_cast<size_t>(length), error)) FailWithAssembly(error);
-      if (progress && parameters.lines > 0) {
+      if (parameters.lines > 0) {
         const int32_t percent = static_cast<int32_t>(int64_t{scan.LinesRead()} * 100 / parameters.lines);
         if (percent > shown) {
-          progress->StepBy(percent - shown);
+          progress.StepBy(percent - shown);
           shown = percent;
         }
       }
     }
     if (!scan.EndFrame(error)) FailWithAssembly(error);
   }
+  // A Cancel that came with the last lines cancels too: the window went at
+  // the click.
+  if (progress.CancelRequested()) return nullptr;
   std::unique_ptr<TMTC> image = scan.TakeImage();
   if (!image) FailWith(TextId::ScanErrorMemory);
   return image;

@@ -18,6 +18,7 @@
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
 #include "raster/texts.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 
@@ -372,7 +373,7 @@ std::unique_ptr<CLayerMngr> BuildManager(const CLayerMngr& layers, const TRaster
         if (result) result->Current = layers.Current;
       }))
     result.reset();
-  if (!result) DebugLog().Write(failure);
+  if (!result && failure) DebugLog().Write(failure);
   return result;
 }
 
@@ -549,7 +550,7 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
 }
 
 bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVMTC& destination,
-                        TRectXYWH destinationRect) {
+                        TRectXYWH destinationRect, TWorkProgress* progress) {
   constexpr int32_t kMaxSourceSide = 32767;  // 16.16 positions in 32 bits, as CScaleImage
   if (!source.IsValid() || !destination.IsValid()) return false;
   if (source.Width() > kMaxSourceSide || source.Height() > kMaxSourceSide) return false;
@@ -602,6 +603,10 @@ bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVM
     CBlockImage::TOperation operation(destination);
     int32_t bandTop = destinationRect.y;
     for (int32_t j = 0; j < destinationRect.h; ++j) {
+      if (progress) {
+        if (j > 0) progress->StepBy(1);  // the row before
+        if (progress->CancelRequested()) return false;
+      }
       const int32_t y = destinationRect.y + j;
       const TAreaSpan& r = rows[static_cast<size_t>(j)];
       uint32_t* out = band.data() + static_cast<size_t>(y - bandTop) * width;
@@ -660,14 +665,15 @@ bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVM
         bandTop = y + 1;
       }
     }
+    if (progress && destinationRect.h > 0) progress->StepBy(1);
     destination.UpdateUsedArea();
     return !operation.Failed();
   });
 }
 
-bool ScaleBlockArea(const CBlockVMTC& source, CBlockVMTC& destination) {
+bool ScaleBlockArea(const CBlockVMTC& source, CBlockVMTC& destination, TWorkProgress* progress) {
   const bool ok = ScaleBlockRectArea(source, source.WholeRect(), destination,
-                                     destination.WholeRect());
+                                     destination.WholeRect(), progress);
   if (ok) destination.CompactTiles();
   return ok;
 }
@@ -912,27 +918,37 @@ void DropExtraAttributes(CLayerData& layer) {
 std::unique_ptr<CLayerMngr> MakeResampledLayers(const CLayerMngr& layers, const TRasterSize& newSize,
                                                 int32_t method, bool keepAttributes, bool* cancelled) {
   if (method != kResampleSampled && method != kResampleArea) return nullptr;
-  std::unique_ptr<IProgress> progress =
-      Progress().Create(std::max(layers.Count(), 1), Text(TextId::ResamplingTitle), "");
-  return BuildManager(layers, newSize, "makeZoomLayer: Exception!",
-                      [&](CLayerMngr& result, int32_t i, const CLayerData& from) {
-    if (progress && progress->CancelRequested()) {
-      if (cancelled) *cancelled = true;
-      return false;
-    }
-    if (progress) progress->SetDetail(FormatText(TextId::ProcessingDetail, {from.Name}));
+  // A step for each row of each layer made: the bar moves within a layer.
+  int64_t rows = 0;
+  for (int32_t i = 0; i < layers.Count(); ++i) {
     TResampledGeometry geometry;
-    if (!ResampledGeometry(from, newSize, geometry)) return false;
-    CLayerData* layer =
-        AddBuiltLayer(result, i, geometry.block.Width, geometry.block.Height, from);
-    if (!layer) return false;
-    const bool ok = method == kResampleSampled ? from.Pixels->ResampleTo(*layer->Pixels)
-                                               : ScaleBlockArea(*from.Pixels, *layer->Pixels);
-    if (!ok) return false;
-    FinishManagerLayer(*layer, from, geometry.origin, newSize, keepAttributes);
-    if (progress) progress->StepBy(1);
-    return true;
-  });
+    if (const CLayerData* layer = layers.Layer(i); layer && ResampledGeometry(*layer, newSize, geometry))
+      rows += geometry.block.Height;
+  }
+  TWorkProgress progress(static_cast<int>(std::clamp<int64_t>(rows, 1, INT32_MAX)), Text(TextId::ResamplingTitle), "");
+  std::unique_ptr<CLayerMngr> made =
+      BuildManager(layers, newSize, nullptr, [&](CLayerMngr& result, int32_t i, const CLayerData& from) {
+        if (progress.CancelRequested()) return false;
+        progress.SetDetail(FormatText(TextId::ProcessingDetail, {from.Name}));
+        TResampledGeometry geometry;
+        if (!ResampledGeometry(from, newSize, geometry)) return false;
+        CLayerData* layer = AddBuiltLayer(result, i, geometry.block.Width, geometry.block.Height, from);
+        if (!layer) return false;
+        const bool ok = method == kResampleSampled ? from.Pixels->ResampleTo(*layer->Pixels, &progress)
+                                                   : ScaleBlockArea(*from.Pixels, *layer->Pixels, &progress);
+        if (!ok) return false;
+        FinishManagerLayer(*layer, from, geometry.origin, newSize, keepAttributes);
+        return true;
+      });
+  // A Cancel that came with the last rows cancels too: the window went at
+  // the click.
+  if (made && progress.CancelRequested()) made.reset();
+  if (progress.Cancelled()) {
+    if (cancelled) *cancelled = true;
+  } else if (!made) {
+    DebugLog().Write("makeZoomLayer: Exception!");
+  }
+  return made;
 }
 
 std::unique_ptr<CLayerMngr> MakeResampledLayersSampled(const CLayerMngr& layers,

@@ -28,6 +28,7 @@ class CBlockVMTC;
 class CLayerData;
 class CLayerMngr;
 class CMaskData;
+class TWorkProgress;
 class TMTC;
 
 // The area scaler between two tiled images: the source and destination
@@ -79,14 +80,17 @@ bool RotationFactors(double degrees, int32_t& sine, int32_t& cosine);
 
 // The whole source scaled into the whole destination by area averaging (the
 // arithmetic of CScaleImage::ScaleRect through CScaleLayerImage), then the
-// destination compacted.
-bool ScaleBlockArea(const CBlockVMTC& source, CBlockVMTC& destination);
+// destination compacted. With a progress, a step for each row made, and a
+// cancel asked before a row stops it with false.
+bool ScaleBlockArea(const CBlockVMTC& source, CBlockVMTC& destination, TWorkProgress* progress = nullptr);
 // The rect of the source scaled into the rect of the destination, as
 // CScaleLayerImage::ScaleRect, reading flat rows and sharing the row sums of
 // neighbouring rows: the same numbers, a tile at a time. Destination tiles
-// that come out uniform stay unallocated. No compaction.
+// that come out uniform stay unallocated. No compaction. With a progress,
+// a step for each row made, and a cancel asked before a row stops it with
+// false.
 bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVMTC& destination,
-                        TRectXYWH destinationRect);
+                        TRectXYWH destinationRect, TWorkProgress* progress = nullptr);
 
 // ---- layer builders -----------------------------------------------------------------
 

@@ -484,6 +484,8 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   if (!record) return apply();
 
   CEventMngr& events = *events_;
+  // The event log hears of the step once the command stands.
+  const CEventMngr::TStepTellHold tellWhenDone(events);
   const bool recording = events.IsRecordingReady();
   const int32_t stepsBefore = events.StepCount();
   const uint32_t writeStart = events.WritePos();

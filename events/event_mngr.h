@@ -481,6 +481,19 @@ class CEventMngr {
   // panel follows what the document records. Empty: nobody listens.
   using StepListener = std::function<void(uint8_t category, uint8_t code)>;
   void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
+  // While a hold lives (a command is being run), the steps committed are
+  // told when it ends, and only those still recorded then: a step taken
+  // back (the command refused, failed or cancelled) never reaches the log.
+  class TStepTellHold {
+   public:
+    explicit TStepTellHold(CEventMngr& events) : events_(events) { ++events_.tellHolds_; }
+    ~TStepTellHold();
+    TStepTellHold(const TStepTellHold&) = delete;
+    TStepTellHold& operator=(const TStepTellHold&) = delete;
+
+   private:
+    CEventMngr& events_;
+  };
 
   // ---- loading ----
 
@@ -731,6 +744,12 @@ class CEventMngr {
   uint32_t packBufferSize_ = 0;
   AppendFilter appendFilter_;
   StepListener stepListener_;
+  struct THeldTell {
+    uint32_t start, end;
+    int32_t step;  // the step count it made
+  };
+  int32_t tellHolds_ = 0;
+  std::vector<THeldTell> heldTells_;
 };
 
 }  // namespace kp

@@ -451,8 +451,22 @@ bool CEventMngr::CommitPacket() {
   // A step recorded over what was loaded (after playback undid or cut it
   // back) ends the loaded part where it starts.
   loadedEnd_ = std::min(loadedEnd_, static_cast<uint32_t>(start));
-  if (stepListener_ && IsRecording()) TellStep(static_cast<uint32_t>(start), committedEnd_);
+  if (stepListener_ && IsRecording()) {
+    if (tellHolds_ > 0)
+      heldTells_.push_back({static_cast<uint32_t>(start), committedEnd_, stepCount_});
+    else
+      TellStep(static_cast<uint32_t>(start), committedEnd_);
+  }
   return true;
+}
+
+CEventMngr::TStepTellHold::~TStepTellHold() {
+  if (--events_.tellHolds_ > 0) return;
+  const std::vector<THeldTell> held = std::move(events_.heldTells_);
+  events_.heldTells_.clear();
+  for (const THeldTell& tell : held)
+    if (events_.stepListener_ && tell.step <= events_.stepCount_ && tell.end <= events_.committedEnd_)
+      events_.TellStep(tell.start, tell.end);
 }
 
 void CEventMngr::TellStep(uint32_t start, uint32_t end) const {
@@ -522,6 +536,8 @@ bool CEventMngr::PopRecordedStep() {
   committedEnd_ = writePos_ = start;
   stepStarts_->Drop();
   --stepCount_;
+  // A step held back from the log goes untold.
+  std::erase_if(heldTells_, [this](const THeldTell& tell) { return tell.step > stepCount_; });
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "raster/bytestream.h"
 #include "raster/host.h"
 #include "raster/texts.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 
@@ -64,6 +65,7 @@ enum TFileResult : uint8_t {
   frBlockSize = 44,
   frBlockShort = 45,
   frBadPacket = 47,        // the record holds a packet that cannot be measured
+  frCancelled = 48,        // the person stopped it on its progress window (nothing to report)
 };
 
 inline constexpr uint32_t kChunkHeadSize = 8;  // magic and size
@@ -124,23 +126,25 @@ std::string FileNameOf(std::string_view path);
 // (TextId::SavingTitle, PartLoadFailed, WordLayer, ...), formatted by
 // FormatText.
 
-// A progress display that may be missing (the factory may give none).
+// The progress display of a file read or written, which may be missing
+// (the factory may give none), and the person's Cancel on it: readers and
+// writers ask CancelAsked between their parts and every few tiles, and
+// stop with frCancelled (a writer leaves the file that was there, a reader
+// leaves no document).
 class TFileProgress {
  public:
   TFileProgress(int maximum, std::string_view title, std::string_view detail = {})
-      : progress_(Progress().Create(maximum, title, detail)) {}
-  void Detail(std::string_view text) {
-    if (progress_) progress_->SetDetail(text);
-  }
-  void Step() {
-    if (progress_) progress_->StepBy(1);
-  }
-  void SetMaximum(int maximum) {
-    if (progress_) progress_->SetMaximum(maximum);
-  }
+      : work_(maximum, title, detail) {}
+  void Detail(std::string_view text) { work_.SetDetail(text); }
+  void Step() { work_.StepBy(1); }
+  void SetMaximum(int maximum) { work_.SetMaximum(maximum); }
+  // Whether the person asked to stop (the input that came meanwhile is
+  // handled first).
+  bool CancelAsked() { return work_.CancelRequested(); }
+  TWorkProgress& Work() { return work_; }
 
  private:
-  std::unique_ptr<IProgress> progress_;
+  TWorkProgress work_;
 };
 
 // The steps a part of a file writer or reader reports to; null for none.

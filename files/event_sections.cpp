@@ -92,6 +92,10 @@ uint8_t ReadCompressed(TStream& stream, CEventMngr& recorder, int64_t start, TPr
   uint32_t total = 0;
   uint8_t code = frOk;
   while (total < length) {
+    if (progress && progress->CancelAsked()) {
+      code = frCancelled;
+      break;
+    }
     const int64_t blockStart = stream.Position();
     code = [&]() -> uint8_t {
       uint8_t block[kEventBlockHeadSize];
@@ -190,6 +194,7 @@ uint8_t WriteEventBlocks(TStream& stream, const CEventMngr& recorder, TProgressS
   if (segments == 0 || length == 0) return frNothingRecorded;
   uint32_t offset = 0;
   for (int32_t i = 0; i < segments; ++i) {
+    if (progress && progress->CancelAsked()) return frCancelled;
     const uint32_t count = std::min(segmentSize, length - offset);
     const CMemSeg* segment = recorder.Segment(i);
     if (!segment || segment->ReadAt(0, block.get(), count) != count) return frSegmentShort;
@@ -293,6 +298,9 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
   CEventMngr& recorder = state.EventManager();
   if (!recorder.IsRecording()) return false;
   history.DiscardRedoHistory();
+  // The end marker is in the record only while it is written: the event log
+  // never shows it.
+  const CEventMngr::TStepTellHold markerUntold(recorder);
   if (!recorder.WriteEndMarker()) return false;
   bool saved = false;
   try {
@@ -307,11 +315,13 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
         progress.Step();
       }
       progress.Detail(FormatText(TextId::SavingDetail, {Text(TextId::WordEventData)}));
-      const uint8_t code = compressed
-                               ? WriteEventSectionCompressed(*file, paper, version, flags, &progress)
-                               : WriteEventSectionRaw(*file, paper);
-      // The file replaces the old one only when it is whole.
-      saved = complete && code == frOk && file->Commit();
+      const uint8_t code = progress.CancelAsked() ? uint8_t{frCancelled}
+                           : compressed ? WriteEventSectionCompressed(*file, paper, version, flags, &progress)
+                                        : WriteEventSectionRaw(*file, paper);
+      // The file replaces the old one only when it is whole (and a Cancel
+      // that came with the last block cancels too: the window went at the
+      // click).
+      saved = complete && code == frOk && !progress.CancelAsked() && file->Commit();
     }
   } catch (const std::exception&) {
     saved = false;
@@ -326,7 +336,8 @@ uint8_t LoadEventStream(TStream& stream, TPaper& paper, const std::string& name)
   try {
     TFileProgress progress(1, FormatText(TextId::LoadingTitle, {Text(TextId::WordEvent), FileNameOf(name).c_str()}),
                            FormatText(TextId::LoadingDetail, {Text(TextId::WordEventData)}));
-    return ReadEventSection(stream, paper, &progress);
+    const uint8_t code = ReadEventSection(stream, paper, &progress);
+    return code == frOk && progress.CancelAsked() ? uint8_t{frCancelled} : code;
   } catch (const std::exception&) {
     return frException;
   }

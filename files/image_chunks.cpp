@@ -233,6 +233,7 @@ int32_t SaveMasks(TStream& stream, TPaper& paper, TProgressSink progress) {
   int32_t written = 0;
   const CMaskMngr& masks = state.MaskManager();
   for (int32_t i = 0; i < masks.Count(); ++i) {
+    if (progress && progress->CancelAsked()) break;
     const CMaskData& mask = *masks.Mask(i);
     if (progress) progress->Detail(FormatText(TextId::SavingDetail, {mask.Name.c_str()}));
     const uint8_t code = WriteMaskSafe(stream, mask, state.CanvasWidth(), state.CanvasHeight());
@@ -274,7 +275,7 @@ uint8_t ReadMaskChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgr
     mask->Name = name;
     if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {name.c_str()}));
     if (content) {
-      if (const uint8_t code = ReadTileRuns(stream, *mask->Channel, kMaskRuns); code != frOk)
+      if (const uint8_t code = ReadTileRuns(stream, *mask->Channel, kMaskRuns, progress); code != frOk)
         return code;  // the mask goes with the unique_ptr
       mask->Channel->CompactTiles();
     }

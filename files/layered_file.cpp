@@ -137,17 +137,17 @@ uint8_t WriteLayerChunk(TStream& stream, const CLayerData& layer, uint32_t* size
   return stream.WriteExact(head, sizeof head) && stream.WriteText(name) ? frOk : frShortWrite;
 }
 
-uint8_t WriteLayer(TStream& stream, const CLayerData& layer) {
+uint8_t WriteLayer(TStream& stream, const CLayerData& layer, TProgressSink progress) {
   if (!layer.Pixels || layer.Pixels->TileWidth() != kLayerRuns.tileSize) return frTileSize;
   if (const uint8_t code = WriteLayerChunk(stream, layer); code != frOk) return code;
-  return WriteTileRuns(stream, *layer.Pixels, kLayerRuns);
+  return WriteTileRuns(stream, *layer.Pixels, kLayerRuns, progress);
 }
 
-uint8_t WriteLayerSafe(TStream& stream, const CLayerData& layer) {
+uint8_t WriteLayerSafe(TStream& stream, const CLayerData& layer, TProgressSink progress) {
   const int64_t start = stream.Position();
   uint8_t code;
   try {
-    code = WriteLayer(stream, layer);
+    code = WriteLayer(stream, layer, progress);
   } catch (const std::exception&) {
     code = frException;
   }
@@ -194,8 +194,8 @@ uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProg
     layer.Name = name;
     if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {name.c_str()}));
 
-    const uint8_t code = ReadTileRuns(stream, *layer.Pixels, kLayerRuns);
-    if (code == frShortRead) {
+    const uint8_t code = ReadTileRuns(stream, *layer.Pixels, kLayerRuns, progress);
+    if (code == frShortRead || code == frCancelled) {
       // A layer whose tile data ends early is not kept: its size is what
       // the chunk claims, however little of it the file held.
       builder.RemoveLayer(index);
@@ -234,17 +234,24 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
     }
     const uint32_t size = HeadU32(head + 4);
     auto is = [&head](const char* magic) { return CheckChunkMagic(head, magic) == frOk; };
+    if (progress && progress->CancelAsked()) {
+      code = frCancelled;
+      break;
+    }
     if (is("KLYR")) {
       code = ReadLayerChunk(stream, paper, size, progress);
+      if (code == frCancelled) break;
       if (code != frOk) ShowWarning(FormatText(TextId::PartLoadFailed, {Text(TextId::WordLayer), code}));
     } else if (is("KMSK")) {
       code = ReadMaskChunk(stream, paper, size, progress);
+      if (code == frCancelled) break;
       if (code != frOk) ShowWarning(FormatText(TextId::PartLoadFailed, {Text(TextId::WordMask), code}));
     } else if (is("KEVP") || is("KEVS")) {
       if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordEventData)}));
       CEventMngr& recorder = state.EventManager();
       code = stream.SetPosition(start) ? ReadEventSection(stream, paper, progress)
                                        : uint8_t{frSeekFailed};
+      if (code == frCancelled) break;
       if (code == frOk) {
         // Recording goes on after the loaded events.
         if (!builder.ContinueEventRecording()) {
@@ -278,7 +285,7 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
       }
     }
   }
-  if (unknown > 0)
+  if (unknown > 0 && code != frCancelled)
     ShowWarning(FormatText(TextId::UnknownChunks, {unknown, lastUnknown.c_str()}));
   return code;
 }
@@ -307,7 +314,8 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
       for (int32_t i = 0; i < state.LayerCount(); ++i) {
         const CLayerData& layer = *state.LayerAt(i);
         progress.Detail(FormatText(TextId::SavingDetail, {layer.Name.c_str()}));
-        const uint8_t code = WriteLayerSafe(stream, layer);
+        const uint8_t code = WriteLayerSafe(stream, layer, &progress);
+        if (code == frCancelled) return false;
         if (code != frOk) {
           ShowWarning(FormatText(TextId::PartSaveFailed, {Text(TextId::WordLayer), layer.Name.c_str(), code}));
           complete = false;
@@ -316,12 +324,15 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
       }
     }
     if (masks) complete &= SaveMasks(stream, paper, &progress) == state.MaskCount();
+    if (progress.CancelAsked()) return false;
     if (flags & kSaveEvents) {
       progress.SetMaximum(EventBlockCount(state.EventManager()));
       progress.Detail(FormatText(TextId::SavingDetail, {Text(TextId::WordEventData)}));
       complete &= WriteEventSection(stream, paper, &progress) == frOk;
     }
-    return complete;
+    // A Cancel that came with the last part cancels too: the window went
+    // at the click.
+    return complete && !progress.CancelAsked();
   } catch (const std::exception&) {
     return false;
   }
@@ -362,6 +373,7 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
     state.MaskManager().Clear();
 
     const uint8_t loop = ReadImageChunks(stream, paper, &progress);
+    if (loop == frCancelled || progress.CancelAsked()) return frCancelled;
     if (loop != frOk) ShowWarning(FormatText(TextId::LoadErrorsFound, {loop}));
 
     CLayerMngr& layers = state.LayerManager();

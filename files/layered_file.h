@@ -88,11 +88,12 @@ uint8_t ReadImageHeader(TStream& stream, TImageFileHeader& header);
 // The layer chunk's head and name; with size given only reports the bytes
 // they take (80 + name area) and writes nothing.
 uint8_t WriteLayerChunk(TStream& stream, const CLayerData& layer, uint32_t* size = nullptr);
-// The layer chunk and its tile runs.
-uint8_t WriteLayer(TStream& stream, const CLayerData& layer);
+// The layer chunk and its tile runs; with a progress, 48 when a cancel was
+// asked between runs.
+uint8_t WriteLayer(TStream& stream, const CLayerData& layer, TProgressSink progress = nullptr);
 // WriteLayer; on failure or an exception (3) the stream is cut back to where
 // the layer began.
-uint8_t WriteLayerSafe(TStream& stream, const CLayerData& layer);
+uint8_t WriteLayerSafe(TStream& stream, const CLayerData& layer, TProgressSink progress = nullptr);
 // Reads a layer chunk whose magic and size were read already, with its
 // runs, into a new layer of the document.
 uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgressSink progress);

@@ -163,6 +163,8 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
   bool anyChannel = false, transparency = false, tilesOk = true;
   TPsdChannelRequest channels[4];
   for (int32_t k = 0; k < record.ChannelCount; ++k) {
+    // The layer made so far goes with the document the Cancel discards.
+    if (context.progress.CancelAsked()) return frCancelled;
     int16_t id;
     if (!context.reader.LayerChannelId(i, k, id)) continue;
     const int32_t byte = PixelByteOfId(id);
@@ -273,6 +275,7 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
   // One plane filled again by every channel.
   TPsdChannelRequest channel;
   for (int32_t c = d.ImageChannels; c < d.AllChannels; ++c) {
+    if (context.progress.CancelAsked()) return frCancelled;
     const std::string stored = nameIndex < names.size() ? names[nameIndex] : std::string();
     ++nameIndex;
     // The merged image's transparency directly follows its colours.
@@ -380,6 +383,7 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
     // Every lost layer is reported: the warning carries the code of the
     // last layer that failed, wherever it stands.
     for (int32_t i = 0; i < d.LayerCount; ++i) {
+      if (progress.CancelAsked()) return frCancelled;
       const uint8_t layerCode = ReadLayer(context, i);
       if (layerCode == frOk)
         ++layersRead;
@@ -388,6 +392,7 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
       progress.Step();
     }
   }
+  if (progress.CancelAsked()) return frCancelled;
   if (code != frOk) WarnPartErrors(reader, TextId::WordLayer, code);
   // A document keeps at least one layer, even when none could be read.
   if (state.LayerCount() == 0) {
@@ -405,6 +410,7 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   if (alphas > 0) {
     progress.Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordChannel)}));
     const uint8_t maskCode = ReadAlphaChannels(context);
+    if (maskCode == frCancelled || progress.CancelAsked()) return frCancelled;
     if (maskCode != frOk) WarnPartErrors(reader, TextId::WordMask, maskCode);
   }
   if (masks.Count() == 0) {
@@ -533,6 +539,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
   }
 
   bool LayerChannelData(TPsdChannelData& data) override {
+    if (progress_.CancelAsked()) return false;
     const CLayerData* layer = state_.LayerAt(data.Layer);
     const int32_t byte = PixelByteOfId(data.Id);
     if (!layer || !layer->Pixels || byte < 0) return false;
@@ -549,6 +556,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
   }
 
   bool MergedChannelData(TPsdChannelData& data) override {
+    if (progress_.CancelAsked()) return false;
     const int32_t w = state_.CanvasWidth(), h = state_.CanvasHeight();
     if (data.Width != w || data.Height != h || data.Channel < 0) return false;
     const uint64_t bytes = uint64_t(w) * uint64_t(h);
@@ -574,6 +582,10 @@ class TPsdDocumentSource final : public IPsdWriterSource {
     data.Length = bytes;
     return true;
   }
+
+  // A Cancel that came with the last channel cancels too: the window went
+  // at the click.
+  bool KeepWritten() override { return !progress_.CancelAsked(); }
 
   bool Thumbnail(TBitmapInfoHeader& header, const uint8_t*& bits) override {
     if (!thumbnail_ || !thumbnail_->IsValid()) return false;
@@ -640,6 +652,7 @@ uint8_t SaveThroughWriter(TPaper& paper, int32_t compression, const std::string&
   uint8_t status = writer.SetDocument(d);
   if (status == psOk) status = writer.SetCompression(compression);
   if (status == psOk) status = write(writer, source);
+  if (progress.Work().Cancelled()) return frCancelled;
   return PsdResultOfStatus(status);
 }
 

@@ -82,7 +82,8 @@ uint8_t CPsdWriter::Write(const std::string& path, IPsdWriterSource& source) {
   std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmCreate);
   if (!file) return psCannotCreate;
   const uint8_t status = Write(*file, source);
-  if (status != psOk) return status;  // the temporary file goes, the old file stays
+  // Otherwise the temporary file goes, the old file stays.
+  if (status != psOk || !source.KeepWritten()) return status;
   return file->Commit() ? uint8_t{psOk} : uint8_t{psShortWrite};
 }
 

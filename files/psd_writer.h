@@ -44,6 +44,9 @@ class IPsdWriterSource {
   // The thumbnail as a 24- or 32-bit bitmap (either row order); false when
   // there is none (the file then has no thumbnail).
   virtual bool Thumbnail(TBitmapInfoHeader& header, const uint8_t*& bits) = 0;
+  // Asked when a file is whole, before it replaces the one at its path:
+  // false leaves the old file (the save was given up meanwhile).
+  virtual bool KeepWritten() { return true; }
 };
 
 class CPsdWriter {
@@ -60,6 +63,8 @@ class CPsdWriter {
   // The compression value of the settings: kept, the file is the same.
   uint8_t SetCompression(int32_t value);
   int32_t Compression() const { return compression_; }
+  // The file replaces the one at the path only when it is whole and the
+  // source keeps it (psOk either way: the source knows why).
   uint8_t Write(const std::string& path, IPsdWriterSource& source);
   // Into a stream from its position (which must be seekable: lengths are
   // filled in after the data they count).

@@ -35,8 +35,8 @@ void FillRunHead(uint8_t head[kRunHeadSize], const TRunKind& kind, uint32_t size
 
 class RunWriter {
  public:
-  RunWriter(TStream& stream, const CBlockImage& image, const TRunKind& kind)
-      : stream_(stream), image_(image), kind_(kind) {}
+  RunWriter(TStream& stream, const CBlockImage& image, const TRunKind& kind, TFileProgress* progress)
+      : stream_(stream), image_(image), kind_(kind), progress_(progress) {}
 
   uint8_t Write() {
     if (image_.TileWidth() != kind_.tileSize || image_.TileHeight() != kind_.tileSize)
@@ -44,6 +44,7 @@ class RunWriter {
     if (image_.TileByteSize() != static_cast<int32_t>(kTileBytes)) return kind_.tileSizeCode;
     const int32_t count = image_.TileCount();
     for (int32_t i = 0; i < count;) {
+      if (progress_ && progress_->CancelAsked()) return frCancelled;
       const bool allocated = image_.TileAt(i).Allocated();
       int32_t end = i + 1;
       while (end < count && image_.TileAt(end).Allocated() == allocated &&
@@ -99,6 +100,7 @@ class RunWriter {
   TStream& stream_;
   const CBlockImage& image_;
   const TRunKind& kind_;
+  TFileProgress* progress_;
   GuardedPtr<uint8_t> source_;
   GuardedPtr<uint8_t> packed_;
   uint32_t packedSize_ = 0;
@@ -106,8 +108,8 @@ class RunWriter {
 
 class RunReader {
  public:
-  RunReader(TStream& stream, CBlockImage& image, const TRunKind& kind)
-      : stream_(stream), image_(image), kind_(kind) {}
+  RunReader(TStream& stream, CBlockImage& image, const TRunKind& kind, TFileProgress* progress)
+      : stream_(stream), image_(image), kind_(kind), progress_(progress) {}
 
   uint8_t Read() {
     if (image_.TileWidth() != kind_.tileSize || image_.TileHeight() != kind_.tileSize ||
@@ -121,6 +123,7 @@ class RunReader {
     const int64_t total = image_.TileCount();
     int64_t next = 0;
     while (next < total) {
+      if (progress_ && progress_->CancelAsked()) return frCancelled;
       uint32_t tiles = 0;
       const uint8_t code = ReadRun(total - next, next, tiles);
       if (code != frOk) return code;
@@ -244,6 +247,7 @@ class RunReader {
   TStream& stream_;
   CBlockImage& image_;
   const TRunKind& kind_;
+  TFileProgress* progress_;
   GuardedPtr<uint8_t> packedBuffer_;
   uint32_t packedCapacity_ = 0;
   GuardedPtr<uint8_t> pixels_;
@@ -252,12 +256,12 @@ class RunReader {
 
 }  // namespace
 
-uint8_t WriteTileRuns(TStream& stream, const CBlockImage& image, const TRunKind& kind) {
-  return RunWriter(stream, image, kind).Write();
+uint8_t WriteTileRuns(TStream& stream, const CBlockImage& image, const TRunKind& kind, TFileProgress* progress) {
+  return RunWriter(stream, image, kind, progress).Write();
 }
 
-uint8_t ReadTileRuns(TStream& stream, CBlockImage& image, const TRunKind& kind) {
-  return RunReader(stream, image, kind).Read();
+uint8_t ReadTileRuns(TStream& stream, CBlockImage& image, const TRunKind& kind, TFileProgress* progress) {
+  return RunReader(stream, image, kind, progress).Read();
 }
 
 }  // namespace kp

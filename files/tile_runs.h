@@ -26,6 +26,7 @@
 
 #include "raster/blockimage.h"
 #include "raster/bytestream.h"
+#include "files/chunk_io.h"
 
 namespace kp {
 
@@ -46,14 +47,17 @@ inline constexpr uint32_t kMaxPackedRunTiles = 16;
 
 // Writes the runs of every tile of the image at the stream's position (the
 // image's tiles must be of the kind's size, else its tile size code). 1 out
-// of memory, 8 short write.
-uint8_t WriteTileRuns(TStream& stream, const CBlockImage& image, const TRunKind& kind);
+// of memory, 8 short write; with a progress, 48 when a cancel was asked
+// before a run.
+uint8_t WriteTileRuns(TStream& stream, const CBlockImage& image, const TRunKind& kind,
+                      TFileProgress* progress = nullptr);
 
 // Reads runs at the stream's position until they cover every tile of the
-// image, whose tiles take what the runs hold. On a failure the tiles read so
-// far stay and the code of the failing run is returned. The caller compacts
-// the image afterwards (allocated tiles whose pixels are all equal become
-// uniform again, and a layer's used area is rebuilt).
-uint8_t ReadTileRuns(TStream& stream, CBlockImage& image, const TRunKind& kind);
+// image, whose tiles take what the runs hold. On a failure (or, with a
+// progress, a cancel asked before a run: 48) the tiles read so far stay and
+// the code of the failing run is returned. The caller compacts the image
+// afterwards (allocated tiles whose pixels are all equal become uniform
+// again, and a layer's used area is rebuilt).
+uint8_t ReadTileRuns(TStream& stream, CBlockImage& image, const TRunKind& kind, TFileProgress* progress = nullptr);
 
 }  // namespace kp

@@ -127,8 +127,17 @@ bool PaintScreens(const SFltContext& c, const THalftone& h, const SFltHalftone& 
     }
     // A square spiral out from the centre: runs of 1, 1, 2, 2, 3, 3, …
     float px = static_cast<float>(A.l + aw / 2.0L), py = static_cast<float>(A.t + ah / 2.0L);
+    int64_t stepped = 0;
     for (int64_t k = 0; k <= legs; ++k) {
-      if (c.Progress && c.Progress->CancelRequested()) return false;
+      if (c.Progress) {
+        // A screen counts as the rows once, by the dots painted (leg k
+        // ends with about (k / 2)² of them).
+        const long double part = static_cast<long double>(k + 1) / static_cast<long double>(legs + 1);
+        const int64_t due = static_cast<int64_t>(part * part * static_cast<long double>(c.WorkRect.b - c.WorkRect.t));
+        if (due > stepped) c.Progress->StepBy(static_cast<int>(due - stepped));
+        stepped = std::max(stepped, due);
+      }
+      if (FltCancelAsked(c)) return false;
       const float sx = stepX[k % 4], sy = stepY[k % 4];
       for (int64_t n = k / 2 + 1; n > 0; --n) {
         PaintDot(h, ch, px, py, pixel);
@@ -167,6 +176,8 @@ bool Flt4Halftone(SFltContext& c, const void* params, int32_t size) {
   int32_t ink[256];
   for (int32_t i = 0; i < 256; ++i) ink[i] = r.Dot * i;
   const THalftone h{c.Source, c.AffectedRect, w, r.Dot, ink};
+  // The progress: the three screens, then the walk.
+  SetFltPasses(c, 4);
   // The dots go into a white raster over the work rectangle (only its
   // pixels are painted), which is then blended into the layer.
   TMTC raster(w.r - w.l, w.b - w.t);
@@ -182,9 +193,10 @@ bool Flt4Halftone(SFltContext& c, const void* params, int32_t size) {
   CBlockVMTC& layer = *c.Pixels;
   {
     CBlockImage::TOperation operation(layer);
-    for (int32_t y = w.t; y < w.b; ++y)
+    for (int32_t y = w.t; y < w.b && !FltCancelAsked(c); ++y)
       for (int32_t x = w.l; x < w.r; ++x)
         if (uint32_t* p = layer.PixelPtr(x, y)) BlendPixel(p, 0x00FFFFFFu, 255);
+    if (FltCancelled(c)) return false;
     if (operation.Failed()) return false;
   }
   {
@@ -489,7 +501,8 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
   if (table &&
       !RowBandsCancellable(c, firstRow, firstRow + cellRows, 1, [&](int32_t t, int32_t e) {
         TMosaicCellRow cells(*c.Source, b, lefts.data(), rights.data(), columns);
-        for (int32_t row = t; row < e; ++row) cellRowColours(cells, row, table.get() + int64_t(row - firstRow) * columns);
+        for (int32_t row = t; row < e && !FltCancelAsked(c); ++row)
+          cellRowColours(cells, row, table.get() + int64_t(row - firstRow) * columns);
       }))
     return false;
   const int32_t n = w.r - w.l;
@@ -1225,6 +1238,9 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   std::atomic<bool> failed{false};
   // A band should outweigh refilling its histograms (2r + 1 rows).
   const int32_t bandRows = std::max(kWalkBandRows, 2 * r + 1);
+  // The progress steps for each row of each strip, then for each row
+  // written.
+  SetFltPasses(c, (stride + strip - 1) / strip + 1);
   const bool done = RowBandsCancellable(c, w.t, w.b, bandRows, [&](int32_t t, int32_t b) {
     auto columns = GuardedAllocArray<uint16_t>(uint64_t(maxColumns) * kHistSize, true);
     if (!columns) {
@@ -1242,6 +1258,7 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
         for (int32_t j = -r; j <= r; ++j) Count(column(x), source.GetPixel(x, clampRow(t + j)), 1);
       *window = TMedianWindow(columns.get(), cl, cr, r);
       for (int32_t y = t; y < b; ++y) {
+        if (!StepFltRow(c)) return;
         if (y > t) {
           const int32_t leaving = clampRow(y - 1 - r), entering = clampRow(y + r);
           if (leaving != entering) {

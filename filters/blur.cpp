@@ -18,8 +18,6 @@ using namespace filter_walk;
 
 namespace {
 
-bool CancelAsked(const SFltContext& c) { return c.Progress != nullptr && c.Progress->CancelRequested(); }
-
 bool RunKernel(SFltContext& c, std::initializer_list<int32_t> weights, int32_t side) {
   const int32_t half = side / 2;
   return Convolve3x3(c, std::span<const int32_t>(weights.begin(), weights.size()), {-half, -half, side, side}, 0);
@@ -139,7 +137,7 @@ bool TwoPointLevel(const SFltContext& c, TPingPong& buffers, const TRectLTRB& co
           saturate ? SampleBilinear2Sat(source, u1, v1, u2, v2) : SampleBilinear2(source, u1, v1, u2, v2);
       *out = keepAlpha ? (*out & 0xFF000000u) | (s & 0x00FFFFFFu) : s;
     }
-    if (CancelAsked(c)) return false;
+    if (!StepFltRow(c)) return false;
   }
   return true;
 }
@@ -178,6 +176,7 @@ bool Flt4BlurMoveBilinear(SFltContext& c, const SFltBlurMove& r) {
   const long double theta = -r.Angle * (std::numbers::pi_v<long double> / 180);
   TMoveLevel levels[8];
   const int32_t n = MoveLevels(r.Distance, theta, R, W, H, levels);
+  SetFltPasses(c, n + 1);  // each level's rows, then the walk
   TPingPong buffers;
   if (!buffers.Init(*c.Source, n > 0 ? MoveRegion(levels[0], R, W, H) : R)) return false;
   for (int32_t k = 0; k < n; ++k) {
@@ -215,6 +214,7 @@ bool Flt4BlurMoveBox(SFltContext& c, const SFltBlurMove& r) {
   const long double theta = static_cast<long double>(r.AngleSingle) * (std::numbers::pi_v<long double> / 180);
   TMoveLevel levels[8];
   const int32_t n = MoveLevels(r.Distance, theta, R, W, H, levels);
+  SetFltPasses(c, n + 1);  // each level's rows, then the walk
   TPingPong buffers;
   if (!buffers.Init(*c.Source, n > 0 ? MoveRegion(levels[0], R, W, H) : R)) return false;
   const TMTC& source = buffers.Source();
@@ -243,7 +243,7 @@ bool Flt4BlurMoveBox(SFltContext& c, const SFltBlurMove& r) {
         }
         *out = colour | (alpha << 24);
       }
-      if (CancelAsked(c)) return false;
+      if (!StepFltRow(c)) return false;
     }
     buffers.CopyBack(cover);
   }
@@ -310,6 +310,7 @@ bool Flt4BlurZoom(SFltContext& c, const void* params, int32_t size) {
     ++reach.b;
     UnionLTRB(region, reach);
   }
+  SetFltPasses(c, n + 1);  // each level's rows, then the walk
   TPingPong buffers;
   if (!buffers.Init(*c.Source, region)) return false;
   for (int32_t k = 0; k < n; ++k) {

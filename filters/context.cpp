@@ -1,5 +1,7 @@
 #include "filters/context.h"
 
+#include <algorithm>
+#include <climits>
 #include <new>
 
 #include "document/flow_image.h"
@@ -73,10 +75,16 @@ bool BuildFltContext(SFltContext& c, CLayerData& layer, const CMaskData* mask, T
   return true;
 }
 
-bool StepFltRow(SFltContext& c) {
+bool StepFltRow(const SFltContext& c) {
   if (!c.Progress) return true;
   c.Progress->StepBy(1);
   return !c.Progress->CancelRequested();
+}
+
+void SetFltPasses(const SFltContext& c, int32_t passes) {
+  if (!c.Progress) return;
+  const int64_t rows = int64_t{c.WorkRect.b} - c.WorkRect.t;
+  c.Progress->SetMaximum(static_cast<int>(std::clamp<int64_t>(rows * std::max(passes, 1), 1, INT32_MAX)));
 }
 
 }  // namespace kp

@@ -23,6 +23,7 @@
 #include "raster/dib.h"
 #include "raster/geometry.h"
 #include "raster/host.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 
@@ -87,10 +88,11 @@ struct SFltContext {
   TChannel* Channel = nullptr;   // the work image's 8-bit channel
   TRectLTRB WorkRect;            // the part to process now
   TCoverageFunc Coverage = nullptr;
-  // Stepped once per row by the drivers; when it asks to cancel, the driver
-  // stops and returns false (the run object then restores the layer).
-  // Previews, playback and tests pass none.
-  IProgress* Progress = nullptr;
+  // The run's progress: stepped once per row of each pass and asked once
+  // per row (on every thread of a threaded pass) whether to stop; when it
+  // says so, the routine stops and returns false (the run object then
+  // restores the layer). Previews, playback and most tests pass none.
+  TWorkProgress* Progress = nullptr;
   TSharedRandom Random;
 
   int32_t CoverageAt(int32_t x, int32_t y) const { return Coverage(Mask, Origin, x, y); }
@@ -112,8 +114,21 @@ bool CheckFltContext(const SFltContext& context);
 bool BuildFltContext(SFltContext& context, CLayerData& layer, const CMaskData* mask, TFlowImage& work,
                      const CBlockVMTC* backup, const TRectLTRB& affected, const TRectLTRB* clip);
 
-// After a row: steps the context's progress; false when cancel was asked.
-bool StepFltRow(SFltContext& context);
+// After a row (any thread): steps the context's progress; false when
+// cancel was asked.
+bool StepFltRow(const SFltContext& context);
+// Whether the person asked to stop the run (any thread; false without a
+// progress).
+inline bool FltCancelAsked(const SFltContext& context) {
+  return context.Progress && context.Progress->CancelRequested();
+}
+// Whether a stop was asked for already; asks nothing.
+inline bool FltCancelled(const SFltContext& context) {
+  return context.Progress && context.Progress->Cancelled();
+}
+// A routine whose passes before its walk step rows too: the progress counts
+// passes × the work rectangle's rows.
+void SetFltPasses(const SFltContext& context, int32_t passes);
 
 // A filter's pixel routine: the context, the parameter record (the record
 // struct of filters/params.h or the filter's own whose kSize equals size;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "document/document_history.h"
 #include "document/document_picture.h"
@@ -73,7 +74,18 @@ CFlt4Core::CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t laye
   Init(layerIndex, routine, context.Record);
 }
 
-CFlt4Core::~CFlt4Core() { Reset(); }
+CFlt4Core::~CFlt4Core() {
+  RedrawUnpaintedPreview();
+  Reset();
+}
+
+void CFlt4Core::RedrawUnpaintedPreview() {
+  if (!HasArea(previewUnpainted_)) return;
+  // The canvas still shows the dialog's last preview there.
+  const TRectXYWH rect = ToXYWH(previewUnpainted_);
+  previewUnpainted_ = {};
+  IDocumentWork::Of(paper_).RedrawDirtyTiles(layerIndex_, &rect, false);
+}
 
 
 void CFlt4Core::Reset() {
@@ -85,6 +97,7 @@ void CFlt4Core::Reset() {
   record_ = true;
   previewShown_ = false;
   previewRect_ = {};
+  previewUnpainted_ = {};
   routine_ = nullptr;
   ran_ = false;
 }
@@ -159,12 +172,15 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
   command.Apply = [&] {
     bool ok = false;
     try {
-      std::unique_ptr<IProgress> display;
+      std::optional<TWorkProgress> work;
       if (!progressTitle_.empty()) {
-        display = Progress().Create(std::max(1, affected_.b - affected_.t), progressTitle_, "");
-        progress_ = display.get();
+        work.emplace(std::max(1, affected_.b - affected_.t), progressTitle_, "");
+        progress_ = &*work;
       }
       ok = Apply(params, size, nullptr);
+      // A Cancel that came with the last rows cancels too: the window
+      // went at the click.
+      if (work && work->CancelRequested()) ok = false;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -181,6 +197,10 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
   command.Revert = [&] { RestoreAffected(); };
 
   const bool ok = history.RunRecorded(record_, command);
+  if (ok)
+    previewUnpainted_ = {};  // the refresh below covers it
+  else
+    RedrawUnpaintedPreview();
   if (failure) std::rethrow_exception(failure);
   if (!ok) return false;
   RefreshAfterLayerChange(flow_, paper_, layerIndex_);
@@ -293,6 +313,8 @@ bool CFlt4Core::EndPreview(bool repaint) {
   if (ok && repaint && HasArea(restored)) {
     const TRectXYWH rect = ToXYWH(restored);
     work.RedrawDirtyTiles(layerIndex_, &rect, false);
+  } else if (ok && HasArea(restored)) {
+    previewUnpainted_ = Joined(previewUnpainted_, restored);
   }
   return ok;
 }

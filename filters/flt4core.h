@@ -105,7 +105,9 @@ class CFlt4Core {
   // The backup copied over the preview rectangle; out receives it in canvas
   // coordinates. False when no preview was shown.
   bool RestorePreview(TRectLTRB* out);
-  // RestorePreview, and with repaint the restored part redrawn.
+  // RestorePreview, and with repaint the restored part redrawn. Without,
+  // the canvas still shows the preview there until the run redraws it: a
+  // run that does not change the layer (refused, cancelled) redraws it.
   bool EndPreview(bool repaint);
   // The preview frame: the filtered pixels of the crop (block coordinates,
   // cut to the affected rectangle) into raster (resized to the crop). The
@@ -135,6 +137,8 @@ class CFlt4Core {
   friend bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB* clip);
   // The backup over the affected rectangle and the work image reloaded.
   void RestoreAffected();
+  // What EndPreview left on the canvas drawn from the layer again.
+  void RedrawUnpaintedPreview();
 
   TPaper& paper_;
   TFlowImage& flow_;
@@ -147,9 +151,10 @@ class CFlt4Core {
   bool record_ = true;
   bool previewShown_ = false;
   TRectLTRB previewRect_;
+  TRectLTRB previewUnpainted_;  // canvas; what EndPreview restored but left on the canvas
   TFltRoutine routine_ = nullptr;
   std::string progressTitle_;
-  IProgress* progress_ = nullptr;  // while an interactive run applies
+  TWorkProgress* progress_ = nullptr;  // while an interactive run applies
   bool ran_ = false;
 };
 

@@ -150,8 +150,9 @@ bool HorizontalPixel(const TGauss& g, const uint32_t* row, int32_t x, uint32_t& 
 // The plain passes: the whole intermediate first (in bands of rows), then
 // the horizontal pass row by row.
 bool GaussScalar(SFltContext& c, const TGauss& g, TMTC& inter) {
+  SetFltPasses(c, 2);
   if (!RowBandsCancellable(c, g.work.t, g.work.b, kWalkBandRows, [&](int32_t t, int32_t b) {
-        for (int32_t y = t; y < b; ++y) {
+        for (int32_t y = t; y < b && StepFltRow(c); ++y) {
           uint32_t* out = PixelAddress32(inter, 0, y - g.work.t);
           for (int32_t x = g.u; x < g.v; ++x) out[x - g.u] = VerticalPixel(g, x, y);
         }
@@ -581,7 +582,7 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
 bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   const TRectLTRB& w = g.work;
   // A cancel asked before the passes begin leaves every pixel.
-  if (c.Progress && c.Progress->CancelRequested()) return false;
+  if (FltCancelAsked(c)) return false;
   std::atomic<bool> failed{false};
 
   // Horizontal pass over the covered span of each row, piece by piece:
@@ -609,8 +610,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   const bool pixelRun = ops.runPixels != nullptr && SymmetricWeights(g.kx, g.W, g.cx, g.rx, pixelRunWeights);
   const int32_t reach = lastOffset - firstOffset;  // the columns a piece's taps read beyond it
   // A band loads the 2 ry source rows around it again: it holds at least
-  // twice that many rows, and enough work to outweigh handing it out (the
-  // walk with a progress goes in chunks of bands).
+  // twice that many rows, and enough work to outweigh handing it out.
   const int32_t bandRows = std::max({kWalkBandRows, 32, 4 * g.ry});
   const size_t colourStride = LineStride(int64_t{w.r - w.l} + kBlock);
   const bool walked = WalkRowsInBands(

@@ -54,7 +54,7 @@ bool TPlasma::Setup(int32_t width, int32_t height, uint32_t seed, float roughnes
   return true;
 }
 
-TChannel* TPlasma::Generate(int32_t width, int32_t height, uint32_t seed, float roughness) {
+TChannel* TPlasma::Generate(int32_t width, int32_t height, uint32_t seed, float roughness, TWorkProgress* progress) {
   if (width == 1 && height == 1) {
     // The cell size would reach 0 (the diamond step divides by it): one
     // mid-grey pixel.
@@ -76,17 +76,18 @@ TChannel* TPlasma::Generate(int32_t width, int32_t height, uint32_t seed, float 
     half_ /= 2;
     amplitude_ = flat ? 0 : SaturateToInt32(step_ * static_cast<double>(roughness) / kSqrt2 + 0.5);
     InitDraws(seed_);
-    DiamondStep();
+    if (!DiamondStep(progress)) return nullptr;
     amplitude_ = SaturateToInt32(amplitude_ / kSqrt2 + 0.5);
     InitDraws(seed_);
-    SquareStep();
+    if (!SquareStep(progress)) return nullptr;
   } while (step_ > 2);
   return channels_[0].get();
 }
 
-void TPlasma::DiamondStep() {
+bool TPlasma::DiamondStep(TWorkProgress* progress) {
   const int32_t n = ChannelCount();
   for (int32_t r = 0; r < gridHeight_ / step_; ++r) {
+    if (progress && progress->CancelRequested()) return false;
     const int32_t y0 = r * step_, y1 = (y0 + step_) & maskY_;
     for (int32_t col = 0; col < gridWidth_ / step_; ++col) {
       const int32_t x0 = col * step_, x1 = (x0 + step_) & maskX_;
@@ -97,11 +98,13 @@ void TPlasma::DiamondStep() {
       }
     }
   }
+  return true;
 }
 
-void TPlasma::SquareStep() {
+bool TPlasma::SquareStep(TWorkProgress* progress) {
   const int32_t n = ChannelCount();
   for (int32_t r = 0; r < gridHeight_ / step_; ++r) {
+    if (progress && progress->CancelRequested()) return false;
     const int32_t y0 = r * step_, y1 = (y0 + step_) & maskY_;
     const int32_t ya = (y0 - half_) & maskY_;
     for (int32_t col = 0; col < gridWidth_ / step_; ++col) {
@@ -121,6 +124,7 @@ void TPlasma::SquareStep() {
       }
     }
   }
+  return true;
 }
 
 }  // namespace kp

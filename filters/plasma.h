@@ -10,6 +10,7 @@
 
 #include "raster/dib.h"
 #include "raster/geometry.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 
@@ -23,9 +24,11 @@ class TPlasma {
   // Fills the channels with a picture of GridWidth × GridHeight pixels
   // (each side the smallest power of two at least the requested one) and
   // returns the first; callers read its top-left width × height part. Null
-  // when a side is below 1 or a channel cannot be had. A 1 × 1 request is
+  // when a side is below 1 or a channel cannot be had, or (with a progress)
+  // when a cancel was asked between two rows of cells. A 1 × 1 request is
   // one pixel of 128.
-  TChannel* Generate(int32_t width, int32_t height, uint32_t seed, float roughness);
+  TChannel* Generate(int32_t width, int32_t height, uint32_t seed, float roughness,
+                     TWorkProgress* progress = nullptr);
 
   int32_t GridWidth() const { return gridWidth_; }
   int32_t GridHeight() const { return gridHeight_; }
@@ -41,8 +44,9 @@ class TPlasma {
 
  private:
   bool Setup(int32_t width, int32_t height, uint32_t seed, float roughness);
-  void DiamondStep();
-  void SquareStep();
+  // False when a cancel was asked.
+  bool DiamondStep(TWorkProgress* progress);
+  bool SquareStep(TWorkProgress* progress);
   void InitDraws(uint32_t seed);
   int32_t Draw() { return static_cast<int32_t>(NextRandom(random_)); }
   uint8_t& P(int32_t c, int32_t x, int32_t y) { return rows_[size_t(c)][size_t(y)][x]; }

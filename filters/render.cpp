@@ -58,7 +58,7 @@ bool Flt4Cloud(SFltContext& c, const void* params, int32_t size) {
   const TRectLTRB& A = c.AffectedRect;
   const PixelRoutine op = FilterBlendOps[c.KeepAlpha ? 1 : 0][r.BlendMode & 0x7Fu];
   TPlasma plasma;
-  if (!plasma.Generate(A.r - A.l, A.b - A.t, r.Seed, r.Roughness / 256.0f)) return false;
+  if (!plasma.Generate(A.r - A.l, A.b - A.t, r.Seed, r.Roughness / 256.0f, c.Progress)) return false;
   return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, uint8_t* cov) {
     const uint8_t* values = plasma.Row(0, y - A.t) + (x - A.l);
     for (int32_t k = 0; k < n; ++k) {
@@ -85,7 +85,7 @@ bool Flt4Plasma(SFltContext& c, const void* params, int32_t size) {
   const TRectLTRB& A = c.AffectedRect;
   const PixelRoutine op = FilterBlendOps[c.KeepAlpha ? 1 : 0][r.BlendMode];
   TPlasma3 plasma;
-  if (!plasma.Generate(A.r - A.l, A.b - A.t, r.Seed, r.Roughness / 256.0f)) return false;
+  if (!plasma.Generate(A.r - A.l, A.b - A.t, r.Seed, r.Roughness / 256.0f, c.Progress)) return false;
   return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, uint8_t* cov) {
     const int32_t i = x - A.l, j = y - A.t;
     const uint8_t *b = plasma.Row(0, j) + i, *g = plasma.Row(1, j) + i, *red = plasma.Row(2, j) + i;
@@ -108,13 +108,14 @@ bool FillRandomChannel(TChannel& channel, int32_t width, int32_t height, TRandom
   return true;
 }
 
-void AddNoiseOctave(TChannel& tile, const TChannel& small, int32_t W, int32_t H, float a) {
+bool AddNoiseOctave(TChannel& tile, const TChannel& small, int32_t W, int32_t H, float a, TWorkProgress* progress) {
   const int32_t w = small.Width, h = small.Height;
-  if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return;
+  if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return true;
   const uint32_t stepX = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(w) * 65536 / W));
   const uint32_t stepY = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(h) * 65536 / H));
   uint32_t fy = 0;
   for (int32_t Y = 0; Y < H; ++Y, fy += stepY) {
+    if (progress && progress->CancelRequested()) return false;
     const long double wy = CosineFade[(fy >> 8) & 0xFF];
     int32_t y0 = static_cast<int32_t>(fy >> 16), y1 = y0 + 1;
     if (y0 >= h) y0 %= h;
@@ -134,9 +135,10 @@ void AddNoiseOctave(TChannel& tile, const TChannel& small, int32_t W, int32_t H,
       out[X] = static_cast<uint8_t>(std::clamp(SaturateToInt32(static_cast<double>(std::trunc(t))), 0, 255));
     }
   }
+  return true;
 }
 
-bool SoftenWrapped(TChannel& dst, const TChannel& src, double sigma) {
+bool SoftenWrapped(TChannel& dst, const TChannel& src, double sigma, TWorkProgress* progress) {
   if (!(sigma > 0)) {
     const int32_t w = std::min(dst.Width, src.Width), h = std::min(dst.Height, src.Height);
     for (int32_t y = 0; y < h; ++y) std::copy_n(PixelAddress8(src, 0, y), w, PixelAddress8(dst, 0, y));
@@ -151,6 +153,7 @@ bool SoftenWrapped(TChannel& dst, const TChannel& src, double sigma) {
   BuildGaussKernels(kx.data(), ky.data(), W, ry, rx, H, sigma);
   // Vertical pass into the temporary channel.
   for (int32_t y = 0; y < H; ++y) {
+    if (progress && progress->CancelRequested()) return false;
     uint8_t* out = PixelAddress8(temp, 0, y);
     for (int32_t x = 0; x < W; ++x) {
       uint32_t num = 0, den = 0;
@@ -164,6 +167,7 @@ bool SoftenWrapped(TChannel& dst, const TChannel& src, double sigma) {
     }
   }
   for (int32_t y = 0; y < H; ++y) {
+    if (progress && progress->CancelRequested()) return false;
     const uint8_t* in = PixelAddress8(temp, 0, y);
     uint8_t* out = PixelAddress8(dst, 0, y);
     for (int32_t x = 0; x < W; ++x) {
@@ -197,9 +201,11 @@ bool RenderCloudRock(SFltContext& c, uint32_t color2, uint32_t color1, uint32_t 
   for (int i = 0; i < 6; ++i) {
     if (!FillRandomChannel(small, std::max(tw / kSizeDivisors[i], 1), std::max(th / kSizeDivisors[i], 1), random))
       return false;
-    AddNoiseOctave(tile, small, tw, th, i < 5 ? scale / static_cast<float>(kAmplitudeDivisors[i]) : 1.0f / 8);
+    if (!AddNoiseOctave(tile, small, tw, th, i < 5 ? scale / static_cast<float>(kAmplitudeDivisors[i]) : 1.0f / 8,
+                        c.Progress))
+      return false;
   }
-  if (!small.Resize(tw, th) || !SoftenWrapped(small, tile, 1.5)) return false;
+  if (!small.Resize(tw, th) || !SoftenWrapped(small, tile, 1.5, c.Progress)) return false;
   const float veins = rock ? 510.0f / static_cast<float>(softness) : 0;
   const bool keep = c.KeepAlpha;
   // The texture repeats from the layer origin.

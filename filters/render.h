@@ -49,12 +49,15 @@ extern const std::array<float, 256> CosineFade;
 // had.
 bool FillRandomChannel(TChannel& channel, int32_t width, int32_t height, TRandomGen& random);
 // Adds the small channel, stretched with cosine weights and wrapping, to
-// the tile: tile = clamp(trunc(amplitude × (v − 128) + tile + 0.5)).
-void AddNoiseOctave(TChannel& tile, const TChannel& small, int32_t tileWidth, int32_t tileHeight, float amplitude);
+// the tile: tile = clamp(trunc(amplitude × (v − 128) + tile + 0.5)). With
+// a progress, a cancel asked between two rows stops it with false.
+bool AddNoiseOctave(TChannel& tile, const TChannel& small, int32_t tileWidth, int32_t tileHeight, float amplitude,
+                    TWorkProgress* progress = nullptr);
 // A wrapping Gaussian of each value weighted by itself (Σ s²k / Σ sk, in
 // unsigned 32-bit sums as stored textures were made), vertical then
-// horizontal. sigma ≤ 0 copies. False when the temporary cannot be had.
-bool SoftenWrapped(TChannel& destination, const TChannel& source, double sigma);
+// horizontal. sigma ≤ 0 copies. False when the temporary cannot be had or
+// (with a progress) a cancel was asked.
+bool SoftenWrapped(TChannel& destination, const TChannel& source, double sigma, TWorkProgress* progress = nullptr);
 // The whole texture: six octaves over a tile of tw × th, softened.
 bool RenderCloudRock(SFltContext& context, uint32_t color2, uint32_t color1, uint32_t seed, int32_t tileWidth,
                      int32_t tileHeight, int32_t contrast, int32_t softness);

@@ -41,8 +41,10 @@ bool Flip(SFltContext& c, const void* params, int32_t size, Map map) {
   const TRectLTRB& A = c.AffectedRect;
   TMTC copy;
   if (!copy.Resize(A.r - A.l, A.b - A.t)) return false;
-  for (int32_t y = A.t; y < A.b; ++y)
+  for (int32_t y = A.t; y < A.b; ++y) {
+    if (FltCancelAsked(c)) return false;
     std::copy_n(PixelAddress32(*c.Source, A.l, y), A.r - A.l, PixelAddress32(copy, 0, y - A.t));
+  }
   // Masked over the whole affected rectangle: a preview of a part then
   // takes the same content as the full run.
   if (!MaskCopyAlpha(&copy, c, &A, {A.l, A.t})) return false;
@@ -159,6 +161,7 @@ bool MaskCopyAlpha(TMTC* copy, const SFltContext& c, const TRectLTRB* rect, TPoi
   if (l >= r) return true;
   std::vector<uint8_t> coverage(static_cast<size_t>(r - l));
   for (int32_t y = t; y < b; ++y) {
+    if (FltCancelAsked(c)) return false;
     CoverageRow(c, y, l, r - l, coverage.data());
     uint32_t* p = PixelAddress32(*copy, l - origin.x, y - origin.y);
     for (int32_t k = 0; k < r - l; ++k) {
@@ -184,6 +187,7 @@ bool TMaskedSource::Init(const SFltContext& c) {
   const TRectLTRB& A = c.AffectedRect;
   std::vector<uint8_t> coverage(static_cast<size_t>(A.r - A.l));
   for (int32_t y = A.t; y < A.b; ++y) {
+    if (FltCancelAsked(c)) return false;
     CoverageRow(c, y, A.l, A.r - A.l, coverage.data());
     const uint32_t* s = PixelAddress32(*c.Source, A.l, y);
     uint32_t* d = PixelAddress32(raster_, A.l, y);

@@ -170,17 +170,13 @@ inline constexpr int32_t kWalkBandRows = 8;
 
 // fn(a, b) over the rows [first, last) in bands on the thread pool, for a
 // routine's work before its walk (into temporaries of its own, each band
-// its own rows). With a progress the rows go in chunks and a cancel asked
-// between them ends the work with false; otherwise true.
+// its own rows). fn asks FltCancelAsked(c) (or steps with StepFltRow) once
+// per row and returns at once when told to stop; then the work ends with
+// false, otherwise true.
 template <class Fn>
 bool RowBandsCancellable(const SFltContext& c, int32_t first, int32_t last, int32_t minRows, Fn&& fn) {
-  const int32_t chunk = c.Progress ? std::max(64, ParallelThreadCount() * 2 * minRows) : std::max(1, last - first);
-  for (int32_t y0 = first; y0 < last; y0 += chunk) {
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, last));
-    ParallelBands(y0, y1, minRows, fn);
-    if (c.Progress && c.Progress->CancelRequested()) return false;
-  }
-  return true;
+  ParallelBands(first, last, minRows, fn);
+  return !FltCancelAsked(c);
 }
 
 // Gives memory, on the calling thread, to every tile of the layer that a
@@ -230,9 +226,9 @@ inline void AllocCoveredTiles(SFltContext& c) {
 // own scratch; it writes its row through WriteRow. The tiles the walk
 // writes get their memory first, on the calling thread, so that the bands
 // only read the tile table; when one cannot be had, the walk runs as
-// WalkRows does on the calling thread. With a progress the rows go in
-// chunks: after each the progress steps once per row, and a cancel ends
-// the walk with false. A makeRow(bandTop, bandBottom) is told the rows of
+// WalkRows does on the calling thread. Every band steps the progress after
+// each of its rows and stops when a cancel was asked; the walk then ends
+// with false. A makeRow(bandTop, bandBottom) is told the rows of
 // the band it serves (the row function is then called for them in order);
 // minRows is the least a band holds. Shrinking bands (ParallelShrinkingBands)
 // suit routines whose rows cost alike.
@@ -254,26 +250,21 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkB
     WalkRows(c, make(w.t, w.b));
     return false;
   }
-  const int32_t chunk =
-      c.Progress ? std::max(64, ParallelThreadCount() * 2 * minRows) : std::max(1, w.b - w.t);
-  for (int32_t y0 = w.t; y0 < w.b; y0 += chunk) {
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, w.b));
-    const auto band = [&](int32_t a, int32_t b) {
-      auto row = make(a, b);
-      std::vector<uint8_t> coverage(static_cast<size_t>(n));
-      for (int32_t y = a; y < b; ++y) {
-        CoverageRow(c, y, w.l, n, coverage.data());
-        row(y, coverage.data());
-      }
-    };
-    if (bands == TBands::kShrinking)
-      ParallelShrinkingBands(y0, y1, minRows, band);
-    else
-      ParallelBands(y0, y1, minRows, band);
-    for (int32_t y = y0; y < y1; ++y)
-      if (!StepFltRow(c)) return false;
-  }
-  return !operation.Failed();
+  const auto band = [&](int32_t a, int32_t b) {
+    if (FltCancelled(c)) return;
+    auto row = make(a, b);
+    std::vector<uint8_t> coverage(static_cast<size_t>(n));
+    for (int32_t y = a; y < b; ++y) {
+      CoverageRow(c, y, w.l, n, coverage.data());
+      row(y, coverage.data());
+      if (!StepFltRow(c)) return;
+    }
+  };
+  if (bands == TBands::kShrinking)
+    ParallelShrinkingBands(w.t, w.b, minRows, band);
+  else
+    ParallelBands(w.t, w.b, minRows, band);
+  return !FltCancelAsked(c) && !operation.Failed();
 }
 
 // The walk of WalkRowsInBands a row of tiles at a time, for routines that
@@ -286,8 +277,8 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkB
 // makeRows() gives each band its own fn. The same rules as WalkRowsInBands:
 // tiles get memory first on the calling thread, and when one cannot be had
 // every row of tiles runs on the calling thread and the walk gives false;
-// with a progress the rows of tiles go in chunks, the progress steps once
-// per row and a cancel ends the walk with false.
+// the progress steps once per row after each row of tiles, and a cancel
+// ends the walk with false.
 template <class MakeRows>
 bool WalkTileRowsInBands(SFltContext& c, MakeRows&& makeRows) {
   const TRectLTRB w = c.WorkRect;
@@ -300,6 +291,7 @@ bool WalkTileRowsInBands(SFltContext& c, MakeRows&& makeRows) {
   // Without a mask every byte is 255: made once.
   const bool full = c.Coverage == FullCoverage;
   auto run = [&](int32_t a, int32_t b) {
+    if (FltCancelled(c)) return;
     auto fn = makeRows();
     std::vector<uint8_t> coverage(static_cast<size_t>(n) * kLayerTileSize, full ? 255 : 0);
     for (int32_t row = a; row < b; ++row) {
@@ -308,20 +300,17 @@ bool WalkTileRowsInBands(SFltContext& c, MakeRows&& makeRows) {
       if (!full)
         for (int32_t y = top; y < bottom; ++y) CoverageRow(c, y, w.l, n, coverage.data() + size_t(y - top) * n);
       fn(top, bottom, coverage.data());
+      if (c.Progress) {
+        c.Progress->StepBy(bottom - top);
+        if (c.Progress->CancelRequested()) return;
+      }
     }
   };
-  const int32_t chunk = c.Progress ? std::max(2, ParallelThreadCount() * 2) : last - first;
-  for (int32_t r0 = first; r0 < last; r0 += chunk) {
-    const int32_t r1 = std::min(last, r0 + chunk);
-    if (failed)
-      run(r0, r1);
-    else
-      ParallelBands(r0, r1, 1, run);
-    const int32_t y1 = std::min(w.b, r1 << kLayerTileShift);
-    for (int32_t y = std::max(w.t, r0 << kLayerTileShift); y < y1; ++y)
-      if (!StepFltRow(c)) return false;
-  }
-  return !failed && !operation.Failed();
+  if (failed)
+    run(first, last);
+  else
+    ParallelBands(first, last, 1, run);
+  return !FltCancelAsked(c) && !failed && !operation.Failed();
 }
 
 // Writes rows top .. bottom − 1 of one row of tiles a tile at a time (a

@@ -26,6 +26,7 @@
 #include "raster/sysutil.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
+#include "raster/work_progress.h"
 #include "model/navigator_panel.h"
 #include "model/scoped_flag.h"
 
@@ -79,7 +80,15 @@ TPlaybackControl::~TPlaybackControl() = default;
 bool TPlaybackControl::PlayEventFile(const std::string& path) {
   player_ = std::make_unique<CEventPlayer>(
       paper_, &flow_, PlayModeOf(driver_));
-  return StartedRecord(player_->PlayStart(path), path);
+  ScopedCancelWatch cancel;
+  const uint8_t code = player_->PlayStart(path);
+  // A read stopped on its progress window says nothing.
+  if (code != kPlayStarted && cancel.Cancelled()) {
+    player_.reset();
+    window_.UseIdleHandlers();
+    return false;
+  }
+  return StartedRecord(code, path);
 }
 
 bool TPlaybackControl::PlayLoadedRecord(const std::string& name) {

@@ -45,15 +45,18 @@ bool RenderBoxSamples(const TRasterSize& flatSize, const TRectXYWH& dstRect,
 // samples ((stepX·x + subX·u) >> 10, (stepY·y + subY·v) >> 10), u, v in
 // 0..3, with stepX = (source width << 10) div destination width and subX =
 // stepX's quarter likewise: begin(), add(sx, sy) per sample, store(x, y).
-template <class Begin, class Add, class Store>
-void ResampleQuarterSteps(const TRasterSize& sourceSize, const TRasterSize& dstSize, Begin begin,
-                          Add add, Store store) {
-  if (dstSize.Width <= 0 || dstSize.Height <= 0) return;
+// goOn() is asked before each destination row; false stops the walk (and
+// its result).
+template <class Begin, class Add, class Store, class GoOn>
+bool ResampleQuarterSteps(const TRasterSize& sourceSize, const TRasterSize& dstSize, Begin begin,
+                          Add add, Store store, GoOn goOn) {
+  if (dstSize.Width <= 0 || dstSize.Height <= 0) return true;
   const int64_t stepX = (int64_t{sourceSize.Width} << 10) / dstSize.Width;
   const int64_t stepY = (int64_t{sourceSize.Height} << 10) / dstSize.Height;
   const int64_t subX = ((int64_t{sourceSize.Width} << 10) / 4) / dstSize.Width;
   const int64_t subY = ((int64_t{sourceSize.Height} << 10) / 4) / dstSize.Height;
   for (int32_t y = 0; y < dstSize.Height; ++y) {
+    if (!goOn()) return false;
     for (int32_t x = 0; x < dstSize.Width; ++x) {
       begin();
       for (int32_t v = 0; v < 4; ++v)
@@ -63,6 +66,7 @@ void ResampleQuarterSteps(const TRasterSize& sourceSize, const TRasterSize& dstS
       store(x, y);
     }
   }
+  return true;
 }
 
 }  // namespace kp

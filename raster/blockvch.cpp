@@ -168,7 +168,7 @@ bool CBlockVCH::ResampleTo(CBlockVCH& other) const {
     ResampleQuarterSteps(
         SizeRef(), other.SizeRef(), [&] { sum = 0; },
         [&](int32_t sx, int32_t sy) { sum += GetPixelSafe(sx, sy); },
-        [&](int32_t x, int32_t y) { other.SetPixel(x, y, static_cast<uint8_t>(sum / 16)); });
+        [&](int32_t x, int32_t y) { other.SetPixel(x, y, static_cast<uint8_t>(sum / 16)); }, [] { return true; });
     ok = !operation.Failed();
   }
   other.CompactTiles();

@@ -9,6 +9,7 @@
 
 #include "raster/blocksampling.h"
 #include "raster/color.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 
@@ -486,17 +487,25 @@ bool CBlockVMTC::RenderBoxTo(TMTC& flat, const TRectXYWH& dstRect, const TRectXY
   return true;
 }
 
-bool CBlockVMTC::ResampleTo(CBlockVMTC& other) const {
+bool CBlockVMTC::ResampleTo(CBlockVMTC& other, TWorkProgress* progress) const {
   if (!IsValid() || !other.IsValid()) return false;
   bool ok = true;
   {
     TOperation operation(other);
     TChannelSums sums;
-    ResampleQuarterSteps(
+    bool started = false;
+    ok = ResampleQuarterSteps(
         SizeRef(), other.SizeRef(), [&] { sums = {}; },
         [&](int32_t sx, int32_t sy) { sums.Add(GetPixelClamped(sx, sy)); },
-        [&](int32_t x, int32_t y) { other.SetPixel(x, y, sums.Average(16)); });
-    ok = !operation.Failed();
+        [&](int32_t x, int32_t y) { other.SetPixel(x, y, sums.Average(16)); },
+        [&] {
+          if (!progress) return true;
+          if (started) progress->StepBy(1);  // the row before
+          started = true;
+          return !progress->CancelRequested();
+        });
+    if (ok && started) progress->StepBy(1);
+    ok = ok && !operation.Failed();
   }
   other.CompactTiles();
   return ok;

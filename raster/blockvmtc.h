@@ -27,6 +27,8 @@
 
 namespace kp {
 
+class TWorkProgress;
+
 // A TMTC laid over one tile's memory (32 × 32 pixels, rows top-down).
 using TVMTC = TTileView<TMTC>;
 
@@ -146,8 +148,10 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   // dstRect computed, each the average of a window of (sw div W + 1) ×
   // (sh div H + 1) samples (thumbnails).
   bool RenderBoxTo(TMTC& flat, const TRectXYWH& dstRect, const TRectXYWH& source) const;
-  // Resizes into other (4 × 4 samples per pixel); compacts other.
-  bool ResampleTo(CBlockVMTC& other) const;
+  // Resizes into other (4 × 4 samples per pixel); compacts other. With a
+  // progress, a step for each row made, and a cancel asked before a row
+  // stops it with false.
+  bool ResampleTo(CBlockVMTC& other, TWorkProgress* progress = nullptr) const;
   // Union of the whole tiles with any pixel of non-zero alpha.
   bool GetVisibleBounds(TRectLTRB& rect) const;
 

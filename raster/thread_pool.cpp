@@ -1,6 +1,7 @@
 #include "raster/thread_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -17,6 +18,7 @@ namespace {
 std::atomic<int32_t> g_forcedThreads{0};
 // Set while a thread runs a band: a parallel call from there runs inline.
 thread_local bool t_inBand = false;
+thread_local ScopedPoolWaitHook* t_waitHook = nullptr;
 
 // Bands per thread: more bands than threads, so that a thread slowed by
 // other work on the machine leaves its share to the others.
@@ -72,7 +74,18 @@ class TPool {
     {
       std::unique_lock lock(mutex_);
       helpersWanted_ = helpersJoined_;  // no late joiners: the job ends here
-      done_.wait(lock, [this] { return helpersActive_ == 0; });
+      const auto ended = [this] { return helpersActive_ == 0; };
+      if (const ScopedPoolWaitHook* hook = ScopedPoolWaitHook::Current()) {
+        while (!done_.wait_for(lock, std::chrono::milliseconds(ScopedPoolWaitHook::kWaitHookMilliseconds), ended)) {
+          lock.unlock();
+          // What the hook starts in parallel runs inline: the pool is ours.
+          t_inBand = true;
+          hook->Call();
+          t_inBand = false;
+          lock.lock();
+        }
+      }
+      done_.wait(lock, ended);
       fn_ = nullptr;
       error = error_;
       error_ = nullptr;
@@ -221,6 +234,14 @@ void ParallelShrinkingBands(int32_t first, int32_t last, int32_t minRows,
                            static_cast<int32_t>(std::min<int64_t>(most, threads)), fn, 2 * threads))
     fn(first, last);
 }
+
+ScopedPoolWaitHook::ScopedPoolWaitHook(std::function<void()> wait) : wait_(std::move(wait)), previous_(t_waitHook) {
+  t_waitHook = this;
+}
+
+ScopedPoolWaitHook::~ScopedPoolWaitHook() { t_waitHook = previous_; }
+
+ScopedPoolWaitHook* ScopedPoolWaitHook::Current() { return t_waitHook; }
 
 ScopedThreadCount::ScopedThreadCount(int32_t count)
     : previous_(g_forcedThreads.exchange(std::clamp(count, 1, kMaxForcedThreads))) {}

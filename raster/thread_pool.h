@@ -17,6 +17,11 @@
 //
 // Tests force the number of threads (ScopedThreadCount): 1 runs every call
 // inline, 2 or more run on that many threads whatever the number of cores.
+//
+// A thread that must stay responsive while the pool works for it (the
+// interface thread under a progress window) installs a wait hook: once its
+// own bands are done, it calls the hook every few milliseconds until the
+// other threads end theirs.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +52,28 @@ void ParallelBands(int32_t first, int32_t last, int32_t minRows,
 // as ParallelBands otherwise.
 void ParallelShrinkingBands(int32_t first, int32_t last, int32_t minRows,
                             const std::function<void(int32_t, int32_t)>& fn);
+
+// While alive on the thread that makes it, that thread's parallel calls,
+// once its own bands are done, call wait() every kWaitHookMilliseconds
+// until the other threads end their bands (a parallel call made inside
+// runs inline). Hooks nest; the previous one is back at the end of the
+// scope.
+class ScopedPoolWaitHook {
+ public:
+  static constexpr int32_t kWaitHookMilliseconds = 10;
+  explicit ScopedPoolWaitHook(std::function<void()> wait);
+  ~ScopedPoolWaitHook();
+  ScopedPoolWaitHook(const ScopedPoolWaitHook&) = delete;
+  ScopedPoolWaitHook& operator=(const ScopedPoolWaitHook&) = delete;
+
+  // The innermost hook of the calling thread (null: none).
+  static ScopedPoolWaitHook* Current();
+  void Call() const { wait_(); }
+
+ private:
+  std::function<void()> wait_;
+  ScopedPoolWaitHook* previous_;
+};
 
 // While alive, parallel calls use count threads (1: inline); the previous
 // setting comes back at the end of the scope. count below 1 counts as 1;

@@ -1,6 +1,9 @@
 #include "widgets/progress_dlg.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QThread>
+#include <QWindow>
 #include <QString>
 
 #include "raster/geometry.h"
@@ -20,26 +23,18 @@ QString Q(std::string_view text) {
 // to stop, only the progress window gets it.
 bool IsPersonsInput(QEvent::Type type) { return IsUserInput(type) || type == QEvent::Close; }
 
-// Installed while the progress window takes its input: the rest of the
-// program gets none, and its timers fire again once the work is done.
-class TProgressInputFilter final : public QObject {
- public:
-  explicit TProgressInputFilter(QWidget& window) : window_(window) {}
+bool IsOwnedBy(const QObject* object, const QObject* owner) {
+  for (; object; object = object->parent())
+    if (object == owner) return true;
+  return false;
+}
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::Timer && !IsPersonsInput(type)) return false;
-    if (watched == &window_) return false;
-    if (watched->isWidgetType() && window_.isAncestorOf(static_cast<QWidget*>(watched))) return false;
-    // A window's surface passes its input on to the widget, filtered then.
-    if (type != QEvent::Timer && !watched->isWidgetType()) return false;
-    return true;
-  }
-
- private:
-  QWidget& window_;
-};
+// Whether the window system shows the window: a window on the offscreen
+// platform or one without a handle counts as shown.
+bool OnScreen(const QWidget& widget) {
+  const QWindow* window = widget.windowHandle();
+  return !window || window->isExposed();
+}
 
 QString ProgramTitle() {
   const QString shown = QGuiApplication::applicationDisplayName();
@@ -48,9 +43,35 @@ QString ProgramTitle() {
 
 }  // namespace
 
+// Installed while the progress window takes its input: the rest of the
+// program gets none (Esc to any of its windows is the window's Cancel), and
+// its timers fire again once the work is done.
+class TProgressInputFilter final : public QObject {
+ public:
+  explicit TProgressInputFilter(TProgressDlg& window) : window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && watched != window_.windowHandle()) window_.uncovered_ = true;
+    if (type == QEvent::Timer) return !IsOwnedBy(watched, &window_);
+    if (!IsPersonsInput(type)) return false;
+    // A window's surface passes its input on to the widget, filtered then.
+    if (!watched->isWidgetType()) return false;
+    if (window_.isVisible() && IsOwnedBy(watched, &window_)) return false;
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        window_.isVisible())
+      window_.Cancel();
+    return true;
+  }
+
+ private:
+  TProgressDlg& window_;
+};
+
 TProgressDlg::TProgressDlg(QWidget* owner)
     : TBaseForm(owner, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
-  setFixedSize(272, 88);
+  setFixedSize(272, 118);
   label1_ = new QLabel(this);
   label1_->setGeometry(16, 12, 240, 13);
   label2_ = new QLabel(this);
@@ -64,28 +85,43 @@ TProgressDlg::TProgressDlg(QWidget* owner)
   bar_->setTextVisible(false);
   buttonCancel_ = new QPushButton(QString::fromUtf8(Text(TextId::ButtonCancel)), this);
   buttonCancel_->setGeometry(96, 86, 80, 22);
-  buttonCancel_->hide();
-  connect(buttonCancel_, &QPushButton::clicked, this, [this] { reject(); });
+  buttonCancel_->setFocus();
+  connect(buttonCancel_, &QPushButton::clicked, this, [this] { Cancel(); });
   setWindowTitle(ProgramTitle());
 }
 
-void TProgressDlg::reject() {
-  if (!buttonCancel_->isVisible()) return;
+void TProgressDlg::Cancel() {
+  if (cancelled_) return;
   cancelled_ = true;
   buttonCancel_->setEnabled(false);
+  hide();
+  AwaitUncovered();
 }
 
-void TProgressDlg::OfferCancel() {
-  if (!buttonCancel_->isHidden()) return;
-  setFixedSize(272, 118);
-  buttonCancel_->show();
-  buttonCancel_->setFocus();
+void TProgressDlg::AwaitUncovered() {
+  // The window system shows what lay under the window only once the window
+  // manager has taken its frame away, a moment after the window went; until
+  // the program paints it, the screen keeps the window's last picture. That
+  // is painted now, while the work stops, and not once the command has put
+  // everything back.
+  uncovered_ = false;
+  QElapsedTimer waited;
+  waited.start();
+  while (!uncovered_ && waited.elapsed() < kUncoverMilliseconds) {
+    HandleInput();
+    if (!uncovered_) QThread::msleep(2);
+  }
 }
 
 bool TProgressDlg::PollCancel() {
   if (cancelled_) return true;
   if (!isVisible()) return false;
-  OfferCancel();
+  if (sinceInput_.isValid() && sinceInput_.elapsed() < kPollMilliseconds) return false;
+  HandleInput();
+  return cancelled_;
+}
+
+void TProgressDlg::HandleInput() {
   TProgressInputFilter filter(*this);
   QCoreApplication::instance()->installEventFilter(&filter);
   struct Remove {
@@ -93,7 +129,12 @@ bool TProgressDlg::PollCancel() {
     ~Remove() { QCoreApplication::instance()->removeEventFilter(&filter); }
   } remove{filter};
   QCoreApplication::processEvents();
-  return cancelled_;
+  sinceInput_.start();
+}
+
+void TProgressDlg::Finish() {
+  hide();
+  HandleInput();
 }
 
 void TProgressDlg::Repaint() {
@@ -136,9 +177,17 @@ bool TProgressDlg::Start(QWidget* owner, int32_t maximum, int32_t position) {
     move(frame.topLeft());
   }
   show();
-  // Once, so that the window is mapped and laid out before the work starts;
-  // input waits until the work is done.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  activateWindow();
+  // The window system maps the window and asks for its paint a moment
+  // later; the work must not start before, or the window stays an empty
+  // frame until the work first asks whether to stop.
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    HandleInput();
+    if (OnScreen(*this) || !isVisible()) break;
+    QThread::msleep(2);
+  } while (waited.elapsed() < 1000);
   Repaint();
   return true;
 }
@@ -148,13 +197,20 @@ void TProgressDlg::StepBy(int32_t delta) { SetPosition(AddWrap(position_, delta)
 int32_t TProgressDlg::SetPosition(int32_t position) {
   position_ = position;
   const int32_t percent = ProgressPercent(position, maximum_);
+  const QString shown = QString::number(percent) + QLatin1Char('%');
+  // What is shown changes with the percentage only.
+  if (bar_->value() == percent && label3_->text() == shown) return percent;
   bar_->setValue(percent);
-  label3_->setText(QString::number(percent) + QLatin1Char('%'));
+  label3_->setText(shown);
   Repaint();
   return percent;
 }
 
-TProgressHandle::~TProgressHandle() { delete dialog_.data(); }
+TProgressHandle::~TProgressHandle() {
+  if (!dialog_) return;
+  dialog_->Finish();
+  delete dialog_.data();
+}
 
 bool TProgressHandle::CancelRequested() { return dialog_ && dialog_->PollCancel(); }
 

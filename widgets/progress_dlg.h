@@ -1,20 +1,26 @@
 // The progress window of long operations: a title line, a detail line, a
-// bar and a percentage. The work runs on the interface thread without an
-// event loop, so every change repaints the window at once; it is a plain
-// window, not a modal one.
+// bar with its percentage and a Cancel button. The work runs on the
+// interface thread without an event loop, so every change of what it
+// shows repaints the window at once; it is a plain window, not a modal one.
 //
-// Work that can stop (a filter run, resampling, the scan) asks whether it
-// should (IProgress::CancelRequested): the first question puts a Cancel
-// button under the bar, and every question hands the window the input that
-// came meanwhile, so a click on Cancel (or Esc) is heard between two steps.
-// Input for the other windows is dropped then and their timers wait, so
-// nothing else runs in the middle of the work.
+// It is shown and painted whole before the work starts: Start waits (a
+// moment at most) until the window system shows the window. The work asks
+// whether to stop (IProgress::CancelRequested, every row or block): each
+// question, at most every kPollMilliseconds, hands the window the input
+// that came meanwhile, so a click on Cancel, Esc (in any of the program's
+// windows) or the window's close is heard while the work runs. Cancel
+// hides the window at once and answers every later question with yes.
+// Input for the other windows is dropped meanwhile (and once more as the
+// window goes, so clicks made while the work ended do not reach what lies
+// under it) and their timers wait, so nothing else runs in the middle of
+// the work.
 //
 // Every operation accepts a missing dialog: the handle that
 // CreateProgressDlg returns absorbs every call when the window could not be
 // made, so callers never test for it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -26,6 +32,8 @@
 #include "widgets/base_form.h"
 
 namespace kp {
+
+class TProgressInputFilter;
 
 class TProgressDlg : public TBaseForm {
   Q_OBJECT
@@ -41,7 +49,8 @@ class TProgressDlg : public TBaseForm {
   void SetTexts(std::string_view caption, std::string_view title, std::string_view detail);
   // Maximum = max(maximum, 1), then SetPosition(position); its percentage.
   int32_t SetMax(int32_t maximum, int32_t position);
-  // Shows the window at the position of the maximum; true.
+  // Shows the window at the position of the maximum, over the owner's
+  // window, and waits until it is on the screen; true.
   bool Start(QWidget* owner, int32_t maximum, int32_t position);
   void StepBy(int32_t delta);
   // The bar and the percentage show position × 100 div Maximum, held to
@@ -54,22 +63,35 @@ class TProgressDlg : public TBaseForm {
   QLabel* Label2() const { return label2_; }
   QLabel* Label3() const { return label3_; }
   QProgressBar* ProgressBar1() const { return bar_; }
-  // Hidden until the work first asks whether to stop.
   QPushButton* ButtonCancel() const { return buttonCancel_; }
 
-  // The work asks whether to stop: the Cancel button shows (the window
-  // grows to hold it), the input that came meanwhile is handled, and the
-  // answer is whether Cancel was clicked.
+  // The least time between two rounds of input handling.
+  static constexpr int kPollMilliseconds = 15;
+  // The work asks whether to stop: the input that came meanwhile is handled
+  // (unless that was done less than kPollMilliseconds ago), and the answer
+  // is whether Cancel was asked for.
   bool PollCancel();
   bool Cancelled() const { return cancelled_; }
+  // What Cancel does: the work is asked to stop and the window hides; what
+  // it covered is painted again before the work goes on (waiting at most
+  // kUncoverMilliseconds for the window system to show it).
+  void Cancel();
+  static constexpr int kUncoverMilliseconds = 100;
+  // The window goes (the work is over): hidden, and the input that came
+  // for the program's windows meanwhile dropped.
+  void Finish();
 
  protected:
-  // Esc and the window's close: Cancel, the window stays.
-  void reject() override;
+  // Esc and the window's close: Cancel.
+  void reject() override { Cancel(); }
 
  private:
   void Repaint();
-  void OfferCancel();
+  // The input and window-system events that came, with only this window
+  // taking input.
+  void HandleInput();
+  void AwaitUncovered();
+  friend class TProgressInputFilter;
 
   QLabel* label1_;
   QLabel* label2_;
@@ -77,6 +99,8 @@ class TProgressDlg : public TBaseForm {
   QProgressBar* bar_;
   QPushButton* buttonCancel_;
   bool cancelled_ = false;
+  bool uncovered_ = false;  // another window was shown again since AwaitUncovered began
+  QElapsedTimer sinceInput_;
   QPointer<QWidget> owner_;
   int32_t maximum_ = 1, position_ = 0;
 };

@@ -502,13 +502,29 @@ TEST_F(ManagerBuilders, CanvasSizeKeepsEveryPixel) {
   }
 }
 
+// The bar counts the rows made, so it moves within a large layer, and the
+// resampling asks at every row whether to stop: a Cancel in the middle of
+// a layer gives nothing (and the caller is told it was one).
 TEST_F(ManagerBuilders, ResamplingScalesBlocksAndOriginsWithProgress) {
   auto resampled = MakeResampledLayersArea(layers, {150, 120}, false);
   ASSERT_TRUE(resampled);
+  int32_t rows = 0;
+  for (int32_t i = 0; i < resampled->Count(); ++i) rows += resampled->Layer(i)->Pixels->Height();
   EXPECT_EQ(host.progress.state.title, "解像度を変更しています");
-  EXPECT_EQ(host.progress.state.maximum, 3);
-  EXPECT_EQ(host.progress.state.position, 3);
+  EXPECT_EQ(host.progress.state.maximum, rows);
+  EXPECT_EQ(host.progress.state.position, rows);
+  EXPECT_LE(host.progress.state.mostStepsUnasked, 1);
   EXPECT_EQ(host.progress.state.detail, "layer 2を処理中...");
+  for (const int32_t method : {kResampleArea, kResampleSampled}) {
+    SCOPED_TRACE(method);
+    host.progress.state.cancelAt = resampled->Layer(0)->Pixels->Height() / 2;
+    bool cancelled = false;
+    EXPECT_FALSE(MakeResampledLayers(layers, {150, 120}, method, false, &cancelled));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(host.progress.state.position, host.progress.state.cancelAt) << "stopped in the first layer";
+    EXPECT_TRUE(host.log.lines.empty()) << "a Cancel is no failure";
+    host.progress.state.cancelAt = -1;
+  }
   const CLayerData& wide = *resampled->Layer(1);
   EXPECT_EQ(wide.BlockSize(), (TRasterSize{240, 180}));
   EXPECT_EQ((TPoint{wide.WindowX, wide.WindowY}), (TPoint{45, 30}));

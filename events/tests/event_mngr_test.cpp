@@ -322,6 +322,29 @@ TEST_F(Recorder, AFailedPacketLeavesNoTrace) {
   EXPECT_TRUE(m.ScanProtectFlag(false, query));
 }
 
+// The listener hears each committed step's packets but the state ones;
+// under a hold (a command being run) only when the hold ends, and never a
+// step taken back meanwhile.
+TEST_F(Recorder, TheListenerHearsStepsThatStandOnly) {
+  std::vector<std::pair<int, int>> heard;
+  m.SetStepListener([&](uint8_t category, uint8_t code) { heard.emplace_back(category, code); });
+  Step(2, 8, Block(28));
+  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{2, 8}}));
+  heard.clear();
+  {
+    CEventMngr::TStepTellHold hold(m);
+    Step(2, 4, Block(0));
+    EXPECT_TRUE(heard.empty()) << "not before the command stands";
+    ASSERT_TRUE(m.PopRecordedStep());  // the command did not go through
+    {
+      CEventMngr::TStepTellHold inner(m);
+      Step(2, 8, Block(28));
+    }
+    EXPECT_TRUE(heard.empty()) << "an inner hold tells nothing";
+  }
+  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{2, 8}}));
+}
+
 TEST_F(Recorder, StateWritesCompareWithTheirCache) {
   const uint8_t colour[8] = {1, 2, 3, 0, 0, 0, 0x80, 0x3F};
   const uint32_t start = m.WritePos();

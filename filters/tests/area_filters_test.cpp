@@ -482,6 +482,46 @@ TEST(Median, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
   }
 }
 
+// A large window spends most of its time gathering the windows' histograms
+// before it writes a row: that pass steps the bar and asks whether to stop
+// at every row of every strip, as the writing does at every row, so the bar
+// moves from the start and a Cancel is heard within a row. Asked on any
+// thread, the display hears only from the thread that runs the filter.
+TEST(Median, TheHistogramPassMovesTheBarAndAsksEveryRow) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  f.Make(300, 64, [](int32_t x, int32_t y) { return NoisePixel(43, x, y); });
+  SFltMedian r;
+  r.Radius = 20;
+  for (const int32_t threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    ScopedThreadCount forced(threads);
+    f.Restore();
+    f.Bind();
+    TWorkProgress progress(64, "filter", "");
+    f.ctx.Progress = &progress;
+    ASSERT_TRUE(Flt4Median(f.ctx, &r, SFltMedian::kSize));
+    // Two strips of columns, then the writing: three times the rows.
+    EXPECT_EQ(host.progress.state.maximum, 3 * 64);
+    EXPECT_EQ(host.progress.state.position, 3 * 64);
+    if (threads == 1) {
+      EXPECT_GE(host.progress.state.questions, 3 * 64);
+      EXPECT_LE(host.progress.state.mostStepsUnasked, 1);
+    }
+  }
+  // Cancelled in the first strip's rows: the pass ends there, nothing is
+  // written.
+  ScopedThreadCount forced(1);
+  f.Restore();
+  f.Bind();
+  host.progress.state.cancelAt = 10;
+  TWorkProgress progress(64, "filter", "");
+  f.ctx.Progress = &progress;
+  EXPECT_FALSE(Flt4Median(f.ctx, &r, SFltMedian::kSize));
+  EXPECT_EQ(host.progress.state.position, 10);
+  EXPECT_TRUE(f.Unchanged());
+}
+
 // ---- diffuse combine operations ---------------------------------------------------------------
 
 TEST(DiffuseModes, KeepMinAndMaxWorkOnEveryByteAlphaIncluded) {

@@ -236,8 +236,8 @@ TEST(MultiLevelBlurs, CancelLeavesTheLayerAsItWas) {
   FilterLayer f;
   f.Make(20, 20, [](int32_t x, int32_t y) { return NoisePixel(5, x, y); });
   host.progress.state.cancelAt = 0;
-  auto progress = Progress().Create(20, "filter", "");
-  f.ctx.Progress = progress.get();
+  TWorkProgress progress(20, "filter", "");
+  f.ctx.Progress = &progress;
   SFltBlurMove move;
   move.Distance = 9;
   SFltBlurZoom zoom;

@@ -404,9 +404,9 @@ TEST_F(DriverTest, CopySourceAreaRestoresAndClearAreaFades) {
 TEST_F(DriverTest, CancelStopsADriverAfterTheRowItAsksOn) {
   Unmasked();
   host.progress.state.cancelAt = 3;
-  auto progress = Progress().Create(kSide, "filter", "");
-  ASSERT_TRUE(progress);
-  ctx.Progress = progress.get();
+  TWorkProgress progress(kSide, "filter", "");
+  ASSERT_TRUE(progress.Shown());
+  ctx.Progress = &progress;
   TChannelLut negative;
   FillNegative(negative);
   EXPECT_FALSE(ApplyChannelLut(ctx, negative, true));

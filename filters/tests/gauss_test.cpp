@@ -251,8 +251,8 @@ TEST(GaussBlur, CancelInTheVerticalPassLeavesTheLayer) {
   FilterLayer f;
   f.Make(50, 40, [](int32_t x, int32_t y) { return NoisePixel(6, x, y); });
   host.progress.state.cancelAt = 0;
-  auto progress = Progress().Create(40, "filter", "");
-  f.ctx.Progress = progress.get();
+  TWorkProgress progress(40, "filter", "");
+  f.ctx.Progress = &progress;
   for (TSimdLevel level : {TSimdLevel::kScalar, BestSimdLevel()}) {
     EXPECT_FALSE(Blur(f, 3, level));
     EXPECT_TRUE(f.Unchanged());

@@ -15,6 +15,7 @@
 #include "filters/render.h"
 #include "filters/stylize.h"
 #include "filters/transform.h"
+#include "raster/thread_pool.h"
 #include "testing/raster/fake_host.h"
 #include "testing/filters/filter_layer.h"
 
@@ -238,12 +239,12 @@ TEST(RenderRecords, FieldsThatDivideIndexOrSizeAreRefusedBeforeAnyPixel) {
   EXPECT_TRUE(Flt4Cloud(f.ctx, &cloud, 16));
 }
 
-TEST(RenderRecords, EveryRoutineStopsWhenCancelIsAsked) {
+TEST(RenderRecords, EveryRoutineAsksEveryRowAndStopsWhenCancelIsAsked) {
   fakes::ScopedFakeHost host;
   FilterLayer f;
   f.Make(40, 30, [](int32_t x, int32_t y) { return kp::testing::NoisePixel(8, x, y); });
   host.progress.state.cancelAt = 0;
-  auto progress = Progress().Create(30, "filter", "");
+  TWorkProgress progress(30, "filter", "");
   SFltCloud cloud;
   SFltPlasma plasma;
   SFltCloudRock rock;
@@ -279,7 +280,14 @@ TEST(RenderRecords, EveryRoutineStopsWhenCancelIsAsked) {
   for (const auto& call : calls) {
     f.Restore();
     f.Bind();
-    f.ctx.Progress = progress.get();
+    f.ctx.Progress = &progress;
     EXPECT_FALSE(call.routine(f.ctx, call.record, call.size)) << call.name;
   }
+  // Not cancelled, on one thread: the bar goes to its end and the routine
+  // asks at least once for every row of tiles it steps over, in every pass.
+  ScopedThreadCount forced(1);
+  host.progress.state.cancelAt = -1;
+  for (const auto& call : calls)
+    EXPECT_TRUE(kp::testing::AsksEveryRowAndFillsTheBar(f, host.progress.state, call.routine, call.record, call.size))
+        << call.name;
 }

@@ -10,6 +10,7 @@
 #include "filters/adjust.h"
 #include "filters/area_filters.h"
 #include "filters/blur.h"
+#include "raster/thread_pool.h"
 #include "testing/raster/fake_host.h"
 #include "testing/filters/filter_layer.h"
 
@@ -160,12 +161,12 @@ TEST(RoutineRecords, AWordRecordOfTheSameBytesIsReadAlike) {
   EXPECT_EQ(f.Pixels(), fromRecord);
 }
 
-TEST(RoutineRecords, EveryRoutineStopsWhenCancelIsAsked) {
+TEST(RoutineRecords, EveryRoutineAsksEveryRowAndStopsWhenCancelIsAsked) {
   fakes::ScopedFakeHost host;
   FilterLayer f;
   f.Make(40, 30, [](int32_t x, int32_t y) { return kp::testing::NoisePixel(8, x, y); });
   host.progress.state.cancelAt = 0;
-  auto progress = Progress().Create(30, "filter", "");
+  TWorkProgress progress(30, "filter", "");
   SFltHLS hls;
   hls.Hue = 30;
   SFltGauss gauss;
@@ -196,7 +197,14 @@ TEST(RoutineRecords, EveryRoutineStopsWhenCancelIsAsked) {
   for (const auto& call : calls) {
     f.Restore();
     f.Bind();
-    f.ctx.Progress = progress.get();
+    f.ctx.Progress = &progress;
     EXPECT_FALSE(call.routine(f.ctx, call.record, call.size)) << call.name;
   }
+  // Not cancelled, on one thread: the bar goes to its end and the routine
+  // asks at least once for every row of tiles it steps over, in every pass.
+  ScopedThreadCount forced(1);
+  host.progress.state.cancelAt = -1;
+  for (const auto& call : calls)
+    EXPECT_TRUE(kp::testing::AsksEveryRowAndFillsTheBar(f, host.progress.state, call.routine, call.record, call.size))
+        << call.name;
 }

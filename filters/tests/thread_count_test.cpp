@@ -104,8 +104,8 @@ TEST(ThreadCount, ThreadedRoutinesGiveTheSameBytesOnOneTwoAndManyThreads) {
         ScopedThreadCount forced(threads);
         f.Restore();
         f.Bind(nullptr, masked);
-        auto progress = Progress().Create(f.Height(), "filter", "");
-        if (masked) f.ctx.Progress = progress.get();
+        TWorkProgress progress(f.Height(), "filter", "");
+        if (masked) f.ctx.Progress = &progress;
         ASSERT_TRUE(routine.run(f.ctx)) << threads << " threads";
         if (threads == 1) {
           reference = f.Pixels();

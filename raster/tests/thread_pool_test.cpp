@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -161,4 +162,47 @@ TEST(ThreadPool, ShrinkingBandsCoverTheRangeOnceAndNeverGrow) {
     EXPECT_GT(log.bands.size(), 32u);
   }
   ExpectBandErrorReachesCaller(ParallelShrinkingBands);
+}
+
+// A thread with a wait hook keeps calling it while another thread's band
+// runs on (here a band that waits for the hook), and what the hook starts
+// in parallel runs inline; the hook goes with its scope.
+TEST(ThreadPool, AWaitingCallerCallsItsHookUntilTheOtherBandsEnd) {
+  ScopedThreadCount forced(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> hooked{false};
+  std::atomic<int32_t> inlineRows{0};
+  bool helperWaited = false;
+  {
+    ScopedPoolWaitHook hook([&] {
+      hooked = true;
+      ParallelBands(0, 100, 1, [&](int32_t a, int32_t b) {
+        if (std::this_thread::get_id() == caller) inlineRows += b - a;
+      });
+    });
+    // The helper may not come in time to take a band: tried until it does.
+    for (int attempt = 0; attempt < 50 && !helperWaited; ++attempt) {
+      hooked = false;
+      std::atomic<bool> released{false}, helperBand{false};
+      ParallelBands(0, 2, 1, [&](int32_t, int32_t) {
+        if (std::this_thread::get_id() == caller) {
+          // The other band is left to the helper.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+          while (!helperBand && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+          return;
+        }
+        helperBand = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!hooked && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        released = hooked.load();
+      });
+      if (!helperBand) continue;
+      helperWaited = true;
+      EXPECT_TRUE(released.load()) << "the caller called its hook while the helper's band ran";
+    }
+  }
+  EXPECT_TRUE(helperWaited);
+  EXPECT_GT(inlineRows.load(), 0);
+  EXPECT_EQ(inlineRows.load() % 100, 0) << "the hook's parallel calls ran whole on the caller";
+  EXPECT_EQ(ScopedPoolWaitHook::Current(), nullptr);
 }

@@ -17,8 +17,11 @@
 #include "filters/context.h"
 #include "filters/filter_helpers.h"
 #include "raster/pixelops.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp::testing {
+
+using TFakeProgressState = fakes::FakeProgress::State;
 
 using TPixelFn = std::function<uint32_t(int32_t x, int32_t y)>;
 using TMaskFn = std::function<uint8_t(int32_t x, int32_t y)>;
@@ -140,6 +143,26 @@ inline ::testing::AssertionResult PreviewsMatchFullRun(FilterLayer& f, TFltRouti
   }
   f.Restore();
   f.Bind();
+  return ::testing::AssertionSuccess();
+}
+
+// Runs the routine once without a Cancel, with a progress display whose
+// state the fake host keeps: the bar goes to its end (every row of every
+// pass stepped), and the routine asks whether to stop at least once for
+// every row of tiles it steps over.
+inline ::testing::AssertionResult AsksEveryRowAndFillsTheBar(FilterLayer& f, const TFakeProgressState& progress,
+                                                             TFltRoutine routine, const void* params, int32_t size) {
+  f.Restore();
+  f.Bind();
+  TWorkProgress running(f.Height(), "filter", "");
+  f.ctx.Progress = &running;
+  const bool ran = routine(f.ctx, params, size);
+  f.ctx.Progress = nullptr;
+  if (!ran) return ::testing::AssertionFailure() << "the run failed";
+  if (progress.position < progress.maximum)
+    return ::testing::AssertionFailure() << "the bar stopped at " << progress.position << " of " << progress.maximum;
+  if (progress.mostStepsUnasked > kLayerTileSize)
+    return ::testing::AssertionFailure() << progress.mostStepsUnasked << " rows went by without a question";
   return ::testing::AssertionSuccess();
 }
 

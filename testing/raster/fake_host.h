@@ -2,11 +2,15 @@
 // of them for the life of a test and puts the previous services back.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raster/desktop.h"
@@ -45,6 +49,10 @@ class ScriptedMessages final : public IMessageSink {
   }
 };
 
+// The progress displays, answering as the program's window does: the
+// person's Cancel comes at a position and every later question is answered
+// yes. Like the window, a display may be called only on the thread that made
+// it: a call from another thread fails the test.
 class FakeProgress final : public IProgressFactory {
  public:
   struct State {
@@ -53,29 +61,62 @@ class FakeProgress final : public IProgressFactory {
     bool open = false;
     // The user cancels once the position reaches this (never when negative).
     int cancelAt = -1;
+    // The questions asked, whether one was answered yes, and the most steps
+    // taken between two questions (from the start to the first too).
+    int questions = 0;
+    bool cancelled = false;
+    int mostStepsUnasked = 0;
+    int askedAt = 0;
   };
   State state;
   bool failCreate = false;
   std::unique_ptr<IProgress> Create(int maximum, std::string_view title,
                                     std::string_view detail) override {
     if (failCreate) return nullptr;
-    state = {maximum < 1 ? 1 : maximum, 0, std::string(title), std::string(detail), true,
-             state.cancelAt};
+    State fresh;
+    fresh.maximum = maximum < 1 ? 1 : maximum;
+    fresh.title = std::string(title);
+    fresh.detail = std::string(detail);
+    fresh.open = true;
+    fresh.cancelAt = state.cancelAt;
+    state = fresh;
     return std::make_unique<Task>(state);
   }
 
  private:
   class Task final : public IProgress {
    public:
-    explicit Task(State& s) : s_(s) {}
-    ~Task() override { s_.open = false; }
-    void SetDetail(std::string_view text) override { s_.detail = std::string(text); }
-    void StepBy(int delta) override { s_.position += delta; }
-    bool CancelRequested() override { return s_.cancelAt >= 0 && s_.position >= s_.cancelAt; }
-    void SetMaximum(int maximum) override { s_.maximum = maximum < 1 ? 1 : maximum; }
+    explicit Task(State& s) : s_(s), owner_(std::this_thread::get_id()) {}
+    ~Task() override {
+      OnOwner("closed");
+      s_.open = false;
+    }
+    void SetDetail(std::string_view text) override {
+      if (OnOwner("given a detail")) s_.detail = std::string(text);
+    }
+    void StepBy(int delta) override {
+      if (OnOwner("stepped")) s_.position += delta;
+    }
+    bool CancelRequested() override {
+      if (!OnOwner("asked")) return false;
+      ++s_.questions;
+      s_.mostStepsUnasked = std::max(s_.mostStepsUnasked, s_.position - s_.askedAt);
+      s_.askedAt = s_.position;
+      if (s_.cancelAt >= 0 && s_.position >= s_.cancelAt) s_.cancelled = true;
+      return s_.cancelled;
+    }
+    void SetMaximum(int maximum) override {
+      if (OnOwner("given a maximum")) s_.maximum = maximum < 1 ? 1 : maximum;
+    }
 
    private:
+    bool OnOwner(const char* what) const {
+      if (std::this_thread::get_id() == owner_) return true;
+      ADD_FAILURE() << "a progress display was " << what << " on a thread that did not make it";
+      return false;
+    }
     State& s_;
+    std::thread::id owner_;
   };
 };
 

@@ -48,14 +48,6 @@ class LargeDocumentTest : public testing::ProgramTest {
  protected:
   TPaper& Paper() { return Document()->Paper(); }
 
-  // A number typed over a number edit's text.
-  static void TypeNumber(TNumEdit& edit, int32_t value) {
-    edit.setFocus();
-    QTest::keyClick(&edit, Qt::Key_End);
-    for (int i = 0; i < 6; ++i) QTest::keyClick(&edit, Qt::Key_Backspace);
-    QTest::keyClicks(&edit, QString::number(value));
-    QTest::keyClick(&edit, Qt::Key_Tab);
-  }
   // Edit > Options: the most undo steps a document keeps.
   void MostUndoSteps() {
     answers.push_back([](QDialog& dialog) {

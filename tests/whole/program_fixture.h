@@ -63,6 +63,7 @@
 #include "raster/ttc.h"
 #include "testing/widgets/config_home.h"
 #include "widgets/dock_float.h"
+#include "widgets/num_edit.h"
 #include "testing/widgets/scripted_runner.h"
 
 namespace kp::testing {
@@ -306,6 +307,15 @@ class ProgramTest : public ::testing::Test {
     Settle();
     if (QApplication::activeWindow() != widget.window()) QApplication::setActiveWindow(widget.window());
     Settle();
+  }
+  // A number typed over a number edit's text (what it held deleted first),
+  // then Tab.
+  static void TypeNumber(TNumEdit& edit, int32_t value) {
+    edit.setFocus();
+    QTest::keyClick(&edit, Qt::Key_End);
+    for (int i = 0; i < 8; ++i) QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, QString::number(value));
+    QTest::keyClick(&edit, Qt::Key_Tab);
   }
   // Keys to the focused widget (the active window, else the main window).
   void Keys(const QKeySequence& keys) {

@@ -7,8 +7,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "raster/language.h"
 #include "raster/texts.h"
@@ -196,36 +199,83 @@ TEST(ProgressDlg, StepsAndTextsThroughTheHandle) {
   }
 }
 
-// Cancel shows once the work asks whether to stop (work that never asks, a
-// file read, shows none); a click on it or Esc answers the next question,
-// and the window stays up until the work ends.
-TEST(ProgressDlg, CancelAppearsWhenAskedAndAnswersTheNextQuestion) {
+// The window stands whole before the work begins: shown, on the screen,
+// its bar and its Cancel button there and usable. A click on Cancel, Esc to
+// it or to any other window of the program, or its close, each stops the
+// work at its next question: the window goes at once and every later
+// question is answered yes.
+TEST(ProgressDlg, CancelIsThereFromTheStartAndStopsTheWorkHoweverAsked) {
   struct Case {
     const char* what;
-    std::function<void(TProgressDlg&)> act;
+    std::function<void(TProgressDlg&, QWidget& elsewhere)> act;
   };
+  const auto post = [](QWidget& to, QEvent* event) { QCoreApplication::postEvent(&to, event); };
   const Case cases[] = {
-      {"the button", [](TProgressDlg& d) { QTest::mouseClick(d.ButtonCancel(), Qt::LeftButton); }},
-      {"Esc", [](TProgressDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"a click on Cancel", [](TProgressDlg& d, QWidget&) { QTest::mouseClick(d.ButtonCancel(), Qt::LeftButton); }},
+      {"Esc", [](TProgressDlg& d, QWidget&) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"the window's close", [](TProgressDlg& d, QWidget&) { d.close(); }},
+      {"Esc to another window while the work asks",
+       [&](TProgressDlg&, QWidget& elsewhere) {
+         post(elsewhere, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QWidget owner;
+    QPushButton elsewhere(QStringLiteral("x"));
+    elsewhere.show();
     auto handle = CreateProgressDlg(&owner, 10, "t", "d");
     TProgressDlg* dialog = handle->Dialog();
     ASSERT_NE(dialog, nullptr);
-    handle->StepBy(1);
-    EXPECT_TRUE(dialog->ButtonCancel()->isHidden()) << "no question yet";
-    // Esc before the work asks changes nothing.
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_FALSE(handle->CancelRequested());
-    EXPECT_FALSE(dialog->ButtonCancel()->isHidden());
-    EXPECT_EQ(dialog->height(), 118);
-    c.act(*dialog);
     EXPECT_TRUE(dialog->isVisible());
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_TRUE(dialog->windowHandle()->isExposed()) << "on the screen before the work starts";
+    EXPECT_TRUE(dialog->ButtonCancel()->isVisible());
+    EXPECT_TRUE(dialog->ButtonCancel()->isEnabled());
+    EXPECT_TRUE(dialog->ProgressBar1()->isVisible());
+    EXPECT_EQ(dialog->size(), QSize(272, 118));
+    handle->StepBy(1);
+    EXPECT_FALSE(handle->CancelRequested());
+    c.act(*dialog, elsewhere);
+    // The next question after the window's pause between two rounds of
+    // input.
+    std::this_thread::sleep_for(std::chrono::milliseconds(TProgressDlg::kPollMilliseconds + 5));
     EXPECT_TRUE(handle->CancelRequested());
+    EXPECT_FALSE(dialog->isVisible()) << "gone at the Cancel";
     EXPECT_TRUE(handle->CancelRequested()) << "it stays asked";
   }
+}
+
+// While the work runs, the other windows get none of a person's input: what
+// came while it asked is dropped, and so is what came after its last
+// question, when the window goes.
+TEST(ProgressDlg, InputForOtherWindowsWhileTheWorkRunsIsDropped) {
+  QWidget owner;
+  QPushButton elsewhere(QStringLiteral("x"));
+  elsewhere.resize(40, 20);
+  elsewhere.show();
+  int clicks = 0;
+  QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++clicks; });
+  const auto click = [&] {
+    const QPoint at = elsewhere.rect().center();
+    QCoreApplication::postEvent(&elsewhere, new QMouseEvent(QEvent::MouseButtonPress, at, elsewhere.mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(&elsewhere, new QMouseEvent(QEvent::MouseButtonRelease, at, elsewhere.mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  };
+  {
+    auto handle = CreateProgressDlg(&owner, 10, "t", "d");
+    ASSERT_NE(handle->Dialog(), nullptr);
+    click();
+    std::this_thread::sleep_for(std::chrono::milliseconds(TProgressDlg::kPollMilliseconds + 5));
+    EXPECT_FALSE(handle->CancelRequested());
+    click();  // after the last question
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks, 0);
+  click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks, 1) << "the program takes input again";
 }
 
 TEST(ProgressDlg, MissingDialogAbsorbsEveryCall) {

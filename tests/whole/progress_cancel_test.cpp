@@ -1,0 +1,313 @@
+// Cancel on the progress window of a long command, through the real
+// window, as a person uses it: the window stands whole (bar and Cancel
+// button) before the work starts, a click on its Cancel button or Esc
+// while the work runs stops it, the window goes, and the document is
+// exactly as it was: canvas, record and event log, undo list, modified
+// mark; a save leaves the file that was there, an open leaves no window;
+// nothing is said about it.
+//
+// The person's click comes from the window's own round of input handling
+// (a queued call that looks at the window each round), as a click on the
+// screen reaches the program while the work runs.
+#include <QFile>
+#include <QFileInfo>
+#include <QCheckBox>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/tool_loupe_panel.h"
+#include "dialogs/generated_filter_dialogs.h"
+#include "dialogs/new_document_dialog.h"
+#include "dialogs/size_dialogs.h"
+#include "document/document_history.h"
+#include "document/paper_state.h"
+#include "document/undo_ex.h"
+#include "events/event_mngr.h"
+#include "model/event_list_view.h"
+#include "testing/raster/image_hash.h"
+#include "tests/whole/program_fixture.h"
+#include "widgets/num_edit.h"
+#include "widgets/progress_dlg.h"
+
+namespace kp {
+namespace {
+
+// Watches for the progress window in each round of event handling while
+// it lives and acts on it once, when ready(window) says so.
+class TProgressWatch {
+ public:
+  using TReady = std::function<bool(TProgressDlg&)>;
+  using TAct = std::function<void(TProgressDlg&)>;
+  TProgressWatch(TReady ready, TAct act) : ready_(std::move(ready)), act_(std::move(act)) { Post(); }
+  ~TProgressWatch() { *alive_ = false; }
+  TProgressWatch(const TProgressWatch&) = delete;
+  TProgressWatch& operator=(const TProgressWatch&) = delete;
+
+  // What the first look at the window found: shown with its bar and an
+  // enabled Cancel button.
+  bool seen = false, wholeAtFirstLook = false;
+  bool acted = false;
+  int barAtAct = -1;
+  QPointer<TProgressDlg> window;
+
+ private:
+  void Post() {
+    QMetaObject::invokeMethod(qApp, [this, alive = alive_] { if (*alive) Look(); }, Qt::QueuedConnection);
+  }
+  void Look() {
+    if (acted) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<TProgressDlg*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      if (!seen) {
+        seen = true;
+        window = dialog;
+        wholeAtFirstLook = dialog->ButtonCancel()->isVisible() && dialog->ButtonCancel()->isEnabled() &&
+                           dialog->ProgressBar1()->isVisible();
+      }
+      if (ready_(*dialog)) {
+        barAtAct = dialog->ProgressBar1()->value();
+        acted = true;
+        act_(*dialog);
+        return;
+      }
+    }
+    Post();
+  }
+
+  TReady ready_;
+  TAct act_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The moments a person clicks, and what they do.
+const TProgressWatch::TReady kAtOnce = [](TProgressDlg&) { return true; };
+const TProgressWatch::TReady kOnceTheBarMoved = [](TProgressDlg& d) { return d.ProgressBar1()->value() > 0; };
+const TProgressWatch::TAct kClickCancel = [](TProgressDlg& d) {
+  QTest::mouseClick(d.ButtonCancel(), Qt::LeftButton, {}, d.ButtonCancel()->rect().center());
+};
+const TProgressWatch::TAct kEscape = [](TProgressDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+
+// What a Cancel must leave as it was.
+struct TDocumentTrace {
+  uint64_t canvas = 0;
+  int32_t width = 0, height = 0;
+  uint32_t recordEnd = 0, recordWrite = 0;
+  int32_t recordSteps = 0, undos = 0, redos = 0;
+  bool modified = false;
+  std::string title;
+  std::vector<std::string> log;  // the event log panel
+  friend bool operator==(const TDocumentTrace&, const TDocumentTrace&) = default;
+};
+
+void PrintTo(const TDocumentTrace& t, std::ostream* out) {
+  *out << "canvas " << t.canvas << " " << t.width << "x" << t.height << ", record " << t.recordEnd << "/"
+       << t.recordWrite << " in " << t.recordSteps << " steps, undo " << t.undos << " redo " << t.redos
+       << (t.modified ? ", modified" : "") << ", \"" << t.title << "\", log";
+  for (const std::string& entry : t.log) *out << " [" << entry << "]";
+}
+
+class ProgressCancelTest : public testing::ProgramTest {
+ protected:
+  TDocumentTrace Trace() {
+    TDrawWindow& window = *Document();
+    const TPaperState& state = TPaperState::Of(window.Paper());
+    const CEventMngr& events = state.EventManager();
+    const CUndoMngrEx* undo = IDocumentHistory::Of(window.Paper()).UndoManager();
+    TEventListView& log = Tools().EventPanel().Log();
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < log.GetCount(); ++i) entries.push_back(log.GetItemText(i));
+    return {kp::test::ImageHash(state.CanvasImage()),
+            state.CanvasWidth(),
+            state.CanvasHeight(),
+            events.CommittedEnd(),
+            events.WritePos(),
+            events.StepCount(),
+            undo ? undo->UndoCount() : -1,
+            undo ? undo->RedoCount() : -1,
+            window.Modified(),
+            window.windowTitle().toStdString(),
+            entries};
+  }
+
+  // File > New of the size, with clouds over it (a filter without a
+  // dialog), so that every filter changes what the canvas shows.
+  void NewCloudyDocument(int32_t width, int32_t height) {
+    answers.push_back([=](QDialog& dialog) {
+      auto* form = qobject_cast<NewDocumentForm*>(&dialog);
+      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+      TypeNumber(*form->EdtWidth, width);
+      TypeNumber(*form->EdtHeight, height);
+      form->ButtonOK()->click();
+    });
+    ASSERT_TRUE(Command("ActFileNew"));
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasWidth(), width);
+    ASSERT_TRUE(Command("actFilterCloud"));
+  }
+  // A filter dialog left with OK, its values as they stand.
+  static TAnswer OkAsItStands() {
+    return [](QDialog& dialog) {
+      auto* form = qobject_cast<TDialogBaseForm*>(&dialog);
+      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+      form->ButtonOK()->click();
+    };
+  }
+  static TAnswer MedianOfRadius(int32_t radius) {
+    return [radius](QDialog& dialog) {
+      auto* form = qobject_cast<MedianDialog*>(&dialog);
+      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+      // Without the preview, which would take the filter's time once more.
+      if (form->CheckBoxPreview()->isChecked()) form->CheckBoxPreview()->click();
+      TypeNumber(*form->Radius.Edit, radius);
+      form->ButtonOK()->click();
+    };
+  }
+  // Runs a command with the dialogs' answers while the watch acts on its
+  // progress window; checks what the watch saw.
+  void CancelDuring(const char* command, std::vector<TAnswer> dialogAnswers, const TProgressWatch::TReady& ready,
+                    const TProgressWatch::TAct& act) {
+    for (TAnswer& a : dialogAnswers) answers.push_back(std::move(a));
+    TProgressWatch watch(ready, act);
+    Command(command);
+    EXPECT_TRUE(answers.empty()) << "every dialog came";
+    answers.clear();
+    EXPECT_TRUE(watch.seen) << "a progress window showed";
+    EXPECT_TRUE(watch.wholeAtFirstLook) << "bar and Cancel there from the first look";
+    EXPECT_TRUE(watch.acted) << "the person's Cancel came while the work ran";
+    EXPECT_TRUE(watch.window.isNull()) << "the window went with the work";
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<TProgressDlg*>(w)) EXPECT_FALSE(dialog->isVisible());
+  }
+};
+
+// The median of a large radius over a large document, cancelled through
+// the real Cancel button and through Esc, at once and once the bar has
+// moved: each time the filter stops and the document is as it was. The
+// same filter without a Cancel changes the canvas, is recorded and undone.
+TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocumentAsItWas) {
+  Start();
+  NewCloudyDocument(1400, 1000);
+  const TDocumentTrace before = Trace();
+  const size_t boxes = MessageBoxes().size();
+  struct Case {
+    const char* what;
+    TProgressWatch::TReady ready;
+    TProgressWatch::TAct act;
+  };
+  const Case cases[] = {
+      {"Cancel clicked as the window shows", kAtOnce, kClickCancel},
+      {"Cancel clicked once the bar moved", kOnceTheBarMoved, kClickCancel},
+      {"Esc as the window shows", kAtOnce, kEscape},
+      {"Esc once the bar moved", kOnceTheBarMoved, kEscape},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CancelDuring("actFilterMedian4", {MedianOfRadius(100)}, c.ready, c.act);
+    EXPECT_EQ(Trace(), before);
+  }
+  EXPECT_EQ(MessageBoxes().size(), boxes) << "a Cancel says nothing";
+
+  // Without a Cancel (a small radius, to be quick): the filter is made.
+  answers.push_back(MedianOfRadius(2));
+  ASSERT_TRUE(Command("actFilterMedian4"));
+  const TDocumentTrace after = Trace();
+  EXPECT_NE(after.canvas, before.canvas);
+  EXPECT_EQ(after.recordSteps, before.recordSteps + 1);
+  EXPECT_EQ(after.undos, before.undos + 1);
+  EXPECT_TRUE(after.modified);
+}
+
+// Every long command with a progress window keeps the promise: a filter of
+// each family that runs long, the resampling of the image, and reading and
+// writing the program's own files, PSD files and event files.
+TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
+  Start();
+  NewCloudyDocument(900, 700);
+  const QString kpi = FilePath(QStringLiteral("picture.kpi")), psd = FilePath(QStringLiteral("picture.psd"));
+  const QString otherKpi = FilePath(QStringLiteral("other.kpi")), otherPsd = FilePath(QStringLiteral("other.psd"));
+  // Saved once as each kind (the files a cancelled save must leave; copies
+  // to open), then changed again.
+  for (const QString& path : {psd, kpi}) {
+    answers.push_back(ChooseFile(path));
+    answers.push_back(Press(QMessageBox::Ok));  // what was saved is told
+    ASSERT_TRUE(Command("ActFileSaveAs"));
+    ASSERT_TRUE(answers.empty());
+  }
+  const QString ke4 = FilePath(QStringLiteral("record.ke4")), otherKe4 = FilePath(QStringLiteral("other.ke4"));
+  answers.push_back(ChooseFile(ke4));
+  ASSERT_TRUE(Command("ActEventSaveAs"));
+  ASSERT_TRUE(answers.empty());
+  ASSERT_TRUE(QFile::copy(kpi, otherKpi));
+  ASSERT_TRUE(QFile::copy(psd, otherPsd));
+  ASSERT_TRUE(QFile::copy(ke4, otherKe4));
+  ASSERT_TRUE(Command("actFilterNega"));
+  const auto bytesOf = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray kpiBytes = bytesOf(kpi), psdBytes = bytesOf(psd), ke4Bytes = bytesOf(ke4);
+  ASSERT_FALSE(kpiBytes.isEmpty());
+  ASSERT_FALSE(psdBytes.isEmpty());
+  ASSERT_FALSE(ke4Bytes.isEmpty());
+  const QStringList files = QDir(QFileInfo(kpi).path()).entryList(QDir::Files);
+  const TDocumentTrace before = Trace();
+  const size_t documents = Documents().size();
+  size_t boxes = MessageBoxes().size();
+
+  struct Case {
+    const char* what;
+    const char* command;
+    std::vector<TAnswer> dialogs;
+    TProgressWatch::TReady ready;
+    size_t questions = 0;  // the message boxes among the dialogs
+  };
+  const auto resampleTo = [](int32_t width) -> TAnswer {
+    return [width](QDialog& dialog) {
+      auto* form = qobject_cast<ResolutionForm*>(&dialog);
+      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+      TypeNumber(*form->EdtPixelW, width);
+      form->ButtonOK()->click();
+    };
+  };
+  const Case cases[] = {
+      // Quick on this size (a few rounds of input at most): the click
+      // comes as the window shows.
+      {"Gaussian blur", "actFilterGauss", {OkAsItStands()}, kAtOnce},
+      {"motion blur", "actFilterBlurMove4", {OkAsItStands()}, kOnceTheBarMoved},
+      {"colour halftone", "actFilterHalftone", {OkAsItStands()}, kOnceTheBarMoved},
+      {"rotation", "actFilterRotate4", {OkAsItStands()}, kOnceTheBarMoved},
+      {"plasma", "actFilterPlasma", {OkAsItStands()}, kAtOnce},
+      {"clouds", "actFilterCloud", {}, kAtOnce},
+      {"resampling the image", "ActImgReso", {resampleTo(2000)}, kOnceTheBarMoved},
+      // The file chosen is there: the question whether to replace it, Yes.
+      {"saving over the program's own file", "ActFileSaveAs", {ChooseFile(kpi), Press(QMessageBox::Yes)},
+       kOnceTheBarMoved, 1},
+      {"saving over a PSD file", "ActFileSaveAs", {ChooseFile(psd), Press(QMessageBox::Yes)}, kOnceTheBarMoved, 1},
+      {"opening the program's own file", "ActFileOpen", {ChooseFile(otherKpi)}, kAtOnce},
+      {"opening a PSD file", "ActFileOpen", {ChooseFile(otherPsd)}, kAtOnce},
+      {"saving the record over an event file", "ActEventSaveAs", {ChooseFile(ke4), Press(QMessageBox::Yes)},
+       kAtOnce, 1},
+      {"opening an event file", "ActEventOpen", {ChooseFile(otherKe4)}, kAtOnce},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CancelDuring(c.command, c.dialogs, c.ready, kClickCancel);
+    ASSERT_EQ(Documents().size(), documents) << "no window left by a cancelled open";
+    EXPECT_EQ(Trace(), before);
+    EXPECT_EQ(bytesOf(kpi), kpiBytes);
+    EXPECT_EQ(bytesOf(psd), psdBytes);
+    EXPECT_EQ(bytesOf(ke4), ke4Bytes);
+    EXPECT_EQ(QDir(QFileInfo(kpi).path()).entryList(QDir::Files), files) << "no file left behind";
+    boxes += c.questions;
+    EXPECT_EQ(MessageBoxes().size(), boxes) << "a Cancel says nothing";
+    boxes = MessageBoxes().size();
+  }
+}
+
+}  // namespace
+}  // namespace kp
