@@ -44,8 +44,21 @@ void TChannel::Fill(uint8_t value) { FillRect({0, 0, Width, Height}, value); }
 
 bool TChannel::FillRect(TRectXYWH rect, uint8_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
-  for (int32_t j = 0; j < rect.h; ++j) FillBytes(PixelAddress8(*this, rect.x, rect.y + j), value, rect.w);
+  for (int32_t j = 0; j < rect.h; ++j) {
+    uint8_t* row = PixelAddress8(*this, rect.x, rect.y + j);
+    // Clearing leaves a clear row unwritten: the pages of a sparse channel
+    // that nothing wrote stay without memory (raster/sparse_raster.h).
+    if (value == 0 && AllZero(row, rect.w)) continue;
+    FillBytes(row, value, rect.w);
+  }
   return true;
+}
+
+bool TChannel::AnyNonZero(TRectXYWH rect) const {
+  if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  for (int32_t j = 0; j < rect.h; ++j)
+    if (!AllZero(PixelAddress8(*this, rect.x, rect.y + j), rect.w)) return true;
+  return false;
 }
 
 bool TChannel::XorRect(TRectXYWH rect, uint8_t value) {

@@ -100,6 +100,17 @@ class CDibCore : public TRasterAddr {
   // top-down storage, negative for bottom-up.
   virtual int32_t Stride() const = 0;
   virtual void* PixelAddress(int32_t x, int32_t y) const = 0;
+  // Asks for the pixels of the rect before they are read or written
+  // directly: an ordinary raster always holds them; a sparse one
+  // (raster/sparse_raster.h) makes the tiles the rect meets. False when
+  // they cannot be had.
+  virtual bool Touch(TRectXYWH rect) const {
+    (void)rect;
+    return true;
+  }
+  // The same for a writer that sets every pixel of the rect without
+  // reading it: a tile the rect covers whole need not get its pixels first.
+  virtual bool TouchToOverwrite(TRectXYWH rect) const { return Touch(rect); }
 
   // Null-safe: the raster exists and is valid.
   static bool IsReady(const CDibCore* raster) { return raster != nullptr && raster->IsValid(); }
@@ -415,6 +426,8 @@ class TChannel : public CDibCore {
                        ByteRoutine routine);
   // Bounding box of the non-zero pixels; false when every pixel is 0.
   bool GetContentBounds(TRectLTRB& rect) const;
+  // Whether any pixel of the clipped rect is not 0.
+  bool AnyNonZero(TRectXYWH rect) const;
 
   // Copies srcRect of this channel to point in destination (clipped).
   bool CopyRectTo(TChannel& destination, TPoint point, TRectXYWH srcRect) const;

@@ -46,6 +46,8 @@ void StepsInside(int64_t start, int64_t step, int64_t limit, int64_t& first, int
 bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
                            PixelRoutine routine) const {
   if (!ClipBlitRects(destination, *this, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  Touch(srcRect);
   CombineRectOntoUnclipped(destination, point, srcRect, parameter, routine);
   return true;
 }
@@ -53,6 +55,8 @@ bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, i
 bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
                            TRandomOp& op) const {
   if (!ClipBlitRects(destination, *this, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  Touch(srcRect);
   if (parameter != 0)
     RandomOpRect(op, destination, point, *this, {srcRect.x, srcRect.y}, srcRect.w, srcRect.h, parameter);
   return true;
@@ -100,6 +104,8 @@ bool TMTC::CombineRectScaled(TMTC& destination, const TMTC& source, TPoint point
                              int32_t opacity, int32_t alphaScale, TRectXYWH srcRect) {
   if (opacity == 0) return false;
   if (!ClipBlitRects(destination, source, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  source.Touch(srcRect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   const TPixelSpans spans = PixelSpansOf(routine);
   for (int32_t j = 0; j < srcRect.h; ++j) {
@@ -124,6 +130,7 @@ bool TMTC::FillRectScaled(TMTC& destination, TRectXYWH rect, uint32_t colour, Pi
                           int32_t opacity, int32_t alphaScale) {
   if (opacity == 0) return false;
   if (!destination.ClipXYWH(rect)) return false;
+  destination.Touch(rect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   const TPixelSpans spans = PixelSpansOf(routine);
   for (int32_t j = 0; j < rect.h; ++j) {
@@ -138,6 +145,8 @@ bool TMTC::CombineRectByRecord(TMTC& destination, const TMTC& source, TPoint poi
                                int32_t opacity, int32_t alphaScale, TRectXYWH srcRect) {
   if (opacity == 0) return false;
   if (!ClipBlitRects(destination, source, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  source.Touch(srcRect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   for (int32_t j = 0; j < srcRect.h; ++j) {
     uint32_t* d = PixelAddress32(destination, point.x, point.y + j);
@@ -154,6 +163,7 @@ bool TMTC::FillRectByRecord(TMTC& destination, TRectXYWH rect, uint32_t colour, 
                             int32_t opacity, int32_t alphaScale) {
   if (opacity == 0) return false;
   if (!destination.ClipXYWH(rect)) return false;
+  destination.Touch(rect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   for (int32_t j = 0; j < rect.h; ++j) {
     uint32_t* d = PixelAddress32(destination, rect.x, rect.y + j);
