@@ -413,7 +413,8 @@ class TChannel : public CDibCore {
   }
 
   void Fill(uint8_t value);
-  bool FillRect(TRectXYWH rect, uint8_t value);
+  // A row already 0 is left unwritten when clearing.
+  virtual bool FillRect(TRectXYWH rect, uint8_t value);
   bool FillXYWH(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) {
     return FillRect({x, y, w, h}, value);
   }
@@ -425,9 +426,9 @@ class TChannel : public CDibCore {
   bool CombineRectFrom(const TChannel& source, TPoint point, TRectXYWH srcRect,
                        ByteRoutine routine);
   // Bounding box of the non-zero pixels; false when every pixel is 0.
-  bool GetContentBounds(TRectLTRB& rect) const;
+  virtual bool GetContentBounds(TRectLTRB& rect) const;
   // Whether any pixel of the clipped rect is not 0.
-  bool AnyNonZero(TRectXYWH rect) const;
+  virtual bool AnyNonZero(TRectXYWH rect) const;
 
   // Copies srcRect of this channel to point in destination (clipped).
   bool CopyRectTo(TChannel& destination, TPoint point, TRectXYWH srcRect) const;

@@ -1,9 +1,11 @@
 #include "raster/sparse_raster.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <new>
+#include <vector>
 
 #include "raster/address_check.h"
 #include "raster/memory.h"
@@ -143,6 +145,7 @@ bool TSparseMTC::Make(TRectXYWH rect, bool overwrite) const {
       if (t.source && !covered) t.source->MakeRect(t.plain, tile);
       made.store(1, std::memory_order_release);
       t.madeCount.fetch_add(1, std::memory_order_relaxed);
+      t.madeTotal.fetch_add(1, std::memory_order_relaxed);
     }
   return true;
 }
@@ -239,6 +242,10 @@ int64_t TSparseMTC::HeldBytes() const {
   return bytes;
 }
 
+int64_t TSparseMTC::TilesMade() const {
+  return tiles_ ? tiles_->madeTotal.load(std::memory_order_relaxed) : 0;
+}
+
 int32_t TSparseMTC::TileColumns() const { return tiles_ ? tiles_->columns : 0; }
 
 int32_t TSparseMTC::TileRowCount() const { return tiles_ ? tiles_->rows : 0; }
@@ -289,17 +296,122 @@ void TSparseChannel::Zero() {
   if (base_) GiveBack(base_, length_);
 }
 
+class TSparseChannel::TResidency {
+ public:
+  TResidency(const TSparseChannel& channel, int32_t y0, int32_t y1) : channel_(channel) {
+    if (!channel.base_ || y0 >= y1) return;
+    // Bottom-up rows: the last row of the range lies lowest in memory.
+    const uint64_t low = static_cast<uint64_t>(channel.RowOffsets[y1 - 1]);
+    const uint64_t high = static_cast<uint64_t>(channel.RowOffsets[y0]) + static_cast<uint64_t>(channel.Width);
+    first_ = low / kPage;
+    const uint64_t count = (high + kPage - 1) / kPage - first_;
+    pages_.resize(static_cast<size_t>(count));
+    if (mincore(channel.base_ + first_ * kPage, static_cast<size_t>(count * kPage), pages_.data()) != 0)
+      std::fill(pages_.begin(), pages_.end(), 1);
+  }
+  template <class Fn>
+  void ForEachRun(int32_t y, int32_t x, int32_t w, Fn&& fn) const {
+    if (pages_.empty() || w <= 0) return;
+    const uint64_t row = static_cast<uint64_t>(channel_.RowOffsets[y]);
+    const uint64_t begin = row + static_cast<uint64_t>(x), end = begin + static_cast<uint64_t>(w);
+    int64_t runStart = -1;
+    for (uint64_t page = begin / kPage; page * kPage < end; ++page) {
+      const bool held = pages_[static_cast<size_t>(page - first_)] & 1;
+      const uint64_t from = std::max(begin, page * kPage);
+      if (held && runStart < 0) runStart = static_cast<int64_t>(from);
+      if (!held && runStart >= 0) {
+        fn(static_cast<int32_t>(static_cast<uint64_t>(runStart) - row), static_cast<int32_t>(from - row));
+        runStart = -1;
+      }
+    }
+    if (runStart >= 0) fn(static_cast<int32_t>(static_cast<uint64_t>(runStart) - row), static_cast<int32_t>(end - row));
+  }
+
+ private:
+  const TSparseChannel& channel_;
+  std::vector<uint8_t> pages_;
+  uint64_t first_ = 0;
+};
+
+bool TSparseChannel::FillRect(TRectXYWH rect, uint8_t value) {
+  if (value != 0 || !base_) return TChannel::FillRect(rect, value);
+  if (!ClipXYWH(rect)) return false;
+  const TResidency residency(*this, rect.y, rect.y + rect.h);
+  for (int32_t y = rect.y; y < rect.y + rect.h; ++y)
+    residency.ForEachRun(y, rect.x, rect.w, [&](int32_t x0, int32_t x1) {
+      uint8_t* run = PixelAddress8(*this, x0, y);
+      if (!AllZeroBytes(run, x1 - x0)) FillBytes(run, 0, x1 - x0);
+    });
+  return true;
+}
+
+bool TSparseChannel::AnyNonZero(TRectXYWH rect) const {
+  if (!base_) return TChannel::AnyNonZero(rect);
+  if (!ClipXYWH(rect)) return false;
+  const TResidency residency(*this, rect.y, rect.y + rect.h);
+  bool any = false;
+  for (int32_t y = rect.y; y < rect.y + rect.h && !any; ++y)
+    residency.ForEachRun(y, rect.x, rect.w, [&](int32_t x0, int32_t x1) {
+      any = any || !AllZeroBytes(PixelAddress8(*this, x0, y), x1 - x0);
+    });
+  return any;
+}
+
+bool TSparseChannel::GetContentBounds(TRectLTRB& rect) const {
+  if (!base_) return TChannel::GetContentBounds(rect);
+  const TResidency residency(*this, 0, Height);
+  int32_t left = Width, right = -1, top = -1, bottom = -1;
+  for (int32_t y = 0; y < Height; ++y)
+    residency.ForEachRun(y, 0, Width, [&](int32_t x0, int32_t x1) {
+      const uint8_t* row = PixelAddress8(*this, 0, y);
+      if (AllZeroBytes(row + x0, x1 - x0)) return;
+      int32_t i = x0;
+      while (i < x1 && row[i] == 0) ++i;
+      if (i == x1) return;
+      int32_t j = x1 - 1;
+      while (row[j] == 0) --j;
+      left = std::min(left, i);
+      right = std::max(right, j);
+      if (top < 0) top = y;
+      bottom = y;
+    });
+  if (top < 0) return false;
+  rect = {left, top, right + 1, bottom + 1};
+  return true;
+}
+
 int64_t TSparseChannel::HeldBytes() const {
   if (!base_) return IsValid() ? ByteSize() : 0;
+  // A page counts when it is present and mapped here alone: a page only
+  // read maps the system's shared zero page, which holds nothing of ours.
+  // The system's page map tells them apart; without it, every page mapped
+  // counts.
   const uint64_t pages = length_ / kPage;
-  int64_t resident = 0;
-  unsigned char vector[4096];
-  for (uint64_t first = 0; first < pages; first += sizeof vector) {
-    const uint64_t count = std::min<uint64_t>(sizeof vector, pages - first);
-    if (mincore(base_ + first * kPage, static_cast<size_t>(count * kPage), vector) != 0) break;
-    for (uint64_t i = 0; i < count; ++i) resident += vector[i] & 1;
+  const uint64_t first = reinterpret_cast<uintptr_t>(base_) / kPage;
+  int64_t held = 0;
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    uint64_t entries[512];
+    uint64_t done = 0;
+    while (done < pages) {
+      const uint64_t count = std::min<uint64_t>(512, pages - done);
+      const ssize_t got = pread(fd, entries, count * 8, static_cast<off_t>((first + done) * 8));
+      if (got != static_cast<ssize_t>(count * 8)) break;
+      for (uint64_t i = 0; i < count; ++i)
+        held += (entries[i] >> 63 & 1) && (entries[i] >> 56 & 1) ? 1 : 0;
+      done += count;
+    }
+    close(fd);
+    if (done == pages) return std::min<int64_t>(held * static_cast<int64_t>(kPage), ByteSize());
+    held = 0;
   }
-  return std::min<int64_t>(resident * static_cast<int64_t>(kPage), ByteSize());
+  unsigned char vector[4096];
+  for (uint64_t at = 0; at < pages; at += sizeof vector) {
+    const uint64_t count = std::min<uint64_t>(sizeof vector, pages - at);
+    if (mincore(base_ + at * kPage, static_cast<size_t>(count * kPage), vector) != 0) break;
+    for (uint64_t i = 0; i < count; ++i) held += vector[i] & 1;
+  }
+  return std::min<int64_t>(held * static_cast<int64_t>(kPage), ByteSize());
 }
 
 }  // namespace kp

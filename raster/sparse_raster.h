@@ -96,6 +96,9 @@ class TSparseMTC : public TMTC {
   // the page padding of rows not counted).
   int32_t HeldTiles() const;
   int64_t HeldBytes() const;
+  // Tiles made since the picture was reserved, those given back since
+  // included (the most a command held at once is at most this).
+  int64_t TilesMade() const;
   int32_t TileColumns() const;
   int32_t TileRowCount() const;
 
@@ -128,12 +131,22 @@ class TSparseChannel : public TChannel {
   void Release() override;
   // Every byte 0 again; the pages written go back to the system.
   void Zero();
-  // The bytes of the pages written (an estimate from the pages the system
-  // counts as resident; 0 without a reservation).
+  // As a channel's, reading only the pages the system holds for it: a page
+  // it does not hold was never written and reads 0. (A read of such a page
+  // may give it memory: on some systems a page read becomes one of the
+  // process's own.)
+  bool FillRect(TRectXYWH rect, uint8_t value) override;
+  bool GetContentBounds(TRectLTRB& rect) const override;
+  bool AnyNonZero(TRectXYWH rect) const override;
+  // The bytes of the pages written (0 without a reservation).
   int64_t HeldBytes() const;
 
  private:
   void Unmap();
+  // fn(x0, x1) for the runs of row y's pixels [x, x + w) that lie in pages
+  // the system holds, by the residency of rows y0 .. y1 − 1 (one look for
+  // all of them).
+  class TResidency;
   uint8_t* base_ = nullptr;
   uint64_t length_ = 0;
   uint64_t charged_ = 0;
@@ -150,6 +163,7 @@ struct TSparseMTC::TTiles {
   int32_t columns = 0, rows = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> made;
   std::atomic<int32_t> madeCount{0};
+  std::atomic<int64_t> madeTotal{0};
   std::mutex lock;
   ISparseSource* source = nullptr;
   TMTC plain;  // a view over the whole reservation for the source
