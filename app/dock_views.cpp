@@ -97,25 +97,40 @@ namespace {
 
 struct TDockViewRow {
   TextId caption;
+  // The name in its window's title: the Window menu's item that shows it.
+  TextId name;
   TDockConstraints limits;
 };
 
-// Captions and limits, in the order of the stored records. A panel taller
-// than the view's smallest height raises it (the panels' own sizes).
+// Captions, names and limits, in the order of the stored records. A panel
+// taller than the view's smallest height raises it (the panels' own sizes).
 constexpr TDockViewRow kDockViewRows[kDockViewCount] = {
-    {TextId::ToolWindowCaption, {210, 144, 0, 192}},  // the tool's name replaces it
-    {TextId::NavigatorViewCaption, {210, 96, 0, 0}},
-    {TextId::LoupeViewCaption, {210, 96, 0, 320}},
-    {TextId::ToolPanelInfoCaption, {210, 96, 210, 96}},
-    {TextId::ToolPanelColorCaption, {210, 96, 0, 266}},
-    {TextId::SwatchViewCaption, {210, 96, 0, 0}},
-    {TextId::BrushListViewCaption, {210, 96, 0, 0}},
-    {TextId::ToolPanelLayerCaption, {210, 96, 0, 0}},
-    {TextId::ToolPanelMaskCaption, {210, 96, 0, 0}},
-    {TextId::EventViewCaption, {210, 96, 0, 0}},
+    {TextId::ToolWindowCaption, TextId::CmdShowCtrlWindow, {210, 144, 0, 192}},  // the tool's name replaces it
+    {TextId::NavigatorViewCaption, TextId::CmdShowPreviewWindow, {210, 96, 0, 0}},
+    {TextId::LoupeViewCaption, TextId::CmdShowLoupeWindow, {210, 96, 0, 320}},
+    {TextId::ToolPanelInfoCaption, TextId::CmdShowInfomationView, {210, 96, 210, 96}},
+    {TextId::ToolPanelColorCaption, TextId::CmdShowColorWindow, {210, 96, 0, 266}},
+    {TextId::SwatchViewCaption, TextId::CmdShowPalWindow, {210, 96, 0, 0}},
+    {TextId::BrushListViewCaption, TextId::CmdShowPenMtdList, {210, 96, 0, 0}},
+    {TextId::ToolPanelLayerCaption, TextId::CmdShowLayerWindow, {210, 96, 0, 0}},
+    {TextId::ToolPanelMaskCaption, TextId::CmdShowSelectWindow, {210, 96, 0, 0}},
+    {TextId::EventViewCaption, TextId::CmdShowEventView, {210, 96, 0, 0}},
 };
 
 QString DvText(TextId id) { return QString::fromUtf8(Text(id)); }
+
+// A menu item's text as a name: without its access key, "(&O)" in either
+// language's form or a lone '&'.
+std::string WithoutAccessKey(std::string text) {
+  const size_t key = text.find("(&");
+  if (key != std::string::npos && key + 3 < text.size() && text[key + 3] == ')') text.erase(key, 4);
+  std::string name;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    name += text[i];
+  }
+  return name;
+}
 
 }  // namespace
 
@@ -123,6 +138,7 @@ void TToolForm::BuildDockViews() {
   for (int32_t v = 0; v < kDockViewCount; ++v) {
     auto* view = new TkPDockView(v);
     view->SetCaption(DvText(kDockViewRows[v].caption));
+    view->Model().Name = WithoutAccessKey(Text(kDockViewRows[v].name));
     dockViews_[static_cast<size_t>(v)] = view;
   }
   SetDockViewContent(kOptionView, options_);

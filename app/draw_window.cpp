@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -100,9 +101,10 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
     });
     connect(bar, &QScrollBar::valueChanged, this, [this] {
       if (!paper_) return;
-      DocumentToolWindow().UpdateNavigatorState();
       const TPoint at{hBar_->value(), vBar_->value()};
       RepaintAt(NeedsViewRebuild(), &at);
+      ViewCentreToNavigator();
+      DocumentToolWindow().UpdateNavigatorState();
     });
     // The thumb's drag shows the view without anti-aliasing.
     connect(bar, &QScrollBar::sliderPressed, this, [this] { SuspendAntialias(); });
@@ -351,6 +353,13 @@ void TDrawWindow::UpdateCursor(int32_t x, int32_t y) {
   update();
 }
 
+void TDrawWindow::ViewCentreToNavigator() {
+  if (!paper_) return;
+  int32_t cx = 0, cy = 0;
+  PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  DocumentToolWindow().SetViewCentre(cx, cy);
+}
+
 void TDrawWindow::RefreshCursor() {
   const QPoint at = CursorPoint();
   UpdateCursor(at.x(), at.y());
@@ -593,6 +602,8 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
 
 void TDrawWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  ++resizing_;
+  const auto done = qScopeGuard([this] { --resizing_; });
   QMdiSubWindow* sub = SubWindow();
   if (!paper_ || (sub && sub->isMinimized())) return;
   SetClientSize(width(), height());
@@ -614,13 +625,38 @@ void TDrawWindow::ViewChanged(const TRectXYWH* rect) {
     update();
 }
 
-void TDrawWindow::UpdateNow() {
-  if (isVisible()) repaint();
+void TDrawWindow::UpdateNow() { PaintNow(); }
+
+void TDrawWindow::PaintNow() {
+  if (!isVisible()) return;
+  if (resizing_ > 0)
+    update();
+  else
+    repaint();
 }
 
 std::array<QRect, 4> TDrawWindow::MarginRects() const {
   const std::array<TRectXYWH, 4>& margins = Margins();
   return {RectOf(margins[0]), RectOf(margins[1]), RectOf(margins[2]), RectOf(margins[3])};
+}
+
+TFrameMetrics TDrawWindow::FrameMetrics() const {
+  TFrameMetrics frame;
+  QMdiSubWindow* sub = SubWindow();
+  if (!sub) return frame;
+  QStyleOptionTitleBar option;
+  option.initFrom(sub);
+  frame.frameWidth = frame.frameHeight =
+      sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+  frame.captionHeight = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sub);
+  // Document windows stand beside the floating windows, not under them.
+  const QRect free = frame_.FreeDocumentArea();
+  frame.areaLeft = free.left();
+  frame.areaTop = free.top();
+  frame.areaWidth = free.width();
+  frame.areaHeight = free.height();
+  frame.toolWindowWidth = DocumentToolWindow().DockedWidth();
+  return frame;
 }
 
 void TDrawWindow::SizeToCanvas(bool cascade) {
@@ -631,16 +667,7 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
     frame_.DocumentCascade() = (frame_.DocumentCascade() + 1) % kCascadeSteps;
     return;
   }
-  TFrameMetrics frame;
-  QStyleOptionTitleBar option;
-  option.initFrom(sub);
-  frame.frameWidth = frame.frameHeight =
-      sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
-  frame.captionHeight = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sub);
-  const QWidget* area = frame_.Area().viewport();
-  frame.areaWidth = area->width();
-  frame.areaHeight = area->height();
-  frame.toolWindowWidth = DocumentToolWindow().DockedWidth();
+  const TFrameMetrics frame = FrameMetrics();
   TWindowPlacement placement{sub->x(), sub->y(), 0, 0};
   if (cascade) {
     const TPoint at = CascadePosition(frame_.DocumentCascade(),
@@ -652,20 +679,17 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
   SizeForCanvas(ZoomedExtent(paper_->CanvasWidth(), zoom),
                 ZoomedExtent(paper_->CanvasHeight(), zoom), frame, placement);
   kp::KeepInsideFrame(frame, placement);
+  ++resizing_;
   sub->setGeometry(placement.left, placement.top, std::max(1, placement.width),
                    std::max(1, placement.height));
-  // A new window opens where the floating panels leave the area free.
-  if (cascade) frame_.FitDocumentsBesidePanels(sub);
+  --resizing_;
 }
 
 void TDrawWindow::KeepInsideFrame() {
   QMdiSubWindow* sub = SubWindow();
   if (!sub) return;
-  TFrameMetrics frame;
-  frame.areaWidth = frame_.Area().viewport()->width();
-  frame.areaHeight = frame_.Area().viewport()->height();
   TWindowPlacement placement{sub->x(), sub->y(), sub->width(), sub->height()};
-  kp::KeepInsideFrame(frame, placement);
+  kp::KeepInsideFrame(FrameMetrics(), placement);
   sub->move(placement.left, placement.top);
 }
 

@@ -159,14 +159,22 @@ class TDrawWindow final : public QWidget,
   const QCursor& ChosenCursor() const { return cursor_; }
 
   // ---- the view (the scrolling and the zoom are TDocumentViewport's) ------------------
+  // The window sized for its zoomed canvas within the free part of the
+  // frame's document area (beside the floating windows), at the next
+  // cascade position there or where it stands, moved to lie inside it.
   void SizeToCanvas(bool cascade);
   void KeepInsideFrame();
+  // The sub-window's frame and the free part of the document area.
+  TFrameMetrics FrameMetrics() const;
   // The margin rectangles left, right, above and below the canvas.
   std::array<QRect, 4> MarginRects() const;
 
   // One zoom step keeping the canvas point under a client point; nothing
   // while the window drags or at the first or last step.
   void ZoomStepAt(const QPoint& client, bool in);
+
+  // The navigator's frame follows the view: the canvas point at its centre.
+  void ViewCentreToNavigator();
 
   // ---- the view tools (app/draw_window_view_tools.cpp) ---------------------------------
   // A canvas point made the view's position.
@@ -227,6 +235,8 @@ class TDrawWindow final : public QWidget,
   // ---- IDrawWindow (the panels' notifications are TDocumentPanelLinks') ----------------
   bool SetModified(bool modified) override;
   void ViewChanged(const TRectXYWH* rect) override;
+  // Paints the window at once; while its size is changing, at the event
+  // loop's next pass (PaintNow).
   void UpdateNow() override;
   void UpdateScrollBars() override { UpdateScrollBarsAt(nullptr); }
   void RefreshViewAndPanels(bool canvasResized, bool navigatorOnly, int32_t redrawKind) override;
@@ -318,6 +328,15 @@ class TDrawWindow final : public QWidget,
   uint32_t compositeReadsSeen_ = 0;
   int32_t compositeQuietTicks_ = 0;
 
+  // Paints the window at once, unless its size is changing: a paint from
+  // inside a change of size (the window's own resize, within its frame's)
+  // runs while the toolkit still counts the window as covering what it
+  // covered before, so what the area around it showed there is never
+  // painted again and old pictures of the window stay behind. Then it only
+  // asks for the paint, which comes once the change is through.
+  void PaintNow();
+  // The depth of the changes of size under way (resizeEvent, SizeToCanvas).
+  int32_t resizing_ = 0;
   bool buttonDragging_ = false;
   QCursor cursor_;
   bool destroying_ = false;

@@ -53,9 +53,7 @@ void TDrawWindowViewHost::SetupBars(const TScrollBarSetup* horizontal,
 
 void TDrawWindowViewHost::InvalidateClient() { window_.update(); }
 
-void TDrawWindowViewHost::RepaintClient() {
-  if (window_.isVisible()) window_.repaint();
-}
+void TDrawWindowViewHost::RepaintClient() { window_.PaintNow(); }
 
 bool TDrawWindowViewHost::SizeToZoomedCanvas() {
   const QMdiSubWindow* sub = window_.SubWindow();
@@ -72,6 +70,8 @@ void TDrawWindowViewHost::ZoomChanging() {
 
 void TDrawWindowViewHost::ZoomChanged(float ratio) {
   IDocumentToolWindow& tools = DocumentToolWindow();
+  // The navigator's frame: the view's new centre and scale.
+  window_.ViewCentreToNavigator();
   tools.UpdateNavigatorState();
   tools.SetDisplayScale(ratio);
   if (ghostBeforeZoom_) window_.DrawBrushGhost(window_.ghostAt_.x(), window_.ghostAt_.y(), false);

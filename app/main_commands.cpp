@@ -331,64 +331,46 @@ std::vector<QMdiSubWindow*> ShownSubWindows(QMdiArea& area) {
   return shown;
 }
 
-// The shown document windows in equal bands: columns side by side, or rows
-// one above the other.
-void TileInBands(QMdiArea& area, bool columns) {
+// The shown document windows in equal bands of the free part of the area
+// (beside the floating windows): columns side by side, or rows one above
+// the other.
+void TileInBands(QMdiArea& area, const QRect& free, bool columns) {
   const std::vector<QMdiSubWindow*> subs = ShownSubWindows(area);
-  const QRect r = area.viewport()->rect();
   const int n = static_cast<int>(subs.size());
-  const int extent = columns ? r.width() : r.height();
+  const int extent = columns ? free.width() : free.height();
   for (int i = 0; i < n; ++i) {
     subs[i]->showNormal();
     const int from = extent * i / n, to = extent * (i + 1) / n;
     if (columns)
-      subs[i]->setGeometry(from, 0, to - from, r.height());
+      subs[i]->setGeometry(free.left() + from, free.top(), to - from, free.height());
     else
-      subs[i]->setGeometry(0, from, r.width(), to - from);
+      subs[i]->setGeometry(free.left(), free.top() + from, free.width(), to - from);
   }
 }
 
-// The shown document windows one behind the other, each a caption's height
-// lower and further right, keeping its size as far as the area allows; the
-// top window stays in front.
-void CascadeKeepingSizes(QMdiArea& area) {
+// The shown document windows one behind the other in the free part of the
+// area, each a caption's height lower and further right, keeping its size
+// as far as the part allows; the top window stays in front.
+void CascadeKeepingSizes(QMdiArea& area, const QRect& free) {
   std::vector<QMdiSubWindow*> subs;
   for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::StackingOrder))
     if (sub->isVisible() && !sub->isMinimized()) subs.push_back(sub);
   if (subs.empty()) return;
-  const QRect r = area.viewport()->rect();
   const int step = std::max(8, subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()));
   const int n = static_cast<int>(subs.size());
-  const QSize room(std::max(r.width() - step * (n - 1), 120), std::max(r.height() - step * (n - 1), 80));
+  const QSize room(std::max(free.width() - step * (n - 1), 120), std::max(free.height() - step * (n - 1), 80));
   for (int i = 0; i < n; ++i) {
     subs[i]->showNormal();
-    subs[i]->setGeometry(QRect(QPoint(step * i, step * i), subs[i]->size().boundedTo(room)));
+    subs[i]->setGeometry(QRect(free.topLeft() + QPoint(step * i, step * i), subs[i]->size().boundedTo(room)));
     subs[i]->raise();
   }
 }
 
-// After windows moved together each document window paints itself whole:
-// the moves copy what stood on the screen, and with several windows moving
-// what stood there was another window's or the empty area's.
-void RepaintDocuments(QMdiArea& area) {
-  for (QMdiSubWindow* sub : area.subWindowList())
-    if (QWidget* document = sub->widget()) document->update();
-}
-
 }  // namespace
 
-void TMainCommands::TileSideBySide() {
-  TileInBands(form_.Area(), true);
-  RepaintDocuments(form_.Area());
-}
-void TMainCommands::TileAboveEachOther() {
-  TileInBands(form_.Area(), false);
-  RepaintDocuments(form_.Area());
-}
-void TMainCommands::Cascade() {
-  CascadeKeepingSizes(form_.Area());
-  RepaintDocuments(form_.Area());
-}
+void TMainCommands::TileSideBySide() { TileInBands(form_.Area(), form_.FreeDocumentArea(), true); }
+void TMainCommands::TileAboveEachOther() { TileInBands(form_.Area(), form_.FreeDocumentArea(), false); }
+void TMainCommands::Cascade() { CascadeKeepingSizes(form_.Area(), form_.FreeDocumentArea()); }
 
 void TMainCommands::ArrangeIcons() {
   QMdiArea& area = form_.Area();

@@ -49,6 +49,12 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A path or a title as a menu item shows it: its "&" stays a character and
+// marks no letter.
+QString MenuItemText(const std::string& text) {
+  return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 int32_t ModifiersOf(Qt::KeyboardModifiers modifiers) {
   int32_t state = 0;
   if (modifiers & Qt::ShiftModifier) state |= kModShift;
@@ -213,7 +219,7 @@ void TMainForm::RemoveRecentFile(const std::string& path) {
 void TMainForm::RebuildRecentMenu() {
   recentMenu_->clear();
   for (const std::string& file : recentFiles_) {
-    QAction* action = recentMenu_->addAction(Q(file));
+    QAction* action = recentMenu_->addAction(MenuItemText(file));
     connect(action, &QAction::triggered, this, [this, file] { OpenRecentFile(*this, file); });
   }
   recentMenu_->setEnabled(!recentFiles_.empty());
@@ -281,14 +287,17 @@ void TMainForm::FirstActivation() {
     if (path.empty()) continue;
     if (openDocument(path)) AddRecentFile(path);
   }
+  // The panels stand now: the start document is sized again beside them,
+  // as a start on saved settings sizes it when the frame gets its size.
+  RefitStartDocument();
   FitDocumentsBesidePanels();
   if (startDocument_) startPlace_ = startDocument_->geometry();
   activateWindow();
 }
 
-void TMainForm::FitDocumentsBesidePanels(QMdiSubWindow* only) {
+bool TMainForm::AreaBesidePanels(QRect& free) const {
   QRect area;
-  if (!DocumentAreaRect(area) || area.isEmpty()) return;
+  if (!DocumentAreaRect(area) || area.isEmpty()) return false;
   int left = area.left(), right = area.right();
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible() || !toolWindow_->IsFloatWindow(window)) continue;
@@ -299,12 +308,25 @@ void TMainForm::FitDocumentsBesidePanels(QMdiSubWindow* only) {
     else
       right = std::min(right, panel.left() - 1);
   }
-  // Too narrow a strip helps nobody: the windows stay.
+  // Too narrow a strip helps nobody.
   constexpr int kNarrowest = 240;
-  if (right - left + 1 < kNarrowest) return;
-  const QRect free = QRect(QPoint(left, area.top()), QPoint(right, area.bottom())).translated(-area.topLeft());
+  if (right - left + 1 < kNarrowest) return false;
+  free = QRect(QPoint(left, area.top()), QPoint(right, area.bottom())).translated(-area.topLeft());
+  return true;
+}
+
+QRect TMainForm::FreeDocumentArea() const {
+  QRect free;
+  if (AreaBesidePanels(free)) return free;
+  return area_->viewport()->rect();
+}
+
+void TMainForm::FitDocumentsBesidePanels() {
+  QRect free;
+  // Without room beside the panels the windows stay.
+  if (!AreaBesidePanels(free)) return;
   for (QMdiSubWindow* sub : area_->subWindowList()) {
-    if ((only && sub != only) || sub->isMaximized() || sub->isMinimized() || free.contains(sub->geometry()))
+    if (sub->isMaximized() || sub->isMinimized() || free.contains(sub->geometry()))
       continue;
     QRect place = sub->geometry();
     place.setWidth(std::min(place.width(), free.width()));
@@ -331,8 +353,11 @@ void TMainForm::AreaChanged() {
   QTimer::singleShot(0, this, [this] {
     areaChangePending_ = false;
     if (closing_) return;
+    // The built-in arrangement of the panels follows first: the start
+    // document is sized beside the panels where they stand now.
+    const bool panelsMoved = toolWindow_->FrameAreaChanged();
     RefitStartDocument();
-    if (toolWindow_->FrameAreaChanged()) FitDocumentsBesidePanels();
+    if (panelsMoved) FitDocumentsBesidePanels();
     if (startDocument_) startPlace_ = startDocument_->geometry();
   });
 }
@@ -350,9 +375,11 @@ void TMainForm::RefitStartDocument() {
     startDocument_.clear();
     return;
   }
+  // At the start of the free part of the area, where the first window of a
+  // start goes, and sized for its canvas there.
   if (auto* window = dynamic_cast<TDrawWindow*>(startDocument_->widget())) {
+    startDocument_->move(FreeDocumentArea().topLeft());
     window->SizeToCanvas(false);
-    FitDocumentsBesidePanels(startDocument_);
   }
 }
 
@@ -464,7 +491,7 @@ void TMainForm::UpdateWindowMenu() {
     if (subs[i] == area_->currentSubWindow()) active = i;
   }
   for (const TWindowListEntry& entry : WindowListEntries(captions, active)) {
-    QAction* action = windowMenu_->addAction(Q(entry.caption));
+    QAction* action = windowMenu_->addAction(MenuItemText(entry.caption));
     action->setCheckable(true);
     action->setChecked(entry.checked);
     connect(action, &QAction::triggered, this,

@@ -117,11 +117,15 @@ class TMainForm final : public QMainWindow,
   void FirstActivation();
   // The window's placement into the settings.
   void StorePlacement(CAppProfile& profile) const;
+  // The part of the document area (in its viewport's coordinates) that the
+  // floating windows standing over its left and right edges leave free:
+  // where document windows are placed, sized, tiled and cascaded. The whole
+  // area when that part would be too narrow to work in.
+  QRect FreeDocumentArea() const;
   // The document windows that a floating window covers move and shrink
-  // into the part of the document area that the floating windows at its
-  // left and right edges leave free (when that part is wide enough); with
-  // `only`, that document window alone.
-  void FitDocumentsBesidePanels(QMdiSubWindow* only = nullptr);
+  // into the free part of the document area (when that part is wide
+  // enough).
+  void FitDocumentsBesidePanels();
 
   // ---- the window list ------------------------------------------------------------
   // Fills the window list: every document window's caption in child order,
@@ -188,6 +192,9 @@ class TMainForm final : public QMainWindow,
   void AreaChanged();
   bool areaChangePending_ = false;
   void RefitStartDocument();
+  // The part of the document area beside the floating windows; false when
+  // it is too narrow to work in.
+  bool AreaBesidePanels(QRect& free) const;
   QPointer<QMdiSubWindow> startDocument_;
   QRect startPlace_;
   void RebuildRecentMenu();

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QMainWindow>
 #include <optional>
 
@@ -50,6 +51,7 @@ struct TProgram::TParts {
   std::optional<ScopedTextRenderer> text;
   QtFontCatalog fontCatalog;
   std::optional<ScopedFontCatalog> fonts;
+  std::optional<QFont> previousFont;  // the application's font before ours
   QtPrompter prompter;
   std::optional<CStartup> startup;
   bool started = false;
@@ -94,6 +96,10 @@ TProgram::TProgram(TLanguage language, TOptions options) : parts_(std::make_uniq
   // too: without one, the sub-window would show the toolkit's own).
   QApplication::setWindowIcon(ProgramIcon());
   p.fonts.emplace(&p.fontCatalog);
+  // Every window, menu and control in the interface font, one face that
+  // covers the language's texts (a label in two faces looks half disabled).
+  p.previousFont = QApplication::font();
+  QApplication::setFont(InterfaceFormFont());
 
   // The command line, the prompter of the mode (message boxes, or standard
   // error in render and viewer mode) and the single running instance.
@@ -197,6 +203,7 @@ TProgram::~TProgram() {
   p.unchanged.reset();
   p.store.reset();
   p.startup.reset();
+  if (p.previousFont) QApplication::setFont(*p.previousFont);
   p.fonts.reset();
   p.text.reset();
   p.platform.reset();

@@ -182,8 +182,10 @@ void TToolOptionsPanel::BuildControls() {
 
   // The name: a label a click turns into an editor; Enter renames once,
   // Escape keeps the name.
+  // It reaches to the opacity's glyph: a gradation's name ("グラデーション 1")
+  // takes more than the list below is wide.
   nameEdit_ = new TLabelEdit(this);
-  nameEdit_->setGeometry(2, 1, 100, 16);
+  nameEdit_->setGeometry(2, 1, kWidth - 91, 16);
   nameEdit_->OnChange = [this] { model_.ToolNameEdited(nameEdit_->Caption()); };
   add(C::ToolName, {nameEdit_});
 

@@ -29,7 +29,7 @@ QLabel* DocLabel(QWidget* parent, TextId text, int x, int y, int width, QWidget*
 QComboBox* LengthUnitList(QWidget* parent, int x, int y) {
   auto* box = new QComboBox(parent);
   box->setGeometry(x, y, 72, 22);
-  for (int32_t unit = kUnitPixel; unit <= kUnitMm; ++unit) box->addItem(QString::fromLatin1(kUnitNames[unit]));
+  for (int32_t unit = kUnitPixel; unit <= kUnitMm; ++unit) box->addItem(QString::fromUtf8(UnitName(unit)));
   return box;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/surface_blit.h"
 #include "raster/out_of_memory.h"
 #include "raster/texts.h"
+#include "raster/units.h"
 #include "widgets/num_edit.h"
 
 namespace kp {
@@ -215,7 +216,7 @@ TNumEdit* TFormPrint::AddField(TNumMngr& field, TextId label, int x, int y, QWid
 QComboBox* TFormPrint::AddUnitBox(int box, bool imageUnits, QWidget* parent, int x, int y) {
   auto* combo = new QComboBox(parent);
   combo->addItem(QString::fromUtf8(Text(imageUnits ? TextId::UnitPixel : TextId::UnitDot)));
-  for (const char* unit : {"inch", "cm", "mm"}) combo->addItem(QString::fromLatin1(unit));
+  for (int32_t unit : {kUnitInch, kUnitCm, kUnitMm}) combo->addItem(QString::fromUtf8(UnitName(unit)));
   combo->setGeometry(x, y, 80, 20);
   combo->setCurrentIndex(3);
   connect(combo, &QComboBox::activated, this, [this, box](int index) { model_.SetUnit(box, index); });
@@ -232,7 +233,7 @@ void TFormPrint::ApplyFold() {
   GrpPrinter->setEnabled(model_.ShowPrinterInfo);
   for (QWidget* child : GrpImage->findChildren<QWidget*>()) child->setVisible(model_.ShowImageInfo);
   for (QWidget* child : GrpPrinter->findChildren<QWidget*>()) child->setVisible(model_.ShowPrinterInfo);
-  resize(width(), fold.ClientHeight);
+  ResizeShown(width(), fold.ClientHeight);
 }
 
 void TFormPrint::RefreshControls() {

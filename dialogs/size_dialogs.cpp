@@ -35,7 +35,7 @@ TNumEdit* SizeEdit(QWidget* parent, TNumMngr& num, const char* format, int x, in
 QComboBox* UnitList(QWidget* parent, int x, int y) {
   auto* box = new QComboBox(parent);
   box->setGeometry(x, y, 72, 22);
-  for (int32_t unit : kSizeUnitOfIndex) box->addItem(QString::fromLatin1(kUnitNames[unit]));
+  for (int32_t unit : kSizeUnitOfIndex) box->addItem(QString::fromUtf8(UnitName(unit)));
   return box;
 }
 
@@ -78,7 +78,8 @@ void SizePositionControl::resizeEvent(QResizeEvent* event) {
 
 ImageSizeForm::ImageSizeForm(TImageSizeModel& model, QWidget* owner) : TDialogBaseForm(owner), model_(model) {
   setWindowTitle(SizeText(TextId::ImageSizeCaption));
-  resize(360, 240);
+  // The relative check box at the foot keeps the groups' margin below it.
+  resize(360, 242);
   AddSizeGroup(this, model.SizeText, model.NumWidth, model.NumHeight, 84, EdtWidth, EdtHeight, CmbWidth, CmbHeight);
   GrpPixel = new QGroupBox(this);
   GrpPixel->setGeometry(8, 126, 240, 84);

@@ -741,6 +741,18 @@ TDockTrackSizes TDockFloatFormModel::TrackSizes(int32_t fx, int32_t fy,
   return sizes;
 }
 
+std::string TDockFloatFormModel::Title() const {
+  std::string title;
+  for (const auto& group : Groups)
+    for (const TDockViewModel* view : group->Views) {
+      const std::string& name = view->Name.empty() ? view->Caption : view->Name;
+      if (name.empty()) continue;
+      if (!title.empty()) title += " / ";
+      title += name;
+    }
+  return title;
+}
+
 void TDockFloatFormModel::Relaid() {
   if (Host) Host->Relaid();
 }

@@ -112,6 +112,9 @@ class TDockViewModel {
   // The tab, inactive (0) and active (1).
   TMemoryGraphic CaptionImages[2];
   std::string Caption;
+  // What names the view in the title of the window it stands in (the tab
+  // shows Caption, which may change with what the view shows).
+  std::string Name;
   TDockViewManager* Manager = nullptr;
   int32_t TabLeft = 0;
   uint8_t Active = 0;
@@ -296,6 +299,9 @@ class TDockFloatFormModel {
   TDockTrackSizes TrackSizes(int32_t fx, int32_t fy, TDockTrackSizes proposed) const;
   // The caption was double-clicked.
   void CaptionDoubleClick() { SetRolledUp(!IsRolledUp()); }
+  // The window's title: the names of its views, group by group, tab by
+  // tab, as "a / b / c"; a view without a name counts with its caption.
+  std::string Title() const;
   // Frees the groups that left.
   void Collect();
 

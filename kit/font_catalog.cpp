@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "raster/language.h"
 
 namespace kp {
 namespace {
@@ -17,6 +18,13 @@ constexpr std::array<TUIFontPlace, 5> kPlaces{{
     {"IPAPGothic", -12},        // fonts-ipafont-gothic: the Japanese interface face
     {"Noto Sans CJK JP", -12},  // fonts-noto-cjk
     {"Liberation Sans", -11},   // fonts-liberation2
+}};
+
+// The faces a simplified Chinese interface tries before those: each covers
+// the whole set, so that no character of a label is drawn in another face.
+constexpr std::array<TUIFontPlace, 2> kChinesePlaces{{
+    {"Noto Sans CJK SC", -12},     // fonts-noto-cjk
+    {"WenQuanYi Micro Hei", -12},  // fonts-wqy-microhei
 }};
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -57,15 +65,34 @@ bool IsFontInstalled(IFontCatalog& catalog, std::string_view face, uint8_t chars
 
 std::span<const TUIFontPlace> UIFontPlaces() { return kPlaces; }
 
-bool ChooseUIFont(TFont& font, IFontCatalog& catalog, uint8_t charset) {
-  font.Charset = charset;
-  for (const TUIFontPlace& place : kPlaces) {
+std::span<const TUIFontPlace> ChineseUIFontPlaces() { return kChinesePlaces; }
+
+namespace {
+
+// The first place of the list whose face is installed for the set.
+bool TakeFirstPlace(TFont& font, IFontCatalog& catalog, uint8_t charset, std::span<const TUIFontPlace> places) {
+  for (const TUIFontPlace& place : places) {
     if (!IsFontInstalled(catalog, place.Face, charset)) continue;
     font.Name = std::string(place.Face);
     font.Height = place.Height;
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool ChooseUIFont(TFont& font, IFontCatalog& catalog, uint8_t charset) {
+  font.Charset = charset;
+  // The default set stands for the set of the interface's own texts.
+  const bool anySet = charset != kCharsetShiftJis && charset != kCharsetGb2312 && charset != kCharsetAnsi;
+  uint8_t texts = charset;
+  if (anySet) texts = ProcessLanguage() == TLanguage::Chinese ? kCharsetGb2312 : kCharsetShiftJis;
+  if (texts == kCharsetGb2312 && TakeFirstPlace(font, catalog, texts, kChinesePlaces)) return true;
+  if (TakeFirstPlace(font, catalog, texts, kPlaces)) return true;
+  // Without a face for those texts the default set takes any face of the
+  // list; the others then draw in a face the system chooses.
+  return anySet && TakeFirstPlace(font, catalog, charset, kPlaces);
 }
 
 bool ChooseUIFont(TFont& font, uint8_t charset) { return ChooseUIFont(font, FontCatalog(), charset); }

@@ -75,10 +75,15 @@ struct TUIFontPlace {
 // The faces tried, in order: a Latin face, a wider Latin face, the Japanese
 // interface face, a second Japanese face, and a last Latin face.
 std::span<const TUIFontPlace> UIFontPlaces();
+// The faces a simplified Chinese interface tries first: two Chinese faces.
+std::span<const TUIFontPlace> ChineseUIFontPlaces();
 
 // Sets the font's character set, then the name and height of the first place
-// whose face is installed for that set. When none is, the name and height
-// stay as they were and the result is false.
+// whose face is installed for that set. The default set (1) asks for the set
+// of the interface's texts, Japanese or simplified Chinese by the process
+// language, and takes any face of the list only when none covers it; a
+// simplified Chinese set tries the Chinese places first. When no place
+// serves, the name and height stay as they were and the result is false.
 bool ChooseUIFont(TFont& font, IFontCatalog& catalog, uint8_t charset);
 // The same with the installed catalog.
 bool ChooseUIFont(TFont& font, uint8_t charset);

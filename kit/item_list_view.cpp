@@ -587,7 +587,13 @@ void TkPListView::DrawItemText(const TRectLTRB& rect, int32_t index, uint8_t sta
   const uint32_t colour = state == lisCurrent ? c.HighlightText : c.WindowText;
   TRectLTRB r{rect.l + 3, rect.t, rect.r - 3, rect.b};
   if (r.r <= r.l) return;
-  cell_.DrawText(GetItemText(index), r, kItemTextFormat, colour, Font);
+  cell_.DrawText(ShownItemText(index), r, kItemTextFormat, colour, Font);
+}
+
+std::string TkPListView::ShownItemText(int32_t index) {
+  std::string t = GetItemText(index);
+  if (t.empty()) t = std::string("(") + Text(TextId::ItemListUndefined) + ")";
+  return t;
 }
 
 void TkPListView::DrawCompactItem(int32_t index, const TRectLTRB& rect, uint8_t state) {
@@ -759,8 +765,7 @@ void TkPListView::UpdateHint(int32_t x, int32_t y) {
   }
   if (i == hintIndex_ && !hint_.empty()) return;
   hintIndex_ = i;
-  std::string t = GetItemText(i);
-  if (t.empty()) t = std::string("(") + Text(TextId::ItemListUndefined) + ")";
+  const std::string t = ShownItemText(i);
   hint_ = FormatText(TextId::ItemListHint, {t, t});
   Host().HintChanged();
 }

@@ -275,6 +275,9 @@ class TkPListView {
   virtual uint8_t GetItemState(int32_t index);
   virtual std::string GetItemText(int32_t index) { return {}; }
   virtual void SetItemText(int32_t index, const std::string& text) {}
+  // The text a person reads for the item: its own, or "(未定義)" for an
+  // item without one (a built-in tone has no name).
+  std::string ShownItemText(int32_t index);
   virtual TRectLTRB GetItemRect(int32_t index);
   virtual TRectLTRB GetGridItemRect(int32_t index);
   virtual TRectLTRB GetStripItemRect(int32_t index);

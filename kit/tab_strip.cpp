@@ -7,6 +7,7 @@
 #include "kit/menu_entries.h"
 #include "kit/text_renderer.h"
 #include "kit/ui_colors.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -181,7 +182,7 @@ void TDropDownMenuModel::Render(TMemoryGraphic& surface) const {
 // ---- the path label ------------------------------------------------------------------------
 
 std::string PathLabelCaption(std::string_view path, bool modified) {
-  std::string caption(path);
+  std::string caption = path.empty() ? std::string(Text(TextId::PresetSetUntitled)) : std::string(path);
   if (modified) caption += '*';
   return caption;
 }

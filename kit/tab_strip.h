@@ -123,7 +123,9 @@ class TDropDownMenuModel {
 
 // ---- the path label ------------------------------------------------------------------------
 
-// The caption: the path, with "*" while what it names is modified.
+// The caption: the path, with "*" while what it names is modified. A set
+// that has no file yet (the built-in items, or a set not saved) reads as
+// untitled, never as a bare "*".
 std::string PathLabelCaption(std::string_view path, bool modified);
 
 }  // namespace kp

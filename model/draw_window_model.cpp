@@ -170,7 +170,8 @@ bool AutoFitApplies(int32_t autoSizeAdjust, bool playing) {
 
 TPoint CascadePosition(int32_t& counter, bool onlyWindow, const TFrameMetrics& frame) {
   if (onlyWindow || counter < 0 || counter >= kCascadeSteps) counter = 0;
-  const TPoint at{frame.toolWindowWidth + kCascadeOffset * counter, kCascadeOffset * counter};
+  const TPoint at{SaturatingSum(int64_t{frame.areaLeft} + frame.toolWindowWidth + kCascadeOffset * counter),
+                  SaturatingSum(int64_t{frame.areaTop} + kCascadeOffset * counter)};
   counter = (counter + 1) % kCascadeSteps;
   return at;
 }
@@ -190,10 +191,14 @@ void SizeForCanvas(int32_t zoomedWidth, int32_t zoomedHeight, const TFrameMetric
 }
 
 void KeepInsideFrame(const TFrameMetrics& frame, TWindowPlacement& placement) {
-  if (int64_t{placement.left} + placement.width > frame.areaWidth)
-    placement.left = SaturatingSum(std::max<int64_t>(0, int64_t{frame.areaWidth} - placement.width));
-  if (int64_t{placement.top} + placement.height > frame.areaHeight)
-    placement.top = SaturatingSum(std::max<int64_t>(0, int64_t{frame.areaHeight} - placement.height));
+  const int64_t right = int64_t{frame.areaLeft} + frame.areaWidth;
+  const int64_t bottom = int64_t{frame.areaTop} + frame.areaHeight;
+  if (int64_t{placement.left} + placement.width > right)
+    placement.left = SaturatingSum(std::max<int64_t>(frame.areaLeft, right - placement.width));
+  if (int64_t{placement.top} + placement.height > bottom)
+    placement.top = SaturatingSum(std::max<int64_t>(frame.areaTop, bottom - placement.height));
+  placement.left = std::max(placement.left, frame.areaLeft);
+  placement.top = std::max(placement.top, frame.areaTop);
 }
 
 }  // namespace kp

@@ -136,7 +136,11 @@ inline constexpr int32_t kCascadeOffset = 24;
 struct TFrameMetrics {
   int32_t frameWidth = 0, frameHeight = 0;  // one border
   int32_t captionHeight = 0;
-  int32_t areaWidth = 0, areaHeight = 0;    // the frame's client area (no status bar)
+  // The part of the frame's client area (no status bar) that document
+  // windows may take: where it starts in the client area and its size
+  // (the client area less the floating windows standing over its edges).
+  int32_t areaLeft = 0, areaTop = 0;
+  int32_t areaWidth = 0, areaHeight = 0;
   int32_t toolWindowWidth = 0;              // docked at the left of the area
 };
 
@@ -145,8 +149,8 @@ struct TWindowPlacement {
 };
 
 // The cascade step: with onlyWindow the counter restarts at 0; the window
-// goes to (tool window width + 24 × counter, 24 × counter); the counter
-// advances, wrapping after 6.
+// goes to (tool window width + 24 × counter, 24 × counter) from the area's
+// start; the counter advances, wrapping after 6.
 TPoint CascadePosition(int32_t& counter, bool onlyWindow, const TFrameMetrics& frame);
 // The counter one step back (0 becomes 6).
 int32_t CascadeStepBack(int32_t counter);
@@ -154,8 +158,9 @@ int32_t CascadeStepBack(int32_t counter);
 // spare, within the frame's client area.
 void SizeForCanvas(int32_t zoomedWidth, int32_t zoomedHeight, const TFrameMetrics& frame,
                    TWindowPlacement& placement);
-// Moves the window left and up (never past 0) so that it ends inside the
-// frame's client area.
+// Moves the window left and up (never past the area's start) so that it
+// ends inside the area, and right and down where it starts before it: its
+// title bar stays within reach.
 void KeepInsideFrame(const TFrameMetrics& frame, TWindowPlacement& placement);
 
 // The zoomed extent, truncated: trunc(extent × zoom).

@@ -51,7 +51,7 @@ int32_t ClampIndex(int32_t index) { return std::clamp(index, 0, 3); }
 }  // namespace
 
 std::string CurrentSizeText(int32_t width, int32_t height) {
-  return Format("%d %s %d pixel", {width, Text(TextId::TimesSign), height});
+  return FormatText(TextId::CurrentSizePixels, {width, Text(TextId::TimesSign), height});
 }
 
 // ---- the anchor grid -----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_preview.h"
+#include "platform/system_facts.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 
@@ -91,7 +92,30 @@ bool QtFileDialogs::Execute(std::string& path, uint8_t kind, std::string_view in
   dialog.setDefaultSuffix(QString::fromStdString(GetFileKindDefaultExt(kind)));
   int32_t index = filterIndex ? *filterIndex : 1;
   if (index >= 1 && index <= filters.size()) dialog.selectNameFilter(filters[index - 1]);
-  if (folder && !folder->empty()) dialog.setDirectory(QString::fromStdString(*folder));
+  // The folder given when it is there; else the user's pictures, never the
+  // folder the program happens to run in.
+  const QString given = folder ? QString::fromStdString(*folder) : QString();
+  dialog.setDirectory(!given.isEmpty() && QFileInfo(given).isDir() ? given
+                                                                    : QString::fromStdString(UserPicturesFolder()));
+  // The preview frame needs Qt's own dialog, which takes a widget beside
+  // its controls.
+  TFilePreviewFrame* frame = nullptr;
+  QCheckBox* box = nullptr;
+  if (UsesFilePreview(kind)) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      frame = new TFilePreviewFrame(&dialog);
+      grid->addWidget(frame, 0, grid->columnCount(), grid->rowCount(), 1);
+      // Connected before a file is selected, so that the one the dialog
+      // starts on shows too.
+      QObject::connect(&dialog, &QFileDialog::currentChanged, frame, &TFilePreviewFrame::Select);
+      if (boxText) {
+        box = new QCheckBox(QString::fromUtf8(boxText));
+        box->setObjectName(QStringLiteral("eventBox"));
+        frame->AddFootBox(box);
+      }
+    }
+  }
   // The initial name without its folder; a save dialog gives it the
   // extension of the filter in use, and of each filter chosen after.
   std::string base(initialName);
@@ -104,6 +128,8 @@ bool QtFileDialogs::Execute(std::string& path, uint8_t kind, std::string_view in
     if (const size_t slash = start.find_last_of('/'); slash != std::string::npos) start.erase(0, slash + 1);
   }
   if (!start.empty()) dialog.selectFile(QString::fromStdString(start));
+  // The file the dialog starts on (a saved document's own) in the preview.
+  if (frame && !dialog.selectedFiles().isEmpty()) frame->Select(dialog.selectedFiles().first());
   if (save && extensionSwap) {
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
       const std::string ext = SaveFilterExtension(kind, static_cast<int32_t>(filters.indexOf(filter)) + 1);
@@ -111,23 +137,6 @@ bool QtFileDialogs::Execute(std::string& path, uint8_t kind, std::string_view in
       if (ext.empty() || chosen.isEmpty()) return;
       dialog.selectFile(QString::fromStdString(WithExtension(QFileInfo(chosen[0]).fileName().toStdString(), ext)));
     });
-  }
-  // The preview frame needs Qt's own dialog, which takes a widget beside
-  // its controls.
-  TFilePreviewFrame* frame = nullptr;
-  QCheckBox* box = nullptr;
-  if (UsesFilePreview(kind)) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-      frame = new TFilePreviewFrame(&dialog);
-      grid->addWidget(frame, 0, grid->columnCount(), grid->rowCount(), 1);
-      QObject::connect(&dialog, &QFileDialog::currentChanged, frame, &TFilePreviewFrame::Select);
-      if (boxText) {
-        box = new QCheckBox(QString::fromUtf8(boxText));
-        box->setObjectName(QStringLiteral("eventBox"));
-        frame->AddFootBox(box);
-      }
-    }
   }
   for (;;) {
     const int result = run ? run(dialog) : dialog.exec();

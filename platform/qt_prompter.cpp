@@ -1,8 +1,12 @@
 #include "platform/qt_prompter.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 #include "platform/desktop.h"
 #include "raster/prompter.h"
@@ -13,6 +17,25 @@ namespace {
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A message line breaks only where the program breaks it: the box grows
+// to its longest line, as far as the screen allows (Qt's box otherwise
+// wraps at half the screen's width, anywhere between two characters of a
+// Japanese or Chinese line, "で" and "す" included). A line longer than
+// that still wraps.
+void KeepLinesWhole(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  if (!label || !screen) return;
+  const int available = screen->availableGeometry().width();
+  // The widest box Qt makes, less the icon and the margins beside the text.
+  const int widest = (available <= 1024 ? available : std::min(available - 480, 1000)) - 120;
+  const QFontMetrics metrics(label->font());
+  int longest = 0;
+  for (const QString& line : label->text().split(QLatin1Char('\n')))
+    longest = std::max(longest, metrics.horizontalAdvance(line));
+  if (longest <= widest) label->setMinimumWidth(longest + 1);
 }
 
 }  // namespace
@@ -31,6 +54,7 @@ QWidget* QtPrompter::Owner(WindowHandle owner) const {
 }
 
 void QtPrompter::Show(QDialog& box) {
+  if (auto* message = qobject_cast<QMessageBox*>(&box)) KeepLinesWhole(*message);
   if (run)
     run(box);
   else

@@ -69,6 +69,12 @@ std::string PrivateTempFolder(const std::string& cacheFolder) {
   return {};
 }
 
+std::string UserPicturesFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return WithSlash(pictures.toStdString());
+  return WithSlash(QDir::homePath().toStdString());
+}
+
 TSystemFacts GatherSystemFacts(const std::string& cacheFolder) {
   TSystemFacts f;
   LocaleIds(QLocale::system(), f.UserLCID, f.AnsiCodePage);
@@ -93,6 +99,7 @@ TSystemFacts GatherSystemFacts(const std::string& cacheFolder) {
     f.ProgramFolder = WithSlash(exe.absolutePath().toStdString());
   }
   f.TempFolder = PrivateTempFolder(cacheFolder);
+  f.PicturesFolder = UserPicturesFolder();
   return f;
 }
 

@@ -24,6 +24,11 @@ void LocaleIds(const QLocale& locale, int32_t& lcid, int32_t& codePage);
 // even that can be made.
 std::string PrivateTempFolder(const std::string& cacheFolder = {});
 
+// The user's folder for pictures ($XDG_PICTURES_DIR, ~/Pictures) when it
+// exists, else the home folder; ends with '/'. The file dialogs start here
+// until a folder is remembered.
+std::string UserPicturesFolder();
+
 // The facts of this run. Needs the application object (for the screens and
 // the executable). cacheFolder as for PrivateTempFolder.
 TSystemFacts GatherSystemFacts(const std::string& cacheFolder = {});

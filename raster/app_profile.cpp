@@ -149,12 +149,15 @@ std::vector<TValue> CAppProfile::Values() {
   out.reserve(320);
   const std::string program = facts_.ProgramFolder;
   const std::string preset = program + "preset";
+  // The documents' folders start in the user's pictures: the program's own
+  // folder is where it is installed, no place for a person's files.
+  const std::string pictures = facts_.PicturesFolder.empty() ? program : facts_.PicturesFolder;
 
   SectionBuilder io(out, "fileIO");
   io.String("appPath", &facts_.ProgramFolder, program).neverRead = true;
-  io.String("loadPath", &loadPath, program);
-  io.String("savePath", &savePath, program);
-  io.String("eventPath", &eventPath, program);
+  io.String("loadPath", &loadPath, pictures);
+  io.String("savePath", &savePath, pictures);
+  io.String("eventPath", &eventPath, pictures);
   io.String("palPath", &palPath, preset);
   io.String("palFile", &palFile, "");
   io.String("tonePath", &tonePath, preset);

@@ -40,6 +40,10 @@ struct TSystemFacts {
   // A folder of the user's own for temporary files (the large clipboard
   // image and the like); never the shared temporary folder.
   std::string TempFolder;
+  // The user's folder for pictures (else the home folder), with a trailing
+  // '/': where the open and save dialogs start before a folder is
+  // remembered. Empty: the program's folder.
+  std::string PicturesFolder;
 };
 
 // The interface language: 0 Japanese (code page 932 or locale 1041), 1

@@ -4,10 +4,21 @@
 #include <cfloat>
 #include <cmath>
 
+#include "raster/texts.h"
+
 namespace kp {
 
-const char* const kUnitNames[kUnitCount] = {"pixel", "inch", "cm", "mm", "%"};
 const char* const kUnitShortNames[kUnitCount] = {"px", "in", "cm", "mm", "%"};
+
+const char* UnitName(int32_t unit) {
+  switch (unit & 0x7F) {
+    case kUnitPixel: return Text(TextId::UnitPixel);
+    case kUnitInch: return Text(TextId::UnitInch);
+    case kUnitCm: return Text(TextId::UnitCm);
+    case kUnitMm: return Text(TextId::UnitMm);
+    default: return "%";
+  }
+}
 
 namespace {
 

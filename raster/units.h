@@ -14,9 +14,11 @@ inline constexpr int32_t kUnitCount = 5;
 // The resolution that stands in for one below 1 dpi (or not a number).
 inline constexpr double kDefaultResolution = 72.0;
 
-// Names of the units, and the short names that label the unit choosers.
-extern const char* const kUnitNames[kUnitCount];
+// The short names of the units.
 extern const char* const kUnitShortNames[kUnitCount];
+// A unit's name as the unit lists of the dialogs show it, from the text
+// table (percent is its sign in every language).
+const char* UnitName(int32_t unit);
 
 // value (in unit from) in unit to, at resolution dots per inch. The high bit
 // of an index is ignored. Percentages (unit 4) and unknown units have no

@@ -71,8 +71,8 @@ TBaseForm::TBaseForm(QWidget* owner, Qt::WindowFlags flags) : QDialog(owner, fla
 }
 
 TDialogBaseForm::TDialogBaseForm(QWidget* owner)
-    : TBaseForm(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint) {
+    : TBaseForm(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   resize(320, 80);
   buttonOK_ = new QPushButton(QString::fromUtf8(Text(TextId::ButtonOk)), this);
   buttonOK_->setGeometry(216, 8, 88, 20);
@@ -100,7 +100,18 @@ void TDialogBaseForm::ButtonOKClick() {
   done(mrOk);
 }
 
+void TDialogBaseForm::ResizeShown(int width, int height) {
+  const bool fixed = minimumSize() == maximumSize();
+  if (fixed) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  resize(width, height);
+  if (fixed) setFixedSize(size());
+}
+
 void TDialogBaseForm::showEvent(QShowEvent* event) {
+  if (!event->spontaneous() && !isSizeGripEnabled()) setFixedSize(size());
   if (!centred_ && !event->spontaneous()) {
     centred_ = true;
     if (QScreen* s = screen()) {

@@ -82,8 +82,8 @@ class TDialogBaseForm : public TBaseForm {
   Q_OBJECT
 
  public:
-  // Client size 320 × 80, top-most, centred on the screen when shown; both
-  // buttons (mode 1).
+  // Client size 320 × 80, top-most, centred on the screen when shown, with
+  // a title and a close button only; both buttons (mode 1).
   explicit TDialogBaseForm(QWidget* owner = nullptr);
 
   // 0: OK only (Esc and Enter both end the dialog with mrOk); 1: OK and
@@ -94,6 +94,12 @@ class TDialogBaseForm : public TBaseForm {
 
   QPushButton* ButtonOK() const { return buttonOK_; }
   QPushButton* ButtonCancel() const { return buttonCancel_; }
+
+  // A dialog keeps the size it was shown at: the window manager offers no
+  // resizing (nor maximising, nor a grip at its foot). One with the size
+  // grip on (setSizeGripEnabled) is meant to be resized and stays free.
+  // A dialog that changes its own size while shown does it here.
+  void ResizeShown(int width, int height);
 
   // Esc and closing the window: mrCancel, mrOk in mode 0.
   void reject() override;

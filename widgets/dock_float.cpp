@@ -222,6 +222,8 @@ void TDockFloatForm::Relaid() {
   ApplyTrackSizes();
   // The model's rectangle, then whatever the limits made of it.
   PlacementChanged();
+  // The window is named after its panels (a window list tells them apart).
+  setWindowTitle(QString::fromStdString(model_.Title()));
   update();
 }
 

@@ -18,32 +18,43 @@ const TFontFamily kIpa{"IPAPGothic", {WS::Latin, WS::Japanese}};
 const TFontFamily kNotoCjk{"Noto Sans CJK JP", {WS::Latin, WS::Japanese, WS::SimplifiedChinese}};
 const TFontFamily kLiberation{"Liberation Sans", {WS::Latin}};
 
+const TFontFamily kNotoCjkSc{"Noto Sans CJK SC", {WS::Latin, WS::Japanese, WS::SimplifiedChinese}};
+const TFontFamily kWqy{"WenQuanYi Micro Hei", {WS::Latin, WS::Japanese, WS::SimplifiedChinese}};
+
 struct ChoiceCase {
   const char* Name;
   std::vector<TFontFamily> Installed;
   uint8_t Charset;
+  TLanguage Texts;  // the process language
   bool Found;
   const char* Face;  // with Found false: the font's own name, untouched
   int32_t Height;
 };
 
 TEST(ChooseUIFont, FirstInstalledPlaceForTheCharacterSet) {
+  const TLanguage ja = TLanguage::Japanese, zh = TLanguage::Chinese;
   const ChoiceCase cases[] = {
-      {"all, default set", {kLiberation, kNotoCjk, kIpa, kNoto, kDejaVu}, 1, true, "DejaVu Sans", -11},
-      {"all, Japanese: Latin faces skipped", {kLiberation, kIpa, kNoto, kDejaVu}, 128, true,
-       "IPAPGothic", -12},
-      {"without places 1 and 2", {kIpa, kLiberation}, 128, true, "IPAPGothic", -12},
-      {"without places 1 and 2, default set", {kIpa, kLiberation}, 1, true, "IPAPGothic", -12},
-      {"Chinese: only the CJK face covers it", {kIpa, kNotoCjk, kDejaVu}, 134, true,
+      {"Japanese: Latin faces skipped", {kLiberation, kIpa, kNoto, kDejaVu}, 128, ja, true, "IPAPGothic", -12},
+      {"without places 1 and 2", {kIpa, kLiberation}, 128, ja, true, "IPAPGothic", -12},
+      {"default set, Japanese texts: the Japanese face", {kLiberation, kNotoCjk, kIpa, kNoto, kDejaVu}, 1, ja,
+       true, "IPAPGothic", -12},
+      {"default set, Chinese texts: a Chinese face before the list",
+       {kLiberation, kNotoCjk, kIpa, kNoto, kDejaVu, kWqy}, 1, zh, true, "WenQuanYi Micro Hei", -12},
+      {"the Chinese faces in their order", {kWqy, kNotoCjkSc, kDejaVu}, 1, zh, true, "Noto Sans CJK SC", -12},
+      {"Chinese set: a Chinese face first", {kIpa, kNotoCjk, kWqy}, 134, zh, true, "WenQuanYi Micro Hei", -12},
+      {"Chinese set: else a listed face covering it", {kIpa, kNotoCjk, kDejaVu}, 134, zh, true,
        "Noto Sans CJK JP", -12},
-      {"Chinese without a Chinese face", {kIpa, kDejaVu}, 134, false, "Keep Me", -15},
-      {"the last place", {kLiberation}, 1, true, "Liberation Sans", -11},
-      {"ANSI: any face covering Latin", {kLiberation, kIpa}, 0, true, "IPAPGothic", -12},
-      {"nothing installed", {}, 128, false, "Keep Me", -15},
-      {"names compare without case", {{"ipapgothic", {WS::Japanese}}}, 128, true, "IPAPGothic",
-       -12},
+      {"default set, Chinese texts, no face covers them: the first listed face", {kIpa, kDejaVu}, 1, zh, true,
+       "DejaVu Sans", -11},
+      {"Chinese set without a Chinese face", {kIpa, kDejaVu}, 134, zh, false, "Keep Me", -15},
+      {"default set, the last place", {kLiberation}, 1, ja, true, "Liberation Sans", -11},
+      {"ANSI: any face covering Latin", {kLiberation, kIpa}, 0, zh, true, "IPAPGothic", -12},
+      {"nothing installed", {}, 128, ja, false, "Keep Me", -15},
+      {"nothing installed, default set", {}, 1, zh, false, "Keep Me", -15},
+      {"names compare without case", {{"ipapgothic", {WS::Japanese}}}, 128, ja, true, "IPAPGothic", -12},
   };
   for (const ChoiceCase& c : cases) {
+    ScopedLanguage language(c.Texts);
     TListFontCatalog catalog(c.Installed);
     TFont font{"Keep Me", -15, fsBold, kCharsetAnsi};
     EXPECT_EQ(ChooseUIFont(font, catalog, c.Charset), c.Found) << c.Name;
@@ -66,16 +77,16 @@ TEST(ChooseUIFont, InstalledCatalogServesAndDefaultsToNone) {
 }
 
 // The caption strip takes the build's character set: Japanese in Kestrelpad,
-// the default set in KestrelpadCn.
+// the default set in KestrelpadCn, which asks for a face of its Chinese texts.
 TEST(ChooseUIFont, CaptionStripTakesTheBuildsCharacterSet) {
-  TListFontCatalog catalog({kDejaVu, kIpa});
+  TListFontCatalog catalog({kDejaVu, kIpa, kWqy});
   ScopedFontCatalog scoped(&catalog);
   testing::FixedCellTextRenderer renderer;
   ScopedTextRenderer text(&renderer);
   TMemoryGraphic surface({10, 10});
   for (auto [language, face, charset] :
        {std::tuple{TLanguage::Japanese, "IPAPGothic", kCharsetShiftJis},
-        std::tuple{TLanguage::Chinese, "DejaVu Sans", kCharsetDefault}}) {
+        std::tuple{TLanguage::Chinese, "WenQuanYi Micro Hei", kCharsetDefault}}) {
     ScopedLanguage scopedLanguage(language);
     TRectLTRB rect{0, 0, 0, 0};
     ASSERT_TRUE(AppearanceManager().DrawCaptionBar(surface, "Tools", rect, kDtCalcRect, true));

@@ -5,6 +5,7 @@
 #include "testing/kit/fixed_cell_text_renderer.h"
 #include "kit/appearance.h"
 #include "kit/menu_entries.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -166,10 +167,11 @@ TEST(DropDownMenuModel, EnabledStatesAndTheirImages) {
   EXPECT_EQ(button.GlyphState(), gsNone);
 }
 
-TEST(PathLabelCaption, ModifiedAddsAStar) {
+TEST(PathLabelCaption, ModifiedAddsAStarAndNoFileReadsUntitled) {
   EXPECT_EQ(PathLabelCaption("/home/a/brushes.kps", true), "/home/a/brushes.kps*");
   EXPECT_EQ(PathLabelCaption("/home/a/brushes.kps", false), "/home/a/brushes.kps");
-  EXPECT_EQ(PathLabelCaption("", true), "*");
+  EXPECT_EQ(PathLabelCaption("", true), std::string(Text(TextId::PresetSetUntitled)) + "*");
+  EXPECT_EQ(PathLabelCaption("", false), Text(TextId::PresetSetUntitled));
 }
 
 }  // namespace

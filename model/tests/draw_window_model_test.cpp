@@ -272,4 +272,34 @@ TEST(DrawWindowModel, CascadeAndWindowSize) {
   EXPECT_EQ(placement.top, 4);
 }
 
+// An area that starts beside a panel at its left: the cascade starts there,
+// and a window is kept between its start and its end, pulled back from
+// either side.
+TEST(DrawWindowModel, PlacementWithinAnAreaBesidePanels) {
+  TFrameMetrics frame;
+  frame.areaLeft = 60;
+  frame.areaTop = 10;
+  frame.areaWidth = 800;
+  frame.areaHeight = 600;
+  int32_t counter = 2;
+  const TPoint at = CascadePosition(counter, false, frame);
+  EXPECT_EQ(at.x, 60 + 48);
+  EXPECT_EQ(at.y, 10 + 48);
+  struct Case {
+    TWindowPlacement from;
+    int32_t left, top;
+  } const cases[] = {
+      {{100, 100, 300, 200}, 100, 100},  // inside: stays
+      {{700, 500, 300, 200}, 560, 410},  // past the end: pulled back
+      {{0, 0, 300, 200}, 60, 10},        // before the start (under the panel): moved in
+      {{-500, 900, 900, 700}, 60, 10},   // larger than the area: at its start
+  };
+  for (const Case& c : cases) {
+    TWindowPlacement placement = c.from;
+    KeepInsideFrame(frame, placement);
+    EXPECT_EQ(placement.left, c.left) << c.from.left << "," << c.from.top;
+    EXPECT_EQ(placement.top, c.top) << c.from.left << "," << c.from.top;
+  }
+}
+
 }  // namespace kp

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "paint/nib.h"
 #include "paint/pattern.h"
 #include "model/brush_list_view.h"
+#include "kit/text_renderer.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -315,6 +318,48 @@ TEST(ToneListView, StoredToneParamsFireNothingAndNewAnswersTheCopy) {
   EXPECT_FALSE(view.CanDeleteItem(-1));
   while (set.Count() > 1) ASSERT_TRUE(view.DeleteItem(0, true));
   EXPECT_FALSE(view.CanDeleteItem(0));
+}
+
+// The texts a list asks to be drawn.
+struct RecordingTextRenderer final : ITextRenderer {
+  std::vector<std::string> drawn;
+  bool DrawText(const TTextTarget&, std::string_view text, const TRectLTRB&, uint32_t, uint32_t,
+                const TFont&) override {
+    drawn.emplace_back(text);
+    return true;
+  }
+  bool MeasureText(std::string_view text, TRectLTRB& rect, uint32_t, const TFont&) override {
+    rect.r = rect.l + 6 * static_cast<int32_t>(text.size());
+    rect.b = rect.t + 12;
+    return true;
+  }
+};
+
+// The built-in tones have no names: in the modes that show texts each row
+// still reads as something, the "(未定義)" its hint shows too.
+TEST(ToneListView, RowsOfTonesWithoutNamesReadUndefined) {
+  CToneMngr set;
+  set.AddBuiltIns();
+  ASSERT_EQ(set.Count(), 2);
+  TToneListView view;
+  view.SetManager(&set);
+  view.SetBounds(0, 0, 160, 200);
+  const std::string undefined = std::string("(") + Text(TextId::ItemListUndefined) + ")";
+  for (const uint8_t mode : {lvmText, lvmListSmall, lvmList, lvmListLarge}) {
+    RecordingTextRenderer renderer;
+    ScopedTextRenderer scoped(&renderer);
+    view.SetDisplayMode(mode);
+    renderer.drawn.clear();
+    view.Redraw();
+    EXPECT_EQ(std::count(renderer.drawn.begin(), renderer.drawn.end(), undefined), 2) << int(mode);
+  }
+  // A named tone reads as its name.
+  set.GetItem(1)->SetName("dots 16");
+  RecordingTextRenderer renderer;
+  ScopedTextRenderer scoped(&renderer);
+  view.Redraw();
+  EXPECT_EQ(std::count(renderer.drawn.begin(), renderer.drawn.end(), "dots 16"), 1);
+  EXPECT_EQ(std::count(renderer.drawn.begin(), renderer.drawn.end(), undefined), 1);
 }
 
 TEST(PresetListViews, DrawTheirItemsAndSurviveWithoutSets) {

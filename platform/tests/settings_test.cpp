@@ -33,6 +33,7 @@ TSystemFacts TestFacts() {
   f.ProgramFileName = "kestrelpad";
   f.ProgramFolder = "/opt/kp/";
   f.TempFolder = "/home/u/.cache/kp/temp/";
+  f.PicturesFolder = "/home/u/Pictures/";
   return f;
 }
 
@@ -97,9 +98,9 @@ TEST_F(SettingsFile, AnEmptyStoreGivesEveryDefault) {
   CAppProfile p = Load();
   MemorySettings unused;
   CProfileSettings seam(p, unused);
-  const std::string prog = "/opt/kp/", preset = "/opt/kp/preset";
+  const std::string pictures = "/home/u/Pictures/", preset = "/opt/kp/preset";
   std::vector<Default> table = {
-      {"fileIO", "loadPath", prog}, {"fileIO", "savePath", prog}, {"fileIO", "eventPath", prog},
+      {"fileIO", "loadPath", pictures}, {"fileIO", "savePath", pictures}, {"fileIO", "eventPath", pictures},
       {"fileIO", "palPath", preset}, {"fileIO", "tonePath", preset},
       {"fileIO", "gradPath2", preset}, {"fileIO", "penPath", preset},
       {"fileIO", "palFile", ""}, {"fileIO", "toneFile", ""}, {"fileIO", "gradFile2", ""},
@@ -377,7 +378,7 @@ TEST_F(SettingsFile, DamagedCountsAndWrongTypedValuesGiveDefaults) {
   EXPECT_EQ(p.opaqueDraw, 1.0f);
   EXPECT_EQ(p.opaqueFont, 0.25f);
   EXPECT_EQ(p.paper[0].w, 640.0f);
-  EXPECT_EQ(p.loadPath, "/opt/kp/") << "a list is no path";
+  EXPECT_EQ(p.loadPath, "/home/u/Pictures/") << "a list is no path";
   EXPECT_EQ(p.savePath, "12");
 
   // Negative counts read as none.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <string>
 
@@ -76,6 +77,7 @@ TEST(SystemFacts, GatheredFactsOfThisRun) {
   EXPECT_GE(f.MonitorCount, 1);
   EXPECT_GT(f.ScreenWidth, 0);
   EXPECT_EQ(f.TempFolder.rfind(cache.path().toStdString(), 0), 0u);
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(f.PicturesFolder)).isDir()) << f.PicturesFolder;
   EXPECT_GT(f.OSVersion, 0);
   EXPECT_GE(f.MachineSpeed, 1.0e9);
 }

@@ -110,7 +110,6 @@ TEST(LengthUnits, ConversionTable) {
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(ConvertUnit(c.from, c.to, c.value, c.dpi), c.expected) << c.from << "→" << c.to;
 
-  EXPECT_STREQ(kUnitNames[kUnitInch], "inch");
   EXPECT_STREQ(kUnitShortNames[kUnitPixel], "px");
   EXPECT_STREQ(kUnitShortNames[kUnitPercent], "%");
 }

@@ -119,6 +119,8 @@ TEST_F(DocumentCommandsTest, SaveAsNamesTheWindowAfterTheFileAtOnce) {
 // a click: the main window's pixels, as last painted, over each window's
 // part of the canvas are the white paper, not the grey around it.
 TEST_F(DocumentCommandsTest, ArrangedWindowsShowTheirPictures) {
+  // Windows are arranged beside the panels: a screen with room for three.
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
   Start();
   NewDocument();
   NewDocument();

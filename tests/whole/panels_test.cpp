@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "app/tool_layer_panel.h"
+#include "app/tool_navigator_panel.h"
+#include "widgets/loupe.h"
 #include "tests/whole/program_fixture.h"
 #include "model/layer_mask_lists.h"
 
@@ -110,6 +112,35 @@ TEST_F(PanelsTest, LaterDocumentsOpenBesideThePanels) {
             << "document " << i + 2 << " at " << document.x() << "," << document.y() << " under "
             << window->metaObject()->className();
   }
+}
+
+// The navigator's frame stands where the document window's view is after
+// every change of the view: zoomed in, moved with the navigator's picture
+// and fitted with F8, the navigator's centre and scale are the view's.
+TEST_F(PanelsTest, TheNavigatorFrameFollowsTheView) {
+  Start();
+  ASSERT_TRUE(Command("ActViewZoomI"));
+  ASSERT_TRUE(Command("ActViewZoomI"));
+  TPreviewControl& picture = Tools().NavigatorPanel().Picture();
+  const auto expectFrameOnView = [&](const char* after) {
+    SCOPED_TRACE(after);
+    TDrawWindow& window = *Document();
+    TPoint centre;
+    window.PaperView().ViewCenter(window.width(), window.height(), centre.x, centre.y);
+    const TPoint shown = picture.Model().Center();
+    EXPECT_NEAR(shown.x, centre.x, 1);
+    EXPECT_NEAR(shown.y, centre.y, 1);
+    EXPECT_FLOAT_EQ(picture.Model().Zoom(), window.ZoomRatio());
+  };
+  expectFrameOnView("zoomed in");
+  const TRectLTRB image = picture.Model().GetImageRect();
+  Activate(picture);
+  Drag(picture, QPoint((image.l + image.r) / 2, (image.t + image.b) / 2), QPoint(image.l + 4, image.t + 4));
+  expectFrameOnView("moved with the navigator");
+  Activate(Main());
+  Document()->setFocus();
+  Keys(QKeySequence(Qt::Key_F8));
+  expectFrameOnView("fitted with F8");
 }
 
 // Every panel window and the tool window come back where and as they were.

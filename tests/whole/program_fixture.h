@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,6 +217,28 @@ class ProgramTest : public ::testing::Test {
   }
   // The widget that shows the current document's canvas and takes its input.
   QWidget& Canvas() { return *Document(); }
+  // The main window's pixels as the window system has them: what was last
+  // painted there, not a fresh rendering.
+  QImage FramePicture() { return Main().screen()->grabWindow(Main().winId()).toImage(); }
+  // Where the frame's picture of a document window differs from what the
+  // window paints now (a part left unpainted or stale), as a description;
+  // empty when every document window is shown whole.
+  std::string UnshownDocumentPart() {
+    Settle();
+    const QImage frame = FramePicture();
+    for (TDrawWindow* window : Documents()) {
+      if (!window->isVisible()) continue;
+      const QImage now = window->grab().toImage();
+      const QPoint origin = window->mapTo(&Main(), QPoint(0, 0));
+      for (int y = 0; y < window->height(); y += 3)
+        for (int x = 0; x < window->width(); x += 3)
+          if ((frame.pixel(origin + QPoint(x, y)) & 0xFFFFFFu) != (now.pixel(x, y) & 0xFFFFFFu))
+            return window->windowTitle().toStdString() + " not shown as painted at " + std::to_string(x) + "," +
+                   std::to_string(y) + " of its " + std::to_string(window->width()) + " x " +
+                   std::to_string(window->height());
+    }
+    return {};
+  }
   // The canvas widget's point over a canvas pixel's centre.
   QPoint CanvasPoint(int x, int y) {
     const TPaperView& view = Document()->PaperView();

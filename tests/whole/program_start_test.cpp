@@ -81,5 +81,25 @@ TEST_F(ProgramStartTest, TheStartDocumentShowsItsCanvasOnceTheFrameHasItsSize) {
   ASSERT_TRUE(Quit());
 }
 
+// A start on the settings an earlier run wrote (the frame's placement and
+// the panels') shows the start document whole once the frame has its size,
+// as the first start does: the window has room for its canvas with the
+// margins, and the frame's picture shows every part of it as it paints.
+TEST_F(ProgramStartTest, AStartOnSavedSettingsShowsTheWholeStartDocument) {
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "a first start" : "a start on the saved settings");
+    if (run == 0)
+      Start();
+    else
+      Restart();
+    ASSERT_EQ(Documents().size(), 1u);
+    EXPECT_GE(Document()->width(), 800 + 80);
+    EXPECT_GE(Document()->height(), 600 + 80);
+    EXPECT_EQ(UnshownDocumentPart(), "");
+  }
+  ASSERT_TRUE(Quit());
+}
+
 }  // namespace
 }  // namespace kp

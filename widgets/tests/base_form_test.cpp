@@ -69,8 +69,13 @@ TEST(DialogBaseForm, ButtonsEndTheDialogAndKeepToTheRightEdge) {
   runner.act = [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); };
   EXPECT_EQ(RunModal(dialog), mrOk);
 
+  // Shown, the dialog keeps its size against the window manager; its own
+  // change of size still moves the buttons with the right edge.
   dialog.show();
-  dialog.resize(400, 120);
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  dialog.ResizeShown(400, 120);
+  EXPECT_EQ(dialog.size(), QSize(400, 120));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
   EXPECT_EQ(dialog.ButtonOK()->geometry(), QRect(296, 8, 88, 20));
   EXPECT_EQ(dialog.ButtonCancel()->geometry(), QRect(296, 40, 88, 20));
 }
@@ -91,8 +96,10 @@ TEST(DialogBaseForm, ButtonTextsFollowTheLanguage) {
 }
 
 TEST(DialogBaseForm, FormsTakeTheInterfaceFont) {
-  TListFontCatalog catalog({{"DejaVu Sans", {TWritingSystem::Latin}},
-                            {"IPAPGothic", {TWritingSystem::Latin, TWritingSystem::Japanese}}});
+  TListFontCatalog catalog(
+      {{"DejaVu Sans", {TWritingSystem::Latin}},
+       {"IPAPGothic", {TWritingSystem::Latin, TWritingSystem::Japanese}},
+       {"WenQuanYi Micro Hei", {TWritingSystem::Latin, TWritingSystem::Japanese, TWritingSystem::SimplifiedChinese}}});
   ScopedFontCatalog fonts(&catalog);
   {
     // The Latin-only first place is skipped for the Japanese set.
@@ -102,10 +109,11 @@ TEST(DialogBaseForm, FormsTakeTheInterfaceFont) {
     EXPECT_EQ(dialog.font().pixelSize(), 12);
   }
   {
+    // The Chinese texts take a face that covers them all.
     ScopedLanguage language(TLanguage::Chinese);
     TDialogBaseForm dialog;
-    EXPECT_EQ(dialog.font().families().value(0), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(dialog.font().pixelSize(), 11);
+    EXPECT_EQ(dialog.font().families().value(0), QStringLiteral("WenQuanYi Micro Hei"));
+    EXPECT_EQ(dialog.font().pixelSize(), 12);
   }
   {
     // Without any of the faces the form keeps the application's font.
