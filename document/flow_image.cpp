@@ -288,7 +288,7 @@ bool TFlowImage::ReadBackRect(int32_t layerIndex, const CLayerData& layer, const
   if (!Image.IsValid() || !layer.Pixels) return false;
   TRectXYWH r = rect;
   if (!Image.ClipXYWH(r)) return false;
-  // The tiles made from this layer read it again once given back.
+  // The tiles made from this layer read it again once given up.
   if (sourceIndex_ == layerIndex && sourceSerial_ == layer.SerialId()) {
     Image.ForgetRect(r);
     bool ok = true;

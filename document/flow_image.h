@@ -130,10 +130,10 @@ class TFlowImage : private ISparseSource {
   bool IsValid() const { return Content == fcLayer; }
   void ClearChannel() { Channel.Zero(); }
   // The work image holds nothing and reads transparent white everywhere
-  // (its tiles given back), for a command that paints it whole.
+  // (its tiles given up), for a command that paints it whole.
   void ClearToWhite();
   // The pixels of the layer (the one at layerIndex) read back over the
-  // clipped block rect: tiles it covers whole are given back when they
+  // clipped block rect: tiles it covers whole are given up when they
   // hold this layer (they read it again when next touched); the rest of
   // the rect is copied. False when nothing was read.
   bool ReadBackRect(int32_t layerIndex, const CLayerData& layer, const TRectXYWH& rect);
@@ -185,7 +185,7 @@ class TFlowImage : private ISparseSource {
   // out.
   bool Allocate(int32_t width, int32_t height);
   // The tiles are made from the layer from now on: those its block covers
-  // whole are given back, the block's part of the others made is copied
+  // whole are given up, the block's part of the others made is copied
   // from it (beyond a smaller block the work image keeps what it held).
   void HoldFrom(int32_t layerIndex, const CLayerData& layer);
   // ISparseSource: a tile's pixels from the layer the tiles are made from.

@@ -30,12 +30,6 @@ uint8_t* Reserve(uint64_t bytes) {
   return static_cast<uint8_t*>(p);
 }
 
-// Pages written go back; they read 0 afterwards. at and bytes on page
-// boundaries.
-void GiveBack(uint8_t* at, uint64_t bytes) {
-  if (bytes > 0) madvise(at, static_cast<size_t>(bytes), MADV_DONTNEED);
-}
-
 }  // namespace
 
 // ---- TSparseMTC ----------------------------------------------------------------------------
@@ -134,7 +128,7 @@ bool TSparseMTC::Make(TRectXYWH rect, bool overwrite) const {
   for (int32_t row = range.r0; row <= range.r1; ++row)
     for (int32_t column = range.c0; column <= range.c1; ++column) {
       std::atomic<uint8_t>& made = t.made[static_cast<size_t>(row) * static_cast<size_t>(t.columns) + column];
-      if (made.load(std::memory_order_relaxed)) continue;
+      if (made.load(std::memory_order_relaxed) == kMade) continue;
       const int32_t x = column * kTileWidth, y = row * kTileRows;
       const TRectXYWH tile{x, y, std::min(kTileWidth, t.width - x), std::min(kTileRows, t.height - y)};
       for (int32_t j = 0; j < tile.h; ++j)
@@ -143,7 +137,7 @@ bool TSparseMTC::Make(TRectXYWH rect, bool overwrite) const {
       const bool covered = overwrite && tile.x >= rect.x && tile.y >= rect.y && tile.x + tile.w <= right &&
                            tile.y + tile.h <= bottom;
       if (t.source && !covered) t.source->MakeRect(t.plain, tile);
-      made.store(1, std::memory_order_release);
+      made.store(kMade, std::memory_order_release);
       t.madeCount.fetch_add(1, std::memory_order_relaxed);
       t.madeTotal.fetch_add(1, std::memory_order_relaxed);
     }
@@ -167,16 +161,15 @@ void TSparseMTC::ForgetAll() {
     bool any = false;
     for (int32_t column = 0; column < t.columns; ++column) {
       std::atomic<uint8_t>& made = t.made[static_cast<size_t>(row) * static_cast<size_t>(t.columns) + column];
-      if (made.load(std::memory_order_relaxed)) any = true;
-      made.store(0, std::memory_order_relaxed);
+      if (made.load(std::memory_order_relaxed) != kMade) continue;
+      made.store(kKept, std::memory_order_relaxed);
+      any = true;
     }
     if (!any) continue;
     // A row of tiles is one run of memory: its rows lie one after another.
     const int32_t y = row * kTileRows, h = std::min(kTileRows, t.height - y);
-    uint8_t* at = t.base + static_cast<uint64_t>(y) * static_cast<uint64_t>(t.rowBytes);
-    const uint64_t bytes = static_cast<uint64_t>(h) * static_cast<uint64_t>(t.rowBytes);
-    GiveBack(at, bytes);
-    addresscheck::Mark(at, bytes);
+    addresscheck::Mark(t.base + static_cast<uint64_t>(y) * static_cast<uint64_t>(t.rowBytes),
+                       static_cast<uint64_t>(h) * static_cast<uint64_t>(t.rowBytes));
   }
   t.madeCount.store(0, std::memory_order_relaxed);
 }
@@ -195,33 +188,14 @@ void TSparseMTC::ForgetRect(TRectXYWH rect) {
     // Only tiles the rect covers whole (as far as the picture goes).
     if (y < rect.y || y + h > bottom) continue;
     std::atomic<uint8_t>* made = &t.made[static_cast<size_t>(row) * static_cast<size_t>(t.columns)];
-    if (rect.x == 0 && right >= t.width) {
-      // A row of tiles covered across: one run of memory.
-      bool any = false;
-      for (int32_t column = 0; column < t.columns; ++column)
-        if (made[column].exchange(0, std::memory_order_relaxed)) {
-          any = true;
-          t.madeCount.fetch_sub(1, std::memory_order_relaxed);
-        }
-      if (!any) continue;
-      uint8_t* at = t.base + static_cast<uint64_t>(y) * static_cast<uint64_t>(t.rowBytes);
-      const uint64_t bytes = static_cast<uint64_t>(h) * static_cast<uint64_t>(t.rowBytes);
-      GiveBack(at, bytes);
-      addresscheck::Mark(at, bytes);
-      continue;
-    }
     for (int32_t column = range.c0; column <= range.c1; ++column) {
       const int32_t x = column * kTileWidth, w = std::min(kTileWidth, t.width - x);
       if (x < rect.x || x + w > right) continue;
-      if (!made[column].exchange(0, std::memory_order_relaxed)) continue;
+      if (made[column].load(std::memory_order_relaxed) != kMade) continue;
+      made[column].store(kKept, std::memory_order_relaxed);
       t.madeCount.fetch_sub(1, std::memory_order_relaxed);
-      // Each row of the tile is one page (the last column's a part of one,
-      // with the row's padding).
-      for (int32_t j = 0; j < h; ++j) {
-        uint8_t* at = reinterpret_cast<uint8_t*>(PixelAddress32(t.plain, x, y + j));
-        GiveBack(at, PageRound(static_cast<uint64_t>(w) * 4));
-        addresscheck::Mark(at, static_cast<size_t>(w) * 4);
-      }
+      for (int32_t j = 0; j < h; ++j)
+        addresscheck::Mark(PixelAddress32(t.plain, x, y + j), static_cast<size_t>(w) * 4);
     }
   }
 }
@@ -235,7 +209,8 @@ int64_t TSparseMTC::HeldBytes() const {
   int64_t bytes = 0;
   for (int32_t row = 0; row < tiles_->rows; ++row)
     for (int32_t column = 0; column < tiles_->columns; ++column)
-      if (TileMade(column, row)) {
+      if (tiles_->made[static_cast<size_t>(row) * static_cast<size_t>(tiles_->columns) + column].load(
+              std::memory_order_relaxed) != kNever) {
         const int32_t x = column * kTileWidth, y = row * kTileRows;
         bytes += int64_t{std::min(kTileWidth, tiles_->width - x)} * std::min(kTileRows, tiles_->height - y) * 4;
       }
@@ -293,7 +268,7 @@ bool TSparseChannel::Resize(int32_t width, int32_t height) {
 }
 
 void TSparseChannel::Zero() {
-  if (base_) GiveBack(base_, length_);
+  if (base_) FillRect({0, 0, Width, Height}, 0);
 }
 
 class TSparseChannel::TResidency {

@@ -17,9 +17,15 @@
 // tiles not made are marked, so that a loop that forgot to ask is reported
 // where it reads.
 //
+// A tile given up (ForgetAll, ForgetRect) keeps its memory until the
+// raster is released: made again, it is filled where it lies, without the
+// system first handing out and clearing fresh pages (on a large picture
+// that costs more than the fill). Release gives everything back.
+//
 // TSparseChannel (8 bits per pixel) needs no tiles: a page never written
 // reads 0, which is what an unused channel holds, so it is correct without
-// asking; only the pages written take memory. Zero gives them all back.
+// asking; only the pages written take memory, until the channel is
+// released.
 //
 // Both refuse a size as a flat raster of the same size would be refused:
 // the whole picture is charged to the guarded allocator's budget while the
@@ -79,10 +85,10 @@ class TSparseMTC : public TMTC {
   void AttachSparseView(const TSparseMTC& owner, int32_t width, int32_t height);
 
   // Every tile is not made again: the next touch makes it afresh from the
-  // source. The pages go back to the system.
+  // source (in the memory it had).
   void ForgetAll();
-  // The tiles the clipped rect covers whole are not made again (their
-  // pages go back); the others it meets stay as they are.
+  // The tiles the clipped rect covers whole are not made again; the others
+  // it meets stay as they are.
   void ForgetRect(TRectXYWH rect);
   // Whether every tile the clipped rect meets is made (true for an empty
   // rect).
@@ -92,11 +98,12 @@ class TSparseMTC : public TMTC {
   // row of tiles is one piece).
   template <class Fn>
   void ForEachHeldPiece(TRectXYWH rect, Fn&& fn) const;
-  // Tiles made, and their pixel bytes (what the raster holds in memory,
-  // the page padding of rows not counted).
+  // Tiles made; the pixel bytes of the tiles that have memory, made or
+  // given up (what the raster holds in memory, the page padding of rows not
+  // counted).
   int32_t HeldTiles() const;
   int64_t HeldBytes() const;
-  // Tiles made since the picture was reserved, those given back since
+  // Tiles made since the picture was reserved, those given up since
   // included (the most a command held at once is at most this).
   int64_t TilesMade() const;
   int32_t TileColumns() const;
@@ -104,6 +111,9 @@ class TSparseMTC : public TMTC {
 
  private:
   struct TTiles;
+  // A tile's state: never made (no memory), made, given up (its memory
+  // kept).
+  enum : uint8_t { kNever = 0, kMade = 1, kKept = 2 };
   // The tile range a clipped rect meets.
   struct TTileRange {
     int32_t c0, r0, c1, r1;  // inclusive
@@ -129,7 +139,8 @@ class TSparseChannel : public TChannel {
   bool Resize(int32_t width, int32_t height) override;
   void Init() override;
   void Release() override;
-  // Every byte 0 again; the pages written go back to the system.
+  // Every byte 0 again: only the pages the system holds are looked at, and
+  // only the runs not 0 written (the pages stay with the channel).
   void Zero();
   // As a channel's, reading only the pages the system holds for it: a page
   // it does not hold was never written and reads 0. (A read of such a page
@@ -175,7 +186,7 @@ inline TSparseMTC::TTileRange TSparseMTC::RangeOf(const TRectXYWH& r) const {
 
 inline bool TSparseMTC::TileMade(int32_t column, int32_t row) const {
   return tiles_->made[static_cast<size_t>(row) * static_cast<size_t>(tiles_->columns) + column].load(
-             std::memory_order_acquire) != 0;
+             std::memory_order_acquire) == kMade;
 }
 
 template <class Fn>

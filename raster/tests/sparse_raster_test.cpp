@@ -1,14 +1,16 @@
 // Sparse rasters: tiles made only where they are asked for, with what the
-// source gives, given back whole; the channel's pages read 0 until written.
+// source gives, given up whole; the channel's pages read 0 until written.
 #include "raster/sparse_raster.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "raster/address_check.h"
+#include "raster/blockvch.h"
 #include "raster/memory.h"
 
 namespace kp {
@@ -91,7 +93,7 @@ TEST(SparseRaster, TouchMakesTheTilesARectMeetsFromTheSource) {
   }
 }
 
-TEST(SparseRaster, ForgettingGivesBackOnlyWholeTilesAndTheyAreMadeAfresh) {
+TEST(SparseRaster, ForgettingGivesUpOnlyWholeTilesAndTheyAreMadeAfresh) {
   TSparseMTC image;
   PositionSource source;
   ASSERT_TRUE(image.Resize(kWidth, kHeight));
@@ -120,8 +122,14 @@ TEST(SparseRaster, ForgettingGivesBackOnlyWholeTilesAndTheyAreMadeAfresh) {
   image.Touch({10, 10, 1, 1});
   EXPECT_EQ(image.GetPixel(10, 10), PositionSource::Value(10, 10));
   EXPECT_EQ(image.GetPixel(2 * kW + 5, 5), 0xFF123456u);
+  // Tiles given up keep their memory for the next time they are made; the
+  // release gives it back.
   image.ForgetAll();
   EXPECT_EQ(image.HeldTiles(), 0);
+  EXPECT_EQ(image.HeldBytes(), int64_t{kWidth} * kHeight * 4);
+  image.Touch({0, 0, kW, kH});
+  EXPECT_EQ(image.GetPixel(kW - 1, kH - 1), PositionSource::Value(kW - 1, kH - 1));
+  image.Release();
   EXPECT_EQ(image.HeldBytes(), 0);
 }
 
@@ -159,6 +167,24 @@ TEST(SparseRaster, TheWholeSizeIsChargedAndRefusedAsAFlatRasterWouldBe) {
   EXPECT_FALSE(channel.IsValid());
   EXPECT_TRUE(image.Resize(500, 500));
   EXPECT_EQ(MemoryInUse(), before + uint64_t{500} * 500 * 4 + 500 * sizeof(TRowOffset));
+}
+
+// A mask made from a large channel where a little was written reads only
+// around the pages written: the rest of the channel stays without memory,
+// and the mask holds what the channel held.
+TEST(SparseRaster, AMaskMadeFromTheChannelReadsOnlyItsWrittenPages) {
+  TSparseChannel channel;
+  ASSERT_TRUE(channel.Resize(5000, 3000));
+  channel.FillRect({1000, 2000, 70, 40}, 200);
+  channel.FillRect({4990, 0, 10, 3}, 9);
+  CBlockVCH mask(5000, 3000);
+  ASSERT_TRUE(mask.CopyFromChannel(channel, {0, 0, 5000, 3000}, {0, 0}));
+  // The mask's tiles where something was written are read whole: their
+  // rows, not the channel.
+  EXPECT_LT(channel.HeldBytes(), int64_t{5000} * 3000 / 20);
+  for (const auto& [x, y, value] : std::vector<std::tuple<int32_t, int32_t, int32_t>>{
+           {1000, 2000, 200}, {1069, 2039, 200}, {1070, 2039, 0}, {4999, 2, 9}, {4999, 3, 0}, {0, 0, 0}})
+    EXPECT_EQ(mask.GetPixel(x, y), value) << x << "," << y;
 }
 
 TEST(SparseRaster, TheChannelReadsZeroUntilWrittenAndZeroGivesItBack) {
