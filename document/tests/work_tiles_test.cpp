@@ -166,6 +166,10 @@ TEST_F(WorkTiles, ACommandMakesOnlyItsTilesAndPaintsAsAWholeWorkImage) {
        [](TPaper& p, TFlowImage& f) {
          return p.BucketFill(TCommandContext::Interactive(f), 0, {1204, 100}, true, false);
        }},
+      {"bucket fill of a cell, hard-edged",
+       [](TPaper& p, TFlowImage& f) {
+         return p.BucketFill(TCommandContext::Interactive(f), 0, {1212, 108}, false, false);
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -188,6 +192,9 @@ TEST_F(WorkTiles, ACommandMakesOnlyItsTilesAndPaintsAsAWholeWorkImage) {
       EXPECT_TRUE(IntersectXYWHRects(reach, piece))
           << "a tile made far away: " << piece.x << "," << piece.y << " " << piece.w << "x" << piece.h;
     });
+    // The coverage channel took memory only near what the command reached
+    // (its rows are less than a page: a page holds parts of two rows).
+    EXPECT_LT(flow->Channel.HeldBytes(), int64_t{kWidth} * kHeight / 2);
     // Idle, the document gives the work image back.
     EXPECT_TRUE(paper->ReleaseWorkImage());
     EXPECT_EQ(flow->HeldBytes(), 0);
