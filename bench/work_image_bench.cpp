@@ -20,14 +20,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "bench/bench_support.h"
-#include "document/command_context.h"
-#include "document/commands/stroke_commands.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
 #include "document/draw_window.h"
@@ -71,21 +68,6 @@ void ResetPeak() {
   }
 }
 
-// A stroke from (x0, y0) to (x1, y1), a point every 4 pixels.
-void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1, float y1) {
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
-  const float length = std::hypot(x1 - x0, y1 - y0);
-  const int32_t count = std::max(2, static_cast<int32_t>(length / 4));
-  strokes.BeginStroke(TCommandContext::Interactive(flow), stroke, x0, y0, 0.8f);
-  for (int32_t i = 1; i < count; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(count - 1);
-    strokes.AddStrokePoint(TCommandContext::Interactive(flow), stroke, x0 + (x1 - x0) * t,
-                           y0 + (y1 - y0) * t, 0.8f);
-  }
-  TRectXYWH rect;
-  strokes.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
-}
-
 // The document of the benchmarks, shown in a window of 1600 × 1000 at the
 // fitting zoom, with its tool window installed while it lives.
 struct ShownDocument {
@@ -113,7 +95,9 @@ struct ShownDocument {
     return true;
   }
   void Idle() { IDocumentWork::Of(*paper).ReleaseWorkImage(); }
-  void Draw(float x0, float y0, float x1, float y1) { Stroke(*paper, *flow, brush.stroke, x0, y0, x1, y1); }
+  void Draw(float x0, float y0, float x1, float y1) {
+    benchdoc::StraightStroke(*paper, *flow, brush.stroke, x0, y0, x1, y1);
+  }
   ~ShownDocument() {
     flow.reset();
     paper.reset();
