@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "document/document_texts.h"
 #include "document/flow_image.h"
@@ -350,19 +351,19 @@ void TPaperStrokeCommands::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
   TPaper& paper = Paper();
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
-  TRectXYWH rect = blockRect;
-  if (!flow.Image.ClipXYWH(rect)) return;
-  // The coverage only grows during a stroke: it goes onto the layer's
-  // pre-stroke pixels each time, never onto what it painted before.
-  paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
   const int32_t opacity = stroke.GetOpacityByte();
   const CGradation* gradation = stroke.UseGradation() ? paper.DrawingGradation() : nullptr;
-  if (gradation)
-    PlotChannelGradation(paper.drawing_, flow.Image, flow.Channel, *gradation, opacity, rect, rect,
-                         paper.drawing_.CurrentImageWrite());
-  else
-    PlotChannelCoverage(paper.drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
-                        stroke.Color(), rect);
+  // The coverage only grows during a stroke: it goes onto the layer's
+  // pre-stroke pixels each time, never onto what it painted before.
+  flow.ForEachCoveredPiece(blockRect, [&](const TRectXYWH& rect) {
+    paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
+    if (gradation)
+      PlotChannelGradation(paper.drawing_, flow.Image, flow.Channel, *gradation, opacity, rect, rect,
+                           paper.drawing_.CurrentImageWrite());
+    else
+      PlotChannelCoverage(paper.drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
+                          stroke.Color(), rect);
+  });
 }
 
 void TPaperStrokeCommands::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
@@ -370,7 +371,10 @@ void TPaperStrokeCommands::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
   TPaper& paper = Paper();
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !layer->Pixels || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
-  CoverageBlurRect(flow.Image, *layer->Pixels, flow.Channel, nullptr, blockRect);
+  // Coverage below 2 leaves a pixel as the layer has it.
+  flow.ForEachCoveredPiece(blockRect, [&](const TRectXYWH& rect) {
+    CoverageBlurRect(flow.Image, *layer->Pixels, flow.Channel, nullptr, rect);
+  });
 }
 
 void TPaperStrokeCommands::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke,
@@ -378,19 +382,15 @@ void TPaperStrokeCommands::PaintCoverageNeutral(TFlowImage& flow, TStroke& strok
   TPaper& paper = Paper();
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
-  TRectXYWH rect = blockRect;
-  if (!flow.Image.ClipXYWH(rect)) return;
-  paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
   const uint32_t colour = BlendRowNeutralColor(StrokeLayerBlendRow(stroke));
   const int32_t opacity = stroke.GetOpacityByte();
-  if (stroke.KeepAlpha()) {
+  std::optional<TScopedImageWrite> erase;
+  if (!stroke.KeepAlpha()) erase.emplace(paper.drawing_, AlphaErasePixel);
+  flow.ForEachCoveredPiece(blockRect, [&](const TRectXYWH& rect) {
+    paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
     PlotChannelCoverage(paper.drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
                         rect);
-  } else {
-    const TScopedImageWrite erase(paper.drawing_, AlphaErasePixel);
-    PlotChannelCoverage(paper.drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
-                        rect);
-  }
+  });
 }
 
 bool TPaperStrokeCommands::ShowStrokeRect(TFlowImage& flow, TStroke& stroke,
