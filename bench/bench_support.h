@@ -6,10 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 
+#include "document/command_context.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/draw_window.h"
@@ -142,5 +146,22 @@ struct RoundBrush20 {
     render.SetNibParams(nib);
   }
 };
+
+// A stroke from (x0, y0) to (x1, y1) at pressure 0.8, a point every 4
+// pixels.
+inline void StraightStroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1,
+                           float y1) {
+  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
+  const float length = std::hypot(x1 - x0, y1 - y0);
+  const int32_t count = std::max(2, static_cast<int32_t>(length / 4));
+  strokes.BeginStroke(TCommandContext::Interactive(flow), stroke, x0, y0, 0.8f);
+  for (int32_t i = 1; i < count; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(count - 1);
+    strokes.AddStrokePoint(TCommandContext::Interactive(flow), stroke, x0 + (x1 - x0) * t,
+                           y0 + (y1 - y0) * t, 0.8f);
+  }
+  TRectXYWH rect;
+  strokes.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
+}
 
 }  // namespace kp::benchdoc

@@ -26,14 +26,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "document/command_context.h"
-#include "document/stroke_in_hand.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -93,21 +90,6 @@ double ProportionalBytes() {
 
 double HeldMB(const CDibCore& raster) { return raster.IsValid() ? double(raster.ByteSize()) / kMB : 0; }
 
-// A stroke from (x0, y0) to (x1, y1), a point every 4 pixels.
-void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1, float y1) {
-  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
-  const float length = std::hypot(x1 - x0, y1 - y0);
-  const int32_t count = std::max(2, static_cast<int32_t>(length / 4));
-  strokes.BeginStroke(TCommandContext::Interactive(flow), stroke, x0, y0, 0.8f);
-  for (int32_t i = 1; i < count; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(count - 1);
-    strokes.AddStrokePoint(TCommandContext::Interactive(flow), stroke, x0 + (x1 - x0) * t,
-                           y0 + (y1 - y0) * t, 0.8f);
-  }
-  TRectXYWH rect;
-  strokes.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
-}
-
 void BM_NewWhite10000(benchmark::State& state) {
   for (auto _ : state) {
     benchdoc::RoundBrush20 brush;
@@ -150,7 +132,7 @@ void BM_NewWhite10000(benchmark::State& state) {
     const double shown = ResidentBytes();
     const double shownP = ProportionalBytes();
     const double canvasShown = double(paperState.CompositeImage().HeldBytes()) / kMB;
-    Stroke(*paper, *flow, brush.stroke, 100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300);
+    benchdoc::StraightStroke(*paper, *flow, brush.stroke, 100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300);
     work.ReleaseWorkImage();
     const double stroked = ResidentBytes();
     const double strokedP = ProportionalBytes();
@@ -166,7 +148,7 @@ void BM_NewWhite10000(benchmark::State& state) {
     work.ReleaseWorkImage();
     const double redone = ResidentBytes();
     const double redoneP = ProportionalBytes();
-    Stroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
+    benchdoc::StraightStroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
     work.ReleaseWorkImage();
     const double diagonal = ResidentBytes();
     const double diagonalP = ProportionalBytes();

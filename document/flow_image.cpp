@@ -34,35 +34,65 @@ bool TFlowImage::ClipLTRB(TRectLTRB& rect) const {
   return size_.Width > 0 && size_.Height > 0 && ClipLTRBToSize(rect, size_);
 }
 
-bool TFlowImage::Allocate(int32_t width, int32_t height, const TRasterSize& copied) {
+TFlowImage::~TFlowImage() {
+  // The views go before the reservation they lie over.
+  blockView_.Release();
+  Image.Release();
+}
+
+bool TFlowImage::Allocate(int32_t width, int32_t height) {
   released_ = false;
   size_ = {};
+  blockView_.Release();
+  sourceIndex_ = -1;
+  sourceSerial_ = 0;
   if (!Image.Resize(width, height) || !Channel.Resize(width, height)) {
     // Nothing half made is kept: the next use starts afresh.
     Image.Release();
     Channel.Release();
     return false;
   }
-  // What a block copied into the top-left corner covers is not filled first
-  // (on a large canvas the fill costs as much as the copy).
-  const int32_t cw = std::min(copied.Width, width), ch = std::min(copied.Height, height);
-  if (cw <= 0 || ch <= 0) {
-    Image.Fill(0x00FFFFFF);
-  } else {
-    if (cw < width) Image.FillRect({cw, 0, width - cw, height}, 0x00FFFFFF);
-    if (ch < height) Image.FillRect({0, ch, cw, height - ch}, 0x00FFFFFF);
-  }
-  Channel.Fill(0);
+  Image.SetSource(this);
   return true;
 }
 
-bool TFlowImage::CopyBlock(CBlockVMTC& block) {
-  if (block.DrawTo(Image, 0, 0, 255, false)) return true;
-  // What the copy left is no picture: the work image holds nothing.
-  Image.FillRect({0, 0, std::min(block.Width(), Image.Width), std::min(block.Height(), Image.Height)},
-                 0x00FFFFFF);
-  return false;
+void TFlowImage::HoldFrom(int32_t layerIndex, const CLayerData& layer) {
+  sourceIndex_ = layerIndex;
+  sourceSerial_ = layer.SerialId();
+  const TRasterSize block = layer.BlockSize();
+  if (block.Width >= Image.Width && block.Height >= Image.Height) {
+    Image.ForgetAll();
+    return;
+  }
+  const TRectXYWH rect{0, 0, block.Width, block.Height};
+  Image.ForgetRect(rect);
+  if (layer.Pixels)
+    Image.ForEachHeldPiece(rect, [&](const TRectXYWH& piece) {
+      layer.Pixels->DrawRectTo(Image, {piece.x, piece.y}, piece, 255, false);
+    });
 }
+
+void TFlowImage::ClearToWhite() {
+  Invalidate();
+  Image.ForgetAll();
+  sourceIndex_ = -1;
+  sourceSerial_ = 0;
+}
+
+void TFlowImage::MakeRect(TMTC& pixels, const TRectXYWH& rect) {
+  const CLayerData* layer = LayerWithSerial(sourceIndex_, sourceSerial_);
+  const CBlockVMTC* block = layer ? layer->Pixels.get() : nullptr;
+  TRectXYWH inside = rect;
+  if (!block || !block->IsValid() || !ClipXYWHToSize(inside, {block->Width(), block->Height()})) {
+    pixels.FillRect(rect, 0x00FFFFFF);
+    return;
+  }
+  // Beyond the block: transparent white, as a fresh work image reads.
+  if (inside.w < rect.w || inside.h < rect.h) pixels.FillRect(rect, 0x00FFFFFF);
+  block->DrawRectTo(pixels, {inside.x, inside.y}, inside, 255, false);
+}
+
+int64_t TFlowImage::HeldBytes() const { return Image.HeldBytes() + Channel.HeldBytes(); }
 
 bool TFlowImage::EnsureSize(int32_t width, int32_t height, bool& grown) {
   grown = false;
@@ -78,8 +108,7 @@ bool TFlowImage::EnsureSize(int32_t width, int32_t height, bool& grown) {
   // Making a released work image again at its own size is no growth: the
   // load goes on as it would have on the memory kept.
   grown = !released_ || w > kept.Width || h > kept.Height;
-  // The load copies the block in next.
-  return Allocate(w, h, {width, height});
+  return Allocate(w, h);
 }
 
 TFlowLoad TFlowImage::LoadLayer(int32_t layerIndex, CBlockVMTC& block, bool force) {
@@ -101,12 +130,11 @@ TFlowLoad TFlowImage::LoadLayer(int32_t layerIndex, CBlockVMTC& block, bool forc
   TFlowLoad result = TFlowLoad::kAlreadyLoaded;
   if (grown || force || !held || restoring) {
     if (!grown && (force || !held)) block.CompactTiles();
-    if (!CopyBlock(block)) {
-      Invalidate();
-      return TFlowLoad::kFailed;
-    }
+    // Nothing is copied: the tiles are made from the layer as they are
+    // touched.
+    HoldFrom(layerIndex, *layer);
     // A channel made afresh is 0 already.
-    if (!restoring) Channel.Fill(0);
+    if (!restoring) Channel.Zero();
     Invalidate();
     Content = fcLayer;
     LayerIndex = layerIndex;
@@ -192,8 +220,9 @@ bool TFlowImage::Restore() {
   }
   const CLayerData* layer = LayerWithSerial(index, serial);
   if (layer && !layer->Pixels) layer = nullptr;
-  if (!Allocate(size.Width, size.Height, layer ? layer->BlockSize() : TRasterSize{})) return false;
-  if (layer && CopyBlock(*layer->Pixels)) {
+  if (!Allocate(size.Width, size.Height)) return false;
+  if (layer) {
+    HoldFrom(index, *layer);
     Content = fcLayer;
     LayerIndex = index;
     LayerSerial = serial;
@@ -205,7 +234,7 @@ TStrokeTarget TFlowImage::StrokeTarget(const TRasterSize& block) {
   ++uses_;
   const int32_t w = std::min(block.Width, Image.Width), h = std::min(block.Height, Image.Height);
   if (!Image.IsValid() || w <= 0 || h <= 0) return StrokeTarget();
-  blockView_.AttachView(w, h, Image.Bits, Image.RowOffsets);
+  blockView_.AttachSparseView(Image, w, h);
   return {&blockView_, &Channel, Window.x, Window.y};
 }
 
@@ -224,7 +253,7 @@ bool TFlowImage::GrowTo(const TRasterSize& size) {
       Channel.Width == w && Channel.Height == h)
     return false;
   Invalidate();
-  if (!Allocate(w, h, {})) return false;
+  if (!Allocate(w, h)) return false;
   Window = {0, 0, Paper ? Paper->CanvasWidth() : 0, Paper ? Paper->CanvasHeight() : 0};
   return true;
 }
@@ -241,6 +270,34 @@ bool TFlowImage::FitToLayers() {
     return true;
   }
   return GrowTo(size);
+}
+
+bool TFlowImage::ReadBack(int32_t layerIndex, const CLayerData& layer) {
+  if (!Image.IsValid() || !layer.Pixels) return false;
+  const TRasterSize block = layer.BlockSize();
+  HoldFrom(layerIndex, layer);
+  Invalidate();
+  if (Image.Width < block.Width || Image.Height < block.Height) return false;
+  Content = fcLayer;
+  LayerIndex = layerIndex;
+  LayerSerial = layer.SerialId();
+  return true;
+}
+
+bool TFlowImage::ReadBackRect(int32_t layerIndex, const CLayerData& layer, const TRectXYWH& rect) {
+  if (!Image.IsValid() || !layer.Pixels) return false;
+  TRectXYWH r = rect;
+  if (!Image.ClipXYWH(r)) return false;
+  // The tiles made from this layer read it again once given up.
+  if (sourceIndex_ == layerIndex && sourceSerial_ == layer.SerialId()) {
+    Image.ForgetRect(r);
+    bool ok = true;
+    Image.ForEachHeldPiece(r, [&](const TRectXYWH& piece) {
+      ok = layer.Pixels->DrawRectTo(Image, {piece.x, piece.y}, piece, 255, false) && ok;
+    });
+    return ok;
+  }
+  return layer.Pixels->DrawRectTo(Image, {r.x, r.y}, r, 255, false);
 }
 
 }  // namespace kp

@@ -1,7 +1,7 @@
 // TFlowImage: the work image of a document window.
 //
 // Layer pixels live in tiles, which are slow to address pixel by pixel, so
-// every drawing operation works on a flat copy of one layer's pixel block
+// every drawing operation works on a flat picture of one layer's pixel block
 // (the work image, block coordinates) with an 8-bit coverage channel of the
 // same size. Strokes paint into the work image, fills and selections render
 // into the channel; when an operation finishes, the changed rect is written
@@ -19,16 +19,25 @@
 // a work image that failed to load or holds the composite is never taken
 // for a layer's pixels.
 //
-// The work image and the channel only grow: a smaller block is copied into
-// the top-left corner. After any load the channel is all 0.
+// The work image and the channel only grow: a smaller block lies in the
+// top-left corner. After any load the channel is all 0.
 //
-// Both images are as large as the largest layer block, so an idle document
-// gives their memory back (Release) and the next command that needs them
-// makes them again (any load, GrowTo, Restore). A released work image keeps
-// its size and which layer it held: a load after a release copies, tiles
-// and answers as the load without the release would have, and commands
-// that only name a layer (MakeLayerCurrent, a read-back) note it without
-// taking memory.
+// Both are sparse (raster/sparse_raster.h): their address space is as large
+// as the largest layer block, but memory is taken only where a command
+// reads or writes. A tile of the work image is made when it is first
+// touched, from the layer it holds (the layer's pixels inside its block,
+// transparent white beyond) or, holding nothing, transparent white; so a
+// load copies nothing, and a stroke, a fill or a filter costs the tiles it
+// touches. Whoever addresses the pixels directly asks for the rect first
+// (Touch). Only the tiles made are written back into the layer: the others
+// hold the layer's pixels anyway. The channel takes the pages written.
+//
+// An idle document gives the memory back (Release) and the next command that
+// needs it reserves the images again (any load, GrowTo, Restore), which
+// costs no copy. A released work image keeps its size and which layer it
+// held: a load after a release answers as the load without the release
+// would have, and commands that only name a layer (MakeLayerCurrent, a
+// read-back) note it without taking memory.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +45,7 @@
 #include "paint/paint_document.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
+#include "raster/sparse_raster.h"
 
 namespace kp {
 
@@ -55,9 +65,10 @@ struct TFlowWindow {
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-class TFlowImage {
+class TFlowImage : private ISparseSource {
  public:
   explicit TFlowImage(TPaper* paper) : Paper(paper) {}
+  ~TFlowImage() override;
   TFlowImage(const TFlowImage&) = delete;
   TFlowImage& operator=(const TFlowImage&) = delete;
 
@@ -117,9 +128,35 @@ class TFlowImage {
   bool HoldsComposite() const { return Content == fcComposite; }
   // The content is a copy of a layer (Valid in the older naming).
   bool IsValid() const { return Content == fcLayer; }
-  void ClearChannel() {
-    if (Channel.IsValid()) Channel.Fill(0);
+  void ClearChannel() { Channel.Zero(); }
+  // The work image holds nothing and reads transparent white everywhere
+  // (its tiles given up), for a command that paints it whole.
+  void ClearToWhite();
+  // The pixels of the layer (the one at layerIndex) read back over the
+  // clipped block rect: tiles it covers whole are given up when they
+  // hold this layer (they read it again when next touched); the rest of
+  // the rect is copied. False when nothing was read.
+  bool ReadBackRect(int32_t layerIndex, const CLayerData& layer, const TRectXYWH& rect);
+  // The whole block of the layer read back: the work image holds this
+  // layer from now on, nothing copied; false when it holds nothing then
+  // (no memory, or a block larger than the work image).
+  bool ReadBack(int32_t layerIndex, const CLayerData& layer);
+  // What the two images hold in memory now (the tiles made, the channel's
+  // pages written).
+  int64_t HeldBytes() const;
+  // The pixel at (x, y) inside the work image, its tile made first: for a
+  // single read (a picked colour, a check).
+  uint32_t PixelAt(int32_t x, int32_t y) const {
+    Image.Touch({x, y, 1, 1});
+    return Image.GetPixel(x, y);
   }
+  // fn(piece) over the parts of the clipped rect where painting the
+  // channel's coverage onto the layer's pixels can change the work image:
+  // the tiles made and those where the channel holds coverage. Elsewhere a
+  // work image holding the layer reads the layer already, and a coverage of
+  // 0 changes no pixel. A run of tiles in a row of tiles is one piece.
+  template <class Fn>
+  void ForEachCoveredPiece(TRectXYWH rect, Fn&& fn) const;
   // The work image, its channel and the canvas origin as strokes paint them.
   TStrokeTarget StrokeTarget() {
     ++uses_;
@@ -132,8 +169,8 @@ class TFlowImage {
   TStrokeTarget StrokeTarget(const TRasterSize& block);
 
   TPaper* Paper;
-  TMTC Image;
-  TChannel Channel;
+  TSparseMTC Image;
+  TSparseChannel Channel;
   int32_t LayerIndex = -1;
   int32_t LayerSerial = 0;
   uint8_t Content = fcNone;
@@ -143,18 +180,25 @@ class TFlowImage {
   // Both images at least w × h (old contents of a grown work image are not
   // kept); false when memory runs out.
   bool EnsureSize(int32_t width, int32_t height, bool& grown);
-  // Both images w × h, the work image transparent white beyond the
-  // top-left corner a block of the size copied is copied into next, the
-  // channel 0; false (both freed, no size kept) when memory runs out.
-  bool Allocate(int32_t width, int32_t height, const TRasterSize& copied);
-  // The block copied into the top-left corner; false (the corner white)
-  // when the copy failed.
-  bool CopyBlock(CBlockVMTC& block);
+  // Both images reserved at w × h, the work image reading transparent
+  // white, the channel 0; false (both freed, no size kept) when memory runs
+  // out.
+  bool Allocate(int32_t width, int32_t height);
+  // The tiles are made from the layer from now on: those its block covers
+  // whole are given up, the block's part of the others made is copied
+  // from it (beyond a smaller block the work image keeps what it held).
+  void HoldFrom(int32_t layerIndex, const CLayerData& layer);
+  // ISparseSource: a tile's pixels from the layer the tiles are made from.
+  void MakeRect(TMTC& pixels, const TRectXYWH& rect) override;
   // The size the work image has, or keeps while released.
   TRasterSize KeptSize() const;
   // The layer at layerIndex when its serial is serial.
   const CLayerData* LayerWithSerial(int32_t layerIndex, int32_t serial) const;
-  TMTC blockView_;
+  TSparseMTC blockView_;
+  // The layer the tiles are made from (-1: none, they read transparent
+  // white).
+  int32_t sourceIndex_ = -1;
+  int32_t sourceSerial_ = 0;
   // While released: the size both images had and the layer held.
   bool released_ = false;
   TRasterSize size_;
@@ -162,5 +206,33 @@ class TFlowImage {
   int32_t parkedSerial_ = 0;
   uint64_t uses_ = 0;
 };
+
+template <class Fn>
+void TFlowImage::ForEachCoveredPiece(TRectXYWH rect, Fn&& fn) const {
+  if (!Image.ClipXYWH(rect)) return;
+  if (Content != fcLayer || sourceIndex_ != LayerIndex || sourceSerial_ != LayerSerial) {
+    fn(rect);
+    return;
+  }
+  constexpr int32_t kw = TSparseMTC::kTileWidth, kh = TSparseMTC::kTileRows;
+  const int32_t right = rect.x + rect.w, bottom = rect.y + rect.h;
+  for (int32_t top = rect.y; top < bottom;) {
+    const int32_t end = std::min(bottom, (top / kh + 1) * kh);
+    int32_t runLeft = -1;
+    for (int32_t left = rect.x; left < right;) {
+      const int32_t next = std::min(right, (left / kw + 1) * kw);
+      const TRectXYWH piece{left, top, next - left, end - top};
+      const bool paint = Image.Holds(piece) || Channel.AnyNonZero(piece);
+      if (paint && runLeft < 0) runLeft = left;
+      if (!paint && runLeft >= 0) {
+        fn(TRectXYWH{runLeft, top, left - runLeft, end - top});
+        runLeft = -1;
+      }
+      left = next;
+    }
+    if (runLeft >= 0) fn(TRectXYWH{runLeft, top, right - runLeft, end - top});
+    top = end;
+  }
+}
 
 }  // namespace kp

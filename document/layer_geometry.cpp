@@ -1053,6 +1053,7 @@ bool MaskedWrite(CLayerData& layer, const TMTC& image, const TPoint& position,
   TPoint at = position;
   TRectXYWH r = rect;
   if (!ClipBlitRects(layer.Pixels->SizeRef(), {image.Width, image.Height}, at, r)) return false;
+  image.Touch(r);
   CBlockVMTC& block = *layer.Pixels;
   CBlockImage::TOperation operation(block);
   for (int32_t y = 0; y < r.h; ++y)

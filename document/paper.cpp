@@ -286,7 +286,7 @@ int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
   // nothing, and the work image counts at the size it has grown to.
   int64_t images = canvasImage_->HeldBytes() + canvasImage_->ReducedLevelBytes() +
                    HeldBytes(viewImage_.get()) + HeldBytes(navigatorImage_.get());
-  if (const TFlowImage* flow = FlowImage()) images += HeldBytes(&flow->Image) + HeldBytes(&flow->Channel);
+  if (const TFlowImage* flow = FlowImage()) images += flow->HeldBytes();
   return images + layerBytes + masks_->MemoryBytes() + undoBytes;
 }
 
@@ -345,8 +345,9 @@ bool TPaper::WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRec
   if (!flow.Image.ClipLTRB(r)) return false;
   TRectXYWH xywh;
   LTRBToXYWH(r, xywh);
-  // Only the tiles of the rect change, so only they are compacted.
-  return layer->Pixels && layer->Pixels->CopyFromTMTCRectCompact(flow.Image, {xywh.x, xywh.y}, xywh);
+  // Only the tiles of the rect change, so only they are compacted; of the
+  // work image only the tiles made can differ from the layer.
+  return layer->Pixels && layer->Pixels->CopyHeldFromSparseCompact(flow.Image, {xywh.x, xywh.y}, xywh);
 }
 
 bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
@@ -373,7 +374,7 @@ bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB r
       TRectXYWH xywh;
       LTRBToXYWH(rect, xywh);
       const bool held = flow.HoldsLayer(layerIndex);
-      ok = ReadFromLayerRect(flow.Image, *layer, {xywh.x, xywh.y}, xywh, 255, false);
+      ok = flow.ReadBackRect(layerIndex, *layer, xywh);
       // Reading a rect renews what the work image already held; it does not
       // make a work image that held something else hold this layer, and
       // what that one held is no longer whole: it holds nothing.
@@ -398,15 +399,9 @@ bool TPaper::SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) {
     if (commit) {
       ok = WriteFlowImageRect(flow, layerIndex, {0, 0, flow.Image.Width, flow.Image.Height});
     } else {
-      ok = ReadFromLayer(flow.Image, *layer, 0, 0, 255, false);
-      const TRasterSize block = layer->BlockSize();
-      if (ok && flow.Image.Width >= block.Width && flow.Image.Height >= block.Height) {
-        flow.Content = fcLayer;
-        flow.LayerIndex = layerIndex;
-        flow.LayerSerial = layer->SerialId();
-      } else {
-        flow.Invalidate();
-      }
+      // Nothing is copied: the work image reads the layer from now on.
+      ok = true;
+      flow.ReadBack(layerIndex, *layer);
     }
   }
   flow.ClearChannel();

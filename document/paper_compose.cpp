@@ -230,6 +230,8 @@ void TPaper::ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& 
     if (i < first || density == 0 || !layer.Pixels) continue;
     steps.push_back({&layer, density, flow && i == workLayer && flow->Image.IsValid()});
     dithers |= layer.Dither != 0;
+    // The work image's part is had before the bands read it.
+    if (steps.back().fromWork) flow->Image.Touch({r.x + layer.WindowX, r.y + layer.WindowY, r.w, r.h});
   }
   const bool alphaLayers = UsesAlphaLayers();
   // The part of r that a band covers, in target.
@@ -283,7 +285,8 @@ bool TPaper::CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) {
     flow.Invalidate();
     return false;
   }
-  flow.Invalidate();
+  // Every pixel is composed afresh: nothing is read from a layer first.
+  flow.ClearToWhite();
   TMTC& image = flow.Image;
   const bool overColour = ShowBackgroundColor != 0;
   const uint32_t fill = (overColour ? 0xFF000000u : 0) | (backgroundColor_ & 0x00FFFFFF);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "document/command_context.h"
 #include "document/document_texts.h"
@@ -376,19 +377,20 @@ bool TStrokeInHand::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke,
 
 namespace {
 
-// The part of blockRect inside the work image read again from the stroke's
-// layer: the coverage only grows during a stroke, so it goes onto the
-// layer's pre-stroke pixels each time, never onto what it painted before.
-// False (nothing read) without the layer, the work image or its channel, or
-// outside the work image.
-bool ReloadCoverageRect(TPaper& paper, TFlowImage& flow, const TStroke& stroke,
-                        const TRectXYWH& blockRect, TRectXYWH& rect) {
+// paint(rect) over the pieces of blockRect where the stroke's coverage can
+// change the work image, each first read again from the stroke's layer: the
+// coverage only grows during a stroke, so it goes onto the layer's
+// pre-stroke pixels each time, never onto what it painted before. Nothing
+// without the layer, the work image or its channel.
+template <class Paint>
+void PaintOverReloadedPieces(TPaper& paper, TFlowImage& flow, const TStroke& stroke,
+                             const TRectXYWH& blockRect, Paint&& paint) {
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
-  if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return false;
-  rect = blockRect;
-  if (!flow.Image.ClipXYWH(rect)) return false;
-  paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
-  return true;
+  if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
+  flow.ForEachCoveredPiece(blockRect, [&](const TRectXYWH& rect) {
+    paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
+    paint(rect);
+  });
 }
 
 }  // namespace
@@ -396,16 +398,16 @@ bool ReloadCoverageRect(TPaper& paper, TFlowImage& flow, const TStroke& stroke,
 void TStrokeInHand::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
                                        const TRectXYWH& blockRect) {
   TPaper& paper = paper_;
-  TRectXYWH rect;
-  if (!ReloadCoverageRect(paper, flow, stroke, blockRect, rect)) return;
   const int32_t opacity = stroke.GetOpacityByte();
   const CGradation* gradation = stroke.UseGradation() ? paper.DrawingGradation() : nullptr;
-  if (gradation)
-    PlotChannelGradation(paper.DrawingContext(), flow.Image, flow.Channel, *gradation, opacity,
-                         rect, rect, paper.DrawingContext().CurrentImageWrite());
-  else
-    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
-                        stroke.Color(), rect);
+  PaintOverReloadedPieces(paper, flow, stroke, blockRect, [&](const TRectXYWH& rect) {
+    if (gradation)
+      PlotChannelGradation(paper.DrawingContext(), flow.Image, flow.Channel, *gradation, opacity,
+                           rect, rect, paper.DrawingContext().CurrentImageWrite());
+    else
+      PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y},
+                          opacity, stroke.Color(), rect);
+  });
 }
 
 void TStrokeInHand::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
@@ -413,24 +415,23 @@ void TStrokeInHand::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
   TPaper& paper = paper_;
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !layer->Pixels || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
-  CoverageBlurRect(flow.Image, *layer->Pixels, flow.Channel, nullptr, blockRect);
+  // Coverage below 2 leaves a pixel as the layer has it.
+  flow.ForEachCoveredPiece(blockRect, [&](const TRectXYWH& rect) {
+    CoverageBlurRect(flow.Image, *layer->Pixels, flow.Channel, nullptr, rect);
+  });
 }
 
 void TStrokeInHand::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke,
                                          const TRectXYWH& blockRect) {
   TPaper& paper = paper_;
-  TRectXYWH rect;
-  if (!ReloadCoverageRect(paper, flow, stroke, blockRect, rect)) return;
   const uint32_t colour = BlendRowNeutralColor(StrokeLayerBlendRow(stroke));
   const int32_t opacity = stroke.GetOpacityByte();
-  if (stroke.KeepAlpha()) {
+  std::optional<TScopedImageWrite> erase;
+  if (!stroke.KeepAlpha()) erase.emplace(paper.DrawingContext(), AlphaErasePixel);
+  PaintOverReloadedPieces(paper, flow, stroke, blockRect, [&](const TRectXYWH& rect) {
     PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
                         colour, rect);
-  } else {
-    const TScopedImageWrite erase(paper.DrawingContext(), AlphaErasePixel);
-    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
-                        colour, rect);
-  }
+  });
 }
 
 bool TStrokeInHand::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {

@@ -55,6 +55,10 @@ bool BuildFltContext(SFltContext& c, CLayerData& layer, const CMaskData* mask, T
   c.Backup = backup;
   c.Source = &work.Image;
   c.SourceView.reset();
+  // The routines read their source anywhere in the block (blurs around the
+  // rect, rotations from far away): its tiles are made now, from the
+  // layer's pixels before the routine writes any.
+  work.Image.Touch({0, 0, layer.Pixels->Width(), layer.Pixels->Height()});
   // A work image that does not cover the block is left for CheckFltContext
   // to refuse.
   if (work.Image.IsValid() && work.Image.Width >= layer.Pixels->Width() &&

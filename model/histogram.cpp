@@ -64,6 +64,7 @@ void CHistogram::Count(const TMTC& source, TPoint origin, const TRectLTRB& recta
   const TRectLTRB r{std::max(rectangle.l, 0), std::max(rectangle.t, 0), std::min(rectangle.r, source.Width),
                     std::min(rectangle.b, source.Height)};
   if (r.r > r.l && r.b > r.t) {
+    source.Touch({r.l, r.t, r.r - r.l, r.b - r.t});
     SFltContext coverage;
     coverage.Mask = mask;
     coverage.Origin = origin;

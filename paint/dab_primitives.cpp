@@ -119,6 +119,7 @@ void PlotRoundDab(const TDrawingContext& context, TMTC& image, uint32_t colour, 
   TRectLTRB rect;
   TPoint offset;
   if (!DabRect(image, rect, offset, x, y, r)) return;
+  image.Touch({rect.l, rect.t, rect.r - rect.l, rect.b - rect.t});
   plot::WithImagePlot(context, [&](auto proc) {
     using Proc = decltype(proc);
     ForRoundDabPixels(context, rect, x, y, r, opacity, [&](int32_t i, int32_t j, int32_t coverage) {
@@ -135,6 +136,7 @@ void PlotRoundDabFromWindow(const TDrawingContext& context, TMTC& image, uint32_
   TRectLTRB rect;
   TPoint offset;
   if (!DabRect(image, rect, offset, x, y, r)) return;
+  image.Touch({rect.l, rect.t, rect.r - rect.l, rect.b - rect.t});
   const int64_t wx0 = int64_t{at.x} + offset.x - rect.l, wy0 = int64_t{at.y} + offset.y - rect.t;
   const ImagePixelProc proc = context.CurrentImagePixelProc();
   ForRoundDabPixels(context, rect, x, y, r, opacity, [&](int32_t i, int32_t j, int32_t coverage) {
@@ -343,6 +345,7 @@ bool BlurFalloff(const TDrawingContext& context, TMTC& image, const CBlockVMTC& 
   TPoint offset;
   if (!image.IsValid() || !DabRect(image, rect, offset, x, y, r)) return false;
   if (!tiles.IsValid() || tiles.Width() <= 0 || tiles.Height() <= 0) return true;
+  image.Touch({rect.l, rect.t, rect.r - rect.l, rect.b - rect.t});
   const int32_t size = 2 * n + 1;
   const int64_t area = int64_t{size} * size;
   const int64_t X = RoundToInt(static_cast<double>(x) * 65536.0);
@@ -455,6 +458,9 @@ void BlurDabTiles(TMTC& image, const CBlockVMTC& tiles, int32_t n, float x, floa
   const int64_t i1 = std::min<int64_t>(SaturateToInt32(x + r + 1.0f), int64_t{image.Width} - 1);
   const int64_t j0 = std::max<int64_t>(SaturateToInt32(y - r), 0);
   const int64_t j1 = std::min<int64_t>(SaturateToInt32(y + r + 1.0f), int64_t{image.Height} - 1);
+  if (i0 > i1 || j0 > j1) return;
+  image.Touch({static_cast<int32_t>(i0), static_cast<int32_t>(j0), static_cast<int32_t>(i1 - i0 + 1),
+               static_cast<int32_t>(j1 - j0 + 1)});
   // In quarter pixels.
   const int64_t R4 = SaturateToInt32(r * 4.0f), X4 = SaturateToInt32(x * 4.0f), Y4 = SaturateToInt32(y * 4.0f);
   const int64_t R42 = R4 * R4;
@@ -500,6 +506,7 @@ void CoverageBlurRect(TMTC& image, const CBlockVMTC& tiles, const TChannel& cove
   if (!image.IsValid() || !coverage.IsValid() || !tiles.IsValid() || tiles.Width() <= 0 ||
       tiles.Height() <= 0 || !image.ClipXYWH(rect))
     return;
+  image.Touch(rect);
   const bool useSecond = second && second->IsValid();
   for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
     for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
@@ -535,6 +542,7 @@ void CoverageBlurRect(TMTC& image, const CBlockVMTC& tiles, const TChannel& cove
 bool PlotChannelCoverage(const TDrawingContext& context, TMTC& image, const TChannel& channel,
                          TPoint point, int32_t opacity, uint32_t colour, TRectXYWH rect) {
   if (!image.IsValid() || !channel.IsValid() || !ClipBlitRects(image, channel, point, rect)) return false;
+  image.Touch({point.x, point.y, rect.w, rect.h});
   const uint32_t o = static_cast<uint32_t>(std::clamp(opacity, 0, 255));
   plot::WithImagePlot(context, [&](auto proc) {
     using Proc = decltype(proc);
@@ -557,6 +565,7 @@ bool PlotChannelGradation(const TDrawingContext& context, TMTC& image, const TCh
   rect.h = std::min(rect.h, destRect.h);
   TPoint point{destRect.x, destRect.y};
   if (!image.IsValid() || !channel.IsValid() || !ClipBlitRects(image, channel, point, rect)) return false;
+  image.Touch({point.x, point.y, rect.w, rect.h});
   const uint32_t o = static_cast<uint32_t>(std::clamp(opacity, 0, 255));
   for (int32_t cy = rect.y; cy < rect.y + rect.h; ++cy) {
     const int32_t y = point.y + (cy - rect.y);

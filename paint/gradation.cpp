@@ -493,6 +493,7 @@ uint32_t CGradation::ColorAt(int32_t x, int32_t y) const {
 
 bool CGradation::Render(TMTC& image, TRectXYWH rect) const {
   if (!image.IsValid() || !image.ClipXYWH(rect)) return false;
+  image.Touch(rect);
   auto swap = [](uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu); };
   // Positions are whole 16.16 steps of 0..0x10000 once clamped (the colour
   // below 0 is the one at 0, above 0x10000 the one at 0x10000): a large

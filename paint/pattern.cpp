@@ -109,6 +109,7 @@ void CPat8::DrawTile(TMTC& image, const TRectXYWH& rect) {
   TPoint point{rect.x, rect.y};
   TRectXYWH source{0, 0, rect.w, rect.h};
   if (!ClipBlitRects(image, *own_, point, source)) return;
+  image.Touch({point.x, point.y, source.w, source.h});
   for (int32_t j = 0; j < source.h; ++j) {
     uint32_t* out = PixelAddress32(image, point.x, point.y + j);
     const uint8_t* in = PixelAddress8(*own_, source.x, source.y + j);
@@ -245,6 +246,7 @@ void CPat8Tone::ReleaseMaker() {
 void CPat8Tone::DrawToneRect(TMTC& image, const TRectXYWH& rect, int32_t dy, int32_t dx) {
   TRectXYWH area = rect;
   if (!Valid || maker_ == nullptr || !maker_->IsReady() || !image.IsValid() || !image.ClipXYWH(area)) return;
+  image.Touch(area);
   for (int32_t y = area.y; y < area.y + area.h; ++y) {
     uint32_t* row = PixelAddress32(image, area.x, y);
     for (int32_t i = 0; i < area.w; ++i)

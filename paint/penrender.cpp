@@ -453,6 +453,8 @@ bool CPenRender::SetupDab(const CDibCore& target, const TStrokePoint& point, flo
   dab_.Bottom = static_cast<int32_t>(b);
   dab_.ClipX = static_cast<int32_t>(l - left);
   dab_.ClipY = static_cast<int32_t>(t - top);
+  // The dab's pixels, and the watercolour's samples a pixel or two beyond.
+  target.Touch({dab_.Left - 2, dab_.Top - 2, dab_.Right - dab_.Left + 4, dab_.Bottom - dab_.Top + 4});
   return true;
 }
 

@@ -45,15 +45,26 @@ bool CPenTC::CopyFrom(const TMTC& image) {
   // Columns of the window inside the image, the rest repeating the edges.
   const int64_t inLeft = std::clamp<int64_t>(int64_t{0} - Left, 0, Width);
   const int64_t inRight = std::clamp<int64_t>(int64_t{w} - Left, inLeft, Width);
+  // The image's pixels the window reads: its rect clamped into the image.
+  const int64_t x0 = std::clamp<int64_t>(Left, 0, w - 1), x1 = std::clamp<int64_t>(int64_t{Left} + Width - 1, 0, w - 1);
+  const int64_t y0 = std::clamp<int64_t>(Top, 0, h - 1), y1 = std::clamp<int64_t>(int64_t{Top} + Height - 1, 0, h - 1);
+  image.Touch({static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0 + 1),
+               static_cast<int32_t>(y1 - y0 + 1)});
   for (int32_t j = 0; j < Height; ++j) {
     const int32_t sy = static_cast<int32_t>(std::clamp<int64_t>(int64_t{Top} + j, 0, h - 1));
     const uint32_t* src = PixelAddress32(image, 0, sy);
     uint32_t* dst = PixelAddress32(*this, 0, j);
-    const uint32_t first = src[0], last = src[w - 1];
     int64_t i = 0;
-    for (; i < inLeft; ++i) dst[i] = first;
+    // The edge pixels only where the window reaches past them.
+    if (inLeft > 0) {
+      const uint32_t first = src[0];
+      for (; i < inLeft; ++i) dst[i] = first;
+    }
     for (; i < inRight; ++i) dst[i] = src[Left + i];
-    for (; i < Width; ++i) dst[i] = last;
+    if (i < Width) {
+      const uint32_t last = src[w - 1];
+      for (; i < Width; ++i) dst[i] = last;
+    }
   }
   return true;
 }

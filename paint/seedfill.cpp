@@ -63,11 +63,20 @@ bool CSeedFillCore::Fill(TPoint seed, int32_t tolerance) {
 }
 
 bool CSeedFillCore::FinishChannel(TChannel& channel) const {
-  if (AntiAlias)
-    MarkEdgeRings(channel, 255);
-  else
-    SetNonZeroPixels(channel, 255);
+  // Only around what the fill reached: beyond it every byte is 0 and stays
+  // so, and with a pixel of margin the edge marks see the neighbours they
+  // see over the whole channel (the work image's channel then reads only
+  // the pages written).
   TRectLTRB content;
+  if (!channel.GetContentBounds(content)) return false;
+  const TRectLTRB r{std::max(content.l - 1, 0), std::max(content.t - 1, 0), std::min(content.r + 1, channel.Width),
+                    std::min(content.b + 1, channel.Height)};
+  TChannel part;
+  part.AttachView(r.r - r.l, r.b - r.t, channel.Bits + r.l, channel.RowOffsets + r.t);
+  if (AntiAlias)
+    MarkEdgeRings(part, 255);
+  else
+    SetNonZeroPixels(part, 255);
   return channel.GetContentBounds(content);
 }
 

@@ -386,8 +386,9 @@ void CFillMngr::ImageSpan() {
       plot == ImagePixelPlain && ctx.CurrentImageWrite() != LightnessCurvePixel ? ctx.CurrentImageWrite() : nullptr;
   const int32_t row = spanRow_;
   if (row < imageLimit_.t || row >= imageLimit_.b) return;
-  uint32_t* pixels = PixelAddress32(*target_, 0, row);
   const int32_t first = std::max(x0, imageLimit_.l), end = std::min(x1, imageLimit_.r);
+  if (first < end) target_->Touch({first, row, end - first, 1});
+  uint32_t* pixels = PixelAddress32(*target_, 0, row);
   for (int32_t x = first; x < end; ++x) {
     float c = cover[x - x0];
     if (x == x0)

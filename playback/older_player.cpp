@@ -459,6 +459,7 @@ void COlderPlayer::FillPolygon(int32_t layer, const TPoint* points, int32_t coun
   const TChannel& coverage = *slots_->Slot(0).Channel;
   const TPoint origin = TPaperState::Of(paper_).LayerOrigin(layer);
   const uint32_t pixel = colour & 0x00FFFFFFu;
+  flow_.Image.Touch({rect.l, rect.t, rect.r - rect.l, rect.b - rect.t});
   for (int32_t y = rect.t; y < rect.b; ++y) {
     const int32_t cy = y - origin.y;
     if (cy < 0 || cy >= coverage.Height) continue;

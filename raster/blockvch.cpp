@@ -59,6 +59,9 @@ bool CBlockVCH::CopyFromChannel(const TChannel& flat, const TRectXYWH& rect, TPo
   if (!flat.IsValid()) return false;
   return ForEachPieceFromFlat(flat, rect, point,
                               [&](TBlockTile& tile, TPoint at, const TRectXYWH& piece) {
+    // A blank tile stays blank where the channel holds nothing (a sparse
+    // channel answers that without reading the pages it never wrote).
+    if (!tile.Allocated() && UniformByte(tile) == 0 && !flat.AnyNonZero(piece)) return;
     if (!AllocTile(tile)) return;
     TVChannel view = ViewOf(tile);
     flat.CopyRectTo(view, Local(at), piece);

@@ -10,6 +10,7 @@
 #include "raster/blocksampling.h"
 #include "raster/color.h"
 #include "raster/work_progress.h"
+#include "raster/sparse_raster.h"
 
 namespace kp {
 
@@ -210,6 +211,11 @@ bool CBlockVMTC::XorRect(const TRectXYWH& rect, uint32_t value) {
 bool CBlockVMTC::DrawRectTo(TMTC& flat, TPoint point, const TRectXYWH& rect, int32_t opacity,
                             bool skipTransparent) const {
   if (!flat.IsValid()) return false;
+  // Every pixel is set unless transparent ones are skipped.
+  if (opacity == 255 && !skipTransparent)
+    flat.TouchToOverwrite({point.x, point.y, rect.w, rect.h});
+  else
+    flat.Touch({point.x, point.y, rect.w, rect.h});
   return ForEachPieceToFlat(flat, point, rect,
                             [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint at) {
     if (tile.Allocated()) {
@@ -227,6 +233,7 @@ bool CBlockVMTC::DrawRectTo(TMTC& flat, TPoint point, const TRectXYWH& rect, int
 bool CBlockVMTC::CopyFromTMTCRect(const TMTC& flat, TPoint point, const TRectXYWH& rect,
                                   int32_t opacity) {
   if (!flat.IsValid()) return false;
+  flat.Touch(rect);
   return ForEachPieceFromFlat(flat, rect, point,
                               [&](TBlockTile& tile, TPoint at, const TRectXYWH& piece) {
     if (!AllocTile(tile)) return;
@@ -237,6 +244,17 @@ bool CBlockVMTC::CopyFromTMTCRect(const TMTC& flat, TPoint point, const TRectXYW
 
 bool CBlockVMTC::CopyFromTMTCRectCompact(const TMTC& flat, TPoint point, const TRectXYWH& rect) {
   if (!flat.IsValid()) return false;
+  flat.Touch(rect);
+  return CopyFromFlatCompact(flat, point, rect, [](const TRectXYWH&) { return true; });
+}
+
+bool CBlockVMTC::CopyHeldFromSparseCompact(const TSparseMTC& flat, TPoint point, const TRectXYWH& rect) {
+  if (!flat.IsValid()) return false;
+  return CopyFromFlatCompact(flat, point, rect, [&](const TRectXYWH& piece) { return flat.Holds(piece); });
+}
+
+template <class Held>
+bool CBlockVMTC::CopyFromFlatCompact(const TMTC& flat, TPoint point, const TRectXYWH& rect, Held held) {
   // The tiles' rect in this image, as the walk clips it.
   TRectXYWH written = rect;
   TPoint place = point;
@@ -245,6 +263,7 @@ bool CBlockVMTC::CopyFromTMTCRectCompact(const TMTC& flat, TPoint point, const T
   written.y = place.y;
   const bool ok = ForEachPieceFromFlat(flat, rect, point,
                                        [&](TBlockTile& tile, TPoint at, const TRectXYWH& piece) {
+    if (!held(piece)) return;
     if (!tile.Allocated() && FlatRectHolds(flat, piece, tile.Uniform)) return;
     if (!AllocTile(tile)) return;
     ViewOf(tile).CopyRectUnclipped(flat, Local(at), piece);

@@ -28,6 +28,7 @@
 namespace kp {
 
 class TWorkProgress;
+class TSparseMTC;
 
 // A TMTC laid over one tile's memory (32 × 32 pixels, rows top-down).
 using TVMTC = TTileView<TMTC>;
@@ -111,6 +112,10 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   // with one value throughout give theirs back (CompactTilesIn). The pixels
   // are those of the copy followed by CompactTiles.
   bool CopyFromTMTCRectCompact(const TMTC& flat, TPoint point, const TRectXYWH& rect);
+  // The same from a sparse raster laid over this image, whose tiles not
+  // made read what this image holds there: only the pieces in tiles made
+  // are copied; the compaction covers the whole rect as the copy's does.
+  bool CopyHeldFromSparseCompact(const TSparseMTC& flat, TPoint point, const TRectXYWH& rect);
   bool DrawFrom(const TMTC& flat, int32_t x, int32_t y, int32_t opacity) {
     return CopyFromTMTCRect(flat, {x, y}, {0, 0, flat.Width, flat.Height}, opacity);
   }
@@ -210,6 +215,9 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
 
  private:
   bool AddTileToUsedArea(const TBlockTile& tile, const TRectXYWH& visible);
+  // CopyFromTMTCRectCompact of the pieces for which held(piece in flat).
+  template <class Held>
+  bool CopyFromFlatCompact(const TMTC& flat, TPoint point, const TRectXYWH& rect, Held held);
   template <class Op>
   bool FlipThroughFlat(TRectXYWH rect, Op op);
   // Memory for every unallocated tile over rect whose part of flat (placed

@@ -171,6 +171,7 @@ bool TMTC::ExportDib32(int32_t dpi, TRectXYWH rect, TBitmapInfoHeader& header,
                        GuardedPtr<uint8_t>& block) const {
   block.reset();
   if (!IsValid() || !ClipXYWH(rect)) return false;
+  Touch(rect);
   const int64_t rowBytes = FillBitmapHeader32(header, dpi, rect.w, rect.h);
   const int64_t bytes = rowBytes * rect.h;
   if (bytes > UINT32_MAX) return false;

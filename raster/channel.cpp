@@ -4,22 +4,6 @@
 #include "raster/dib.h"
 
 namespace kp {
-namespace {
-
-// Whether n bytes are all 0; 32 bytes per step while they last.
-bool AllZero(const uint8_t* p, int32_t n) {
-  int32_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    uint64_t w[4];
-    std::memcpy(w, p + i, sizeof w);
-    if ((w[0] | w[1] | w[2] | w[3]) != 0) return false;
-  }
-  for (; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
-
-}  // namespace
 
 bool TChannel::Resize(int32_t width, int32_t height) {
   Release();
@@ -44,8 +28,21 @@ void TChannel::Fill(uint8_t value) { FillRect({0, 0, Width, Height}, value); }
 
 bool TChannel::FillRect(TRectXYWH rect, uint8_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
-  for (int32_t j = 0; j < rect.h; ++j) FillBytes(PixelAddress8(*this, rect.x, rect.y + j), value, rect.w);
+  for (int32_t j = 0; j < rect.h; ++j) {
+    uint8_t* row = PixelAddress8(*this, rect.x, rect.y + j);
+    // Clearing leaves a clear row unwritten: the pages of a sparse channel
+    // that nothing wrote stay without memory (raster/sparse_raster.h).
+    if (value == 0 && AllZeroBytes(row, rect.w)) continue;
+    FillBytes(row, value, rect.w);
+  }
   return true;
+}
+
+bool TChannel::AnyNonZero(TRectXYWH rect) const {
+  if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  for (int32_t j = 0; j < rect.h; ++j)
+    if (!AllZeroBytes(PixelAddress8(*this, rect.x, rect.y + j), rect.w)) return true;
+  return false;
 }
 
 bool TChannel::XorRect(TRectXYWH rect, uint8_t value) {
@@ -94,7 +91,7 @@ bool TChannel::CopyRectTo(TChannel& destination, TPoint point, TRectXYWH srcRect
 
 bool TChannel::GetContentBounds(TRectLTRB& rect) const {
   if (!Bits || !RowOffsets || Width <= 0 || Height <= 0) return false;
-  auto rowIsEmpty = [this](int32_t y) { return AllZero(PixelAddress8(*this, 0, y), Width); };
+  auto rowIsEmpty = [this](int32_t y) { return AllZeroBytes(PixelAddress8(*this, 0, y), Width); };
   // Rows are contiguous in memory, so the scan goes row by row: first the
   // top and bottom rows with content, then, between them, each row narrows
   // the left and right edges found so far.

@@ -172,14 +172,20 @@ uint8_t TMTC::GetGrayClamped(int32_t x, int32_t y) const {
 
 void TMTC::AccumulatePixel(int32_t x, int32_t y, uint32_t& sumR, uint32_t& sumG,
                            uint32_t& sumB) const {
-  const uint32_t p = GetPixelClamped(x, y);
+  TPoint at{x, y};
+  ClampPointToSize(at, *this);
+  Touch({at.x, at.y, 1, 1});
+  const uint32_t p = GetPixel(at.x, at.y);
   sumR += ChannelR(p);
   sumG += ChannelG(p);
   sumB += ChannelB(p);
 }
 
 void TMTC::AccumulatePixelRGB(int32_t x, int32_t y, TRGBSums& sums) const {
-  const uint32_t p = GetPixelClamped(x, y);
+  TPoint at{x, y};
+  ClampPointToSize(at, *this);
+  Touch({at.x, at.y, 1, 1});
+  const uint32_t p = GetPixel(at.x, at.y);
   sums.R += static_cast<int32_t>(ChannelR(p));
   sums.G += static_cast<int32_t>(ChannelG(p));
   sums.B += static_cast<int32_t>(ChannelB(p));
@@ -193,6 +199,7 @@ void TMTC::FillColor(uint32_t colour) { Fill(SwapRB(colour)); }
 
 bool TMTC::FillRect(TRectXYWH rect, uint32_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  TouchToOverwrite(rect);
   FillRectUnclipped(rect, value);
   return true;
 }
@@ -204,6 +211,7 @@ void TMTC::FillRectUnclipped(const TRectXYWH& rect, uint32_t value) {
 
 bool TMTC::BlendFillRect(TRectXYWH rect, uint32_t colour, int32_t opacity) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   // Full opacity takes the colour and keeps the alpha (BlendPixel's own
   // rule) in a loop the compiler can widen; the background of every
   // composition goes this way.
@@ -216,6 +224,7 @@ bool TMTC::BlendFillRect(TRectXYWH rect, uint32_t colour, int32_t opacity) {
 
 bool TMTC::ApplyRect(TRectXYWH rect, uint32_t colour, int32_t parameter, PixelRoutine routine) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   return ApplyRectUnclipped(rect, colour, parameter, routine);
 }
 
@@ -228,6 +237,7 @@ bool TMTC::ApplyRectUnclipped(const TRectXYWH& rect, uint32_t colour, int32_t pa
 
 bool TMTC::SetBitsRect(TRectXYWH rect, uint32_t mask, uint32_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   // The loops take their values by copy: read through a reference, each
   // store to a row could change them (same type), which keeps the compiler
   // from widening the loop.
@@ -240,6 +250,7 @@ bool TMTC::SetBitsRect(TRectXYWH rect, uint32_t mask, uint32_t value) {
 
 bool TMTC::OrRect(TRectXYWH rect, uint32_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   ForRows(rect, [w = rect.w, value](uint32_t* row) {
     for (int32_t i = 0; i < w; ++i) row[i] |= value;
   });
@@ -248,6 +259,7 @@ bool TMTC::OrRect(TRectXYWH rect, uint32_t value) {
 
 bool TMTC::XorRect(TRectXYWH rect, uint32_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   ForRows(rect, [w = rect.w, value](uint32_t* row) {
     for (int32_t i = 0; i < w; ++i) row[i] ^= value;
   });
@@ -260,6 +272,8 @@ void TMTC::CopyBits(const TMTC& source) {
   if (!Bits || !RowOffsets || !source.Bits || !source.RowOffsets || &source == this) return;
   const int32_t w = std::min(Width, source.Width), h = std::min(Height, source.Height);
   const int64_t rowBytes = int64_t{w} * 4;
+  Touch({0, 0, w, h});
+  source.Touch({0, 0, w, h});
   for (int32_t y = 0; y < h; ++y)
     CopyBlock(PixelAddress32(*this, 0, y), PixelAddress32(source, 0, y), rowBytes);
 }
@@ -267,6 +281,8 @@ void TMTC::CopyBits(const TMTC& source) {
 bool TMTC::CopyRectFrom(const TMTC& source, TPoint point, TRectXYWH srcRect) {
   if (!Bits || !RowOffsets || !source.Bits || !source.RowOffsets) return false;
   if (!ClipBlitRects(*this, source, point, srcRect)) return false;
+  source.Touch(srcRect);
+  TouchToOverwrite({point.x, point.y, srcRect.w, srcRect.h});
   CopyRectUnclipped(source, point, srcRect);
   return true;
 }
@@ -286,6 +302,7 @@ void TMTC::CopyRectUnclipped(const TMTC& source, const TPoint& point, const TRec
 
 bool TMTC::FlipVerticalRect(TRectXYWH rect) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   for (int32_t i = 0; i < rect.h / 2; ++i) {
     uint32_t* a = PixelAddress32(*this, rect.x, rect.y + i);
     uint32_t* b = PixelAddress32(*this, rect.x, rect.y + rect.h - 1 - i);
@@ -296,12 +313,14 @@ bool TMTC::FlipVerticalRect(TRectXYWH rect) {
 
 bool TMTC::FlipHorizontalRect(TRectXYWH rect) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   ForRows(rect, [&](uint32_t* row) { std::reverse(row, row + rect.w); });
   return true;
 }
 
 bool TMTC::Rotate180Rect(TRectXYWH rect) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  Touch(rect);
   for (int32_t i = 0; i < rect.h / 2; ++i) {
     uint32_t* a = PixelAddress32(*this, rect.x, rect.y + i);
     uint32_t* b = PixelAddress32(*this, rect.x, rect.y + rect.h - 1 - i);
@@ -323,6 +342,7 @@ void GrayByteOp(uint8_t* destination, const uint32_t* source) {
 bool ChannelToTMTC(TMTC& destination, const TChannel& source, TPoint point, TRectXYWH srcRect) {
   if (!destination.IsValid() || !source.IsValid()) return false;
   if (!ClipBlitRects(destination, source, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
   for (int32_t j = 0; j < srcRect.h; ++j) {
     uint32_t* d = PixelAddress32(destination, point.x, point.y + j);
     const uint8_t* s = PixelAddress8(source, srcRect.x, srcRect.y + j);
@@ -338,6 +358,7 @@ bool MapTMTCToChannel(const TMTC& source, TChannel& destination, TPoint point, T
                       PixelToByteRoutine routine) {
   if (!destination.IsValid() || !source.IsValid()) return false;
   if (!ClipBlitRects(destination, source, point, srcRect)) return false;
+  source.Touch(srcRect);
   for (int32_t j = 0; j < srcRect.h; ++j) {
     uint8_t* d = PixelAddress8(destination, point.x, point.y + j);
     const uint32_t* s = PixelAddress32(source, srcRect.x, srcRect.y + j);

@@ -100,6 +100,17 @@ class CDibCore : public TRasterAddr {
   // top-down storage, negative for bottom-up.
   virtual int32_t Stride() const = 0;
   virtual void* PixelAddress(int32_t x, int32_t y) const = 0;
+  // Asks for the pixels of the rect before they are read or written
+  // directly: an ordinary raster always holds them; a sparse one
+  // (raster/sparse_raster.h) makes the tiles the rect meets. False when
+  // they cannot be had.
+  virtual bool Touch(TRectXYWH rect) const {
+    (void)rect;
+    return true;
+  }
+  // The same for a writer that sets every pixel of the rect without
+  // reading it: a tile the rect covers whole need not get its pixels first.
+  virtual bool TouchToOverwrite(TRectXYWH rect) const { return Touch(rect); }
 
   // Null-safe: the raster exists and is valid.
   static bool IsReady(const CDibCore* raster) { return raster != nullptr && raster->IsValid(); }
@@ -402,7 +413,8 @@ class TChannel : public CDibCore {
   }
 
   void Fill(uint8_t value);
-  bool FillRect(TRectXYWH rect, uint8_t value);
+  // A row already 0 is left unwritten when clearing.
+  virtual bool FillRect(TRectXYWH rect, uint8_t value);
   bool FillXYWH(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) {
     return FillRect({x, y, w, h}, value);
   }
@@ -414,7 +426,9 @@ class TChannel : public CDibCore {
   bool CombineRectFrom(const TChannel& source, TPoint point, TRectXYWH srcRect,
                        ByteRoutine routine);
   // Bounding box of the non-zero pixels; false when every pixel is 0.
-  bool GetContentBounds(TRectLTRB& rect) const;
+  virtual bool GetContentBounds(TRectLTRB& rect) const;
+  // Whether any pixel of the clipped rect is not 0.
+  virtual bool AnyNonZero(TRectXYWH rect) const;
 
   // Copies srcRect of this channel to point in destination (clipped).
   bool CopyRectTo(TChannel& destination, TPoint point, TRectXYWH srcRect) const;

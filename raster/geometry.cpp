@@ -366,6 +366,19 @@ void FillBytes(void* buffer, uint8_t value, int64_t count) {
   std::memset(buffer, value, static_cast<size_t>(count));
 }
 
+bool AllZeroBytes(const uint8_t* p, int64_t n) {
+  // 32 bytes per step while they last.
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3]) != 0) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
 void FillDWords(void* buffer, uint32_t value, int64_t count) {
   if (count <= 0) return;
   unsigned char* p = static_cast<unsigned char*>(buffer);

@@ -246,6 +246,8 @@ inline int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
 // Counts are in bytes; a count of 0 or less does nothing.
 
 void FillBytes(void* buffer, uint8_t value, int64_t count);
+// Whether count bytes are all 0.
+bool AllZeroBytes(const uint8_t* bytes, int64_t count);
 // count div 4 copies of the 32-bit value, then count mod 4 bytes of its low
 // byte.
 void FillDWords(void* buffer, uint32_t value, int64_t count);

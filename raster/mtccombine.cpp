@@ -26,6 +26,8 @@ void ScaleAlphaRow(uint32_t* row, int32_t count, uint32_t scale) {
 bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
                            PixelRoutine routine) const {
   if (!ClipBlitRects(destination, *this, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  Touch(srcRect);
   CombineRectOntoUnclipped(destination, point, srcRect, parameter, routine);
   return true;
 }
@@ -33,6 +35,8 @@ bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, i
 bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
                            TRandomOp& op) const {
   if (!ClipBlitRects(destination, *this, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  Touch(srcRect);
   if (parameter != 0)
     RandomOpRect(op, destination, point, *this, {srcRect.x, srcRect.y}, srcRect.w, srcRect.h, parameter);
   return true;
@@ -80,6 +84,8 @@ bool TMTC::CombineRectScaled(TMTC& destination, const TMTC& source, TPoint point
                              int32_t opacity, int32_t alphaScale, TRectXYWH srcRect) {
   if (opacity == 0) return false;
   if (!ClipBlitRects(destination, source, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  source.Touch(srcRect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   const TPixelSpans spans = PixelSpansOf(routine);
   for (int32_t j = 0; j < srcRect.h; ++j) {
@@ -104,6 +110,7 @@ bool TMTC::FillRectScaled(TMTC& destination, TRectXYWH rect, uint32_t colour, Pi
                           int32_t opacity, int32_t alphaScale) {
   if (opacity == 0) return false;
   if (!destination.ClipXYWH(rect)) return false;
+  destination.Touch(rect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   const TPixelSpans spans = PixelSpansOf(routine);
   for (int32_t j = 0; j < rect.h; ++j) {
@@ -118,6 +125,8 @@ bool TMTC::CombineRectByRecord(TMTC& destination, const TMTC& source, TPoint poi
                                int32_t opacity, int32_t alphaScale, TRectXYWH srcRect) {
   if (opacity == 0) return false;
   if (!ClipBlitRects(destination, source, point, srcRect)) return false;
+  destination.Touch({point.x, point.y, srcRect.w, srcRect.h});
+  source.Touch(srcRect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   for (int32_t j = 0; j < srcRect.h; ++j) {
     uint32_t* d = PixelAddress32(destination, point.x, point.y + j);
@@ -134,6 +143,7 @@ bool TMTC::FillRectByRecord(TMTC& destination, TRectXYWH rect, uint32_t colour, 
                             int32_t opacity, int32_t alphaScale) {
   if (opacity == 0) return false;
   if (!destination.ClipXYWH(rect)) return false;
+  destination.Touch(rect);
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFF;
   for (int32_t j = 0; j < rect.h; ++j) {
     uint32_t* d = PixelAddress32(destination, rect.x, rect.y + j);

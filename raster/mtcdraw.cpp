@@ -25,6 +25,15 @@ TIndexRun ClipRun(int64_t first, int64_t last, int32_t size) {
   return {first < 0 ? 0 : first, last >= size ? int64_t{size} - 1 : last};
 }
 
+// The box of pixels RoundDabQuarters visits (inside the raster).
+TRectXYWH RoundDabBox(const TRasterSize& size, float x, float y, float r) {
+  const TIndexRun cols = ClipRun(Trunc(x - r), Trunc(x + r), size.Width);
+  const TIndexRun rows = ClipRun(Trunc(y - r), Trunc(y + r), size.Height);
+  if (cols.first > cols.last || rows.first > rows.last) return {};
+  return {static_cast<int32_t>(cols.first), static_cast<int32_t>(rows.first),
+          static_cast<int32_t>(cols.last - cols.first + 1), static_cast<int32_t>(rows.last - rows.first + 1)};
+}
+
 // The round dab of DrawRoundDab in quarter pixels, handing each pixel of its
 // box that lies inside the raster to plot(x, y, opacity).
 template <class Plot>
@@ -208,6 +217,7 @@ void TMTC::DrawLineAA(uint32_t colour, bool antiAlias, float x0, float y0, float
 }
 
 void TMTC::DrawRoundDab(uint32_t colour, bool antiAlias, float x, float y, float radius, float opacity, bool soft) {
+  Touch(RoundDabBox(*this, x, y, radius));
   RoundDabQuarters(*this, antiAlias, x, y, radius, opacity, soft,
                    [&](int32_t px, int32_t py, int32_t o) { BlendPixelAtFast(px, py, colour, o); });
 }
@@ -215,6 +225,7 @@ void TMTC::DrawRoundDab(uint32_t colour, bool antiAlias, float x, float y, float
 void DrawRoundDabProc(TMTC& raster, TDabPlotProc plot, const void* context, uint32_t colour, bool antiAlias,
                       float x, float y, float radius, float opacity, bool soft) {
   if (!plot) plot = PlotPixelBlend;
+  raster.Touch(RoundDabBox(raster, x, y, radius));
   RoundDabQuarters(raster, antiAlias, x, y, radius, opacity, soft,
                    [&](int32_t px, int32_t py, int32_t o) { plot(context, raster, px, py, colour, o); });
 }

@@ -99,10 +99,11 @@ TEST_F(CanvasInputTest, APencilDragIsARecordedUndoableStroke) {
   EXPECT_EQ(LayerHash(), before);
 }
 
-// The work image is as large as the largest layer: a new window holds none
-// of it, a stroke makes it and keeps it while the button is down, and once
-// the window has been idle a moment its memory goes back (the document's
-// memory figure says so). Undo and redo make it again as they need it.
+// The work image holds memory only for the tiles a stroke touched: a new
+// window holds none of it, a stroke makes the tiles it paints and keeps
+// them while the button is down, and once the window has been idle a moment
+// its memory goes back (the document's memory figure says so). Undo and
+// redo make it again as they need it.
 TEST_F(CanvasInputTest, TheWorkImageIsHeldOnlyWhileTheWindowPaints) {
   const TFlowImage& flow = *window_->FlowImage();
   const auto imageBytes = [&] {
@@ -123,7 +124,10 @@ TEST_F(CanvasInputTest, TheWorkImageIsHeldOnlyWhileTheWindowPaints) {
   QTest::mouseRelease(window_, Qt::LeftButton, {}, At(42, 22));
   const uint64_t painted = LayerHash();
   EXPECT_NE(painted, before);
-  EXPECT_EQ(imageBytes(), idle + int64_t{flow.Image.Width} * flow.Image.Height * 5);
+  EXPECT_EQ(imageBytes(), idle + flow.HeldBytes());
+  // A stroke in the top rows: its row of tiles, not the picture.
+  EXPECT_GT(flow.Image.HeldBytes(), 0);
+  EXPECT_LT(flow.Image.HeldBytes(), int64_t{flow.Image.Width} * flow.Image.Height * 4);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !flow.Image.IsValid(); }, 10000));
   EXPECT_EQ(imageBytes(), idle);
 

@@ -165,7 +165,15 @@ CEventMngr::TCoverageOptions CoverageOptions(bool wand, bool antiAlias, uint8_t 
 // border, no 4-neighbour uncovered) becomes 255; edge pixels keep their
 // values (graded ones after a span stack ran out).
 void HardenCoverage(TChannel& channel, const TRasterSize& size) {
-  ScanOutlinePixels(channel, {0, 0, size.Width, size.Height}, FillInteriorOp);
+  // Only around the coverage: a pixel beyond it is 0 and stays so, and with
+  // a pixel of margin its neighbours are judged as over the whole area (the
+  // work image's channel then reads only the pages written).
+  TRectLTRB content;
+  if (!channel.GetContentBounds(content)) return;
+  TRectLTRB r{std::max(content.l - 1, 0), std::max(content.t - 1, 0), std::min(content.r + 1, size.Width),
+              std::min(content.b + 1, size.Height)};
+  if (r.r <= r.l || r.b <= r.t) return;
+  ScanOutlinePixels(channel, {r.l, r.t, r.r - r.l, r.b - r.t}, FillInteriorOp);
 }
 
 // The channel outside (0, 0, size) cleared: the soft rim may reach a pixel

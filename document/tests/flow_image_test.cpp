@@ -32,18 +32,18 @@ TEST_F(PaperTest, LoadAndWriteBackCycle) {
   // Loading the layer it holds copies nothing...
   flow->Image.FillRect({50, 50, 1, 1}, kBlue);
   EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kAlreadyLoaded);
-  EXPECT_EQ(flow->Image.GetPixel(50, 50), kBlue);
+  EXPECT_EQ(flow->PixelAt(50, 50), kBlue);
   // ...but making the layer current shows the layer again.
   ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 0));
-  EXPECT_EQ(flow->Image.GetPixel(50, 50), kWhite);
-  EXPECT_EQ(flow->Image.GetPixel(15, 15), kRed);
+  EXPECT_EQ(flow->PixelAt(50, 50), kWhite);
+  EXPECT_EQ(flow->PixelAt(15, 15), kRed);
   EXPECT_EQ(paper->LoadFlowImage(*flow, 0, true), TFlowLoad::kLoaded);
 
   // A rect read back without commit; the channel is cleared either way.
   flow->Channel.Fill(9);
   flow->Image.FillRect({0, 0, 5, 5}, kBlue);
   ASSERT_TRUE(paper->SyncFlowImageRect(*flow, 0, {0, 0, 5, 5}, false));
-  EXPECT_EQ(flow->Image.GetPixel(2, 2), kWhite);
+  EXPECT_EQ(flow->PixelAt(2, 2), kWhite);
   EXPECT_EQ(flow->Channel.GetPixel(1, 1), 0);
   EXPECT_TRUE(flow->HoldsLayer(0));
   // Commit of a rect.
@@ -60,7 +60,7 @@ TEST_F(PaperTest, LoadAndWriteBackCycle) {
   EXPECT_EQ(paper->CurrentLayerIndex(), second);
   EXPECT_TRUE(flow->HoldsLayer(second));
   EXPECT_FALSE(flow->HoldsLayer(0));
-  EXPECT_EQ(flow->Image.GetPixel(62, 2) >> 24, 0u);  // the new layer is transparent
+  EXPECT_EQ(flow->PixelAt(62, 2) >> 24, 0u);  // the new layer is transparent
   EXPECT_FALSE(paper->SyncFlowImage(*flow, 0, true));
   EXPECT_EQ(layer.Pixels->GetPixel(62, 2), kBlue);
   EXPECT_FALSE(paper->SelectLayer(flow.get(), 7));
@@ -77,8 +77,8 @@ TEST_F(PaperTest, SmallerBlocksLandTopLeftAndTheImageOnlyGrows) {
   paper->LayerAt(small)->Pixels->Fill(kBlue);
   EXPECT_EQ(paper->LoadFlowImage(*flow, small, false), TFlowLoad::kLoaded);
   EXPECT_EQ(flow->Image.Width, 100);
-  EXPECT_EQ(flow->Image.GetPixel(10, 10), kBlue);
-  EXPECT_EQ(flow->Image.GetPixel(60, 50), kRed);  // outside the block: old pixels
+  EXPECT_EQ(flow->PixelAt(10, 10), kBlue);
+  EXPECT_EQ(flow->PixelAt(60, 50), kRed);  // outside the block: old pixels
 
   const int32_t big = paper->InsertLayer(2, 150, 90, 3, 255, true);
   EXPECT_TRUE(flow->FitToLayers());
@@ -131,8 +131,8 @@ TEST_F(PaperTest, CompositeSpansTheUnionAndIsNotALayer) {
   EXPECT_EQ(bounds.l, -50);
   EXPECT_EQ(bounds.r, 100);
   ASSERT_GE(flow->Image.Width, 150);
-  EXPECT_EQ(flow->Image.GetPixel(20, 50) & 0xFFFFFF, 0xFF0000u);   // canvas x −30
-  EXPECT_EQ(flow->Image.GetPixel(120, 50) & 0xFFFFFF, 0x0000FFu);  // canvas x 70
+  EXPECT_EQ(flow->PixelAt(20, 50) & 0xFFFFFF, 0xFF0000u);   // canvas x −30
+  EXPECT_EQ(flow->PixelAt(120, 50) & 0xFFFFFF, 0x0000FFu);  // canvas x 70
   EXPECT_TRUE(flow->HoldsComposite());
   EXPECT_EQ(flow->Window.x, 50);
   ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds));  // composed again
@@ -142,7 +142,7 @@ TEST_F(PaperTest, CompositeSpansTheUnionAndIsNotALayer) {
   ASSERT_TRUE(paper->SyncFlowImageRect(*flow, 0, {0, 0, 10, 10}, false));
   EXPECT_FALSE(flow->HoldsLayer(0));
   EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kLoaded);
-  EXPECT_EQ(flow->Image.GetPixel(20, 50), kBlue);
+  EXPECT_EQ(flow->PixelAt(20, 50), kBlue);
 }
 
 }  // namespace
@@ -193,9 +193,9 @@ TEST_F(PaperTest, UndoSelectsTheLayerOfTheRecord) {
   EXPECT_EQ(paper->CurrentLayerIndex(), 0);
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(9, 9), 0xFFFFFFFFu);
   EXPECT_TRUE(flow->HoldsLayer(0));
-  EXPECT_EQ(flow->Image.GetPixel(9, 9), 0xFFFFFFFFu);
+  EXPECT_EQ(flow->PixelAt(9, 9), 0xFFFFFFFFu);
   ASSERT_TRUE(paper->Redo(flow.get(), 0, r));
-  EXPECT_EQ(flow->Image.GetPixel(9, 9), 0xFF0000FFu);
+  EXPECT_EQ(flow->PixelAt(9, 9), 0xFF0000FFu);
   EXPECT_EQ(paper->CanvasImage().GetPixel(9, 9) & 0xFFFFFF, 0x0000FFu);
 }
 
@@ -258,16 +258,17 @@ TEST_F(PaperTest, StepsOnAGivenBackWorkImageLeaveItToTheNextCommand) {
       const CBlockVMTC& layer = *paper->LayerAt(0)->Pixels;
       int64_t differ = 0;
       for (int32_t y = 0; y < layer.Height(); ++y)
-        for (int32_t x = 0; x < layer.Width(); ++x) differ += flow->Image.GetPixel(x, y) != layer.GetPixel(x, y);
+        for (int32_t x = 0; x < layer.Width(); ++x) differ += flow->PixelAt(x, y) != layer.GetPixel(x, y);
       EXPECT_EQ(differ, 0);
     }
   }
 }
 
-// The work image is as large as the largest layer block. An idle document
-// holds none of it (the memory figure says so): selecting layers only
-// notes the layer, a command makes it again at the size it had, and the
-// document gives it back after. Without the memory the command is refused
+// The work image is as large as the largest layer block, and holds memory
+// only for the tiles a command touched. An idle document holds none of it
+// (the memory figure says so): selecting layers only notes the layer, a
+// command makes it again at the size it had, and the document gives it
+// back after. Without the memory the command is refused
 // with the warning, leaving no step.
 TEST_F(PaperTest, WorkImageMemoryOnlyWhileACommandNeedsIt) {
   MakePaper();
@@ -291,15 +292,18 @@ TEST_F(PaperTest, WorkImageMemoryOnlyWhileACommandNeedsIt) {
   ASSERT_TRUE(flow->Image.IsValid());
   EXPECT_EQ(flow->Image.Width, 300);
   EXPECT_EQ(flow->Image.Height, 150);
-  EXPECT_EQ(imageBytes(), idle + int64_t{300} * 150 * 5);
+  EXPECT_EQ(imageBytes(), idle + flow->HeldBytes());
+  // The fill's rows of tiles, not the whole image.
+  EXPECT_GT(flow->Image.HeldBytes(), 0);
+  EXPECT_LT(flow->Image.HeldBytes(), int64_t{300} * 150 * 4 / 2);
   EXPECT_TRUE(paper->ReleaseWorkImage());
   EXPECT_EQ(imageBytes(), idle);
   EXPECT_FALSE(paper->ReleaseWorkImage());
 
   // Made again it holds the layer it held, as a kept one would.
   EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kAlreadyLoaded);
-  EXPECT_EQ(flow->Image.GetPixel(30, 20), 0xFF000000u);
-  EXPECT_EQ(flow->Image.GetPixel(100, 100), kWhite);
+  EXPECT_EQ(flow->PixelAt(30, 20), 0xFF000000u);
+  EXPECT_EQ(flow->PixelAt(100, 100), kWhite);
   EXPECT_EQ(flow->Image.Width, 300);
   EXPECT_EQ(flow->Channel.GetPixel(30, 20), 0);
   // Reading the layer back keeps it held without memory.

@@ -108,6 +108,7 @@ class ComposeBands : public PaperTest {
   // The work image standing in for layer `layer` (a canvas-sized one).
   void PaintWork() {
     ASSERT_TRUE(flow->Image.Resize(paper->CanvasImage().Width, paper->CanvasImage().Height));
+    flow->Image.Touch({0, 0, flow->Image.Width, flow->Image.Height});
     std::mt19937 random(7);
     for (int32_t y = 0; y < flow->Image.Height; ++y)
       for (int32_t x = 0; x < flow->Image.Width; ++x) *PixelAddress32(flow->Image, x, y) = random();

@@ -639,7 +639,7 @@ TEST_F(Geometry, FillLayerColorReadsTheDocumentsStroke) {
     ASSERT_TRUE(FillLayerColor(*paper, *flow, 2, 0x00ABCDEF));
     EXPECT_EQ(block.GetPixel(7, 9), c.keeps ? 0x40ABCDEFu : 0xFFABCDEFu)
         << int(c.playback) << c.ownKeeps << c.toolKeeps;
-    EXPECT_EQ(flow->Image.GetPixel(7, 9), block.GetPixel(7, 9));
+    EXPECT_EQ(flow->PixelAt(7, 9), block.GetPixel(7, 9));
   }
   window.playback = kNotPlaying;
   EXPECT_FALSE(FillLayerColor(*paper, *flow, 5, 0));

@@ -43,7 +43,7 @@ class ParityTest : public PaperTest {
     int32_t n = 0;
     for (int32_t y = 0; y < block.Height(); ++y)
       for (int32_t x = 0; x < block.Width(); ++x)
-        if (block.GetPixel(x, y) != flow->Image.GetPixel(x, y)) ++n;
+        if (block.GetPixel(x, y) != flow->PixelAt(x, y)) ++n;
     return n;
   }
 

@@ -152,7 +152,7 @@ class StrokeOps : public PaperTest {
     paper->LayerAt(0)->DrawTo(image);
     for (int32_t y = 0; y < 64; ++y)
       for (int32_t x = 0; x < 64; ++x)
-        if (image.GetPixel(x, y) != flow->Image.GetPixel(x, y)) return false;
+        if (image.GetPixel(x, y) != flow->PixelAt(x, y)) return false;
     return true;
   }
 

@@ -161,9 +161,10 @@ TEST_F(PaperTest, MemoryFigureIsWhatTheDocumentHolds) {
   auto heldImages = [&] {
     int64_t bytes = 0;
     for (const CDibCore* image : std::initializer_list<const CDibCore*>{
-             &paper->CanvasImage(), &paper->ViewImage(), &paper->NavigatorImage(), &flow->Image, &flow->Channel})
+             &paper->CanvasImage(), &paper->ViewImage(), &paper->NavigatorImage()})
       if (image->IsValid()) bytes += int64_t{image->Width} * image->Height * image->BytesPerPixel();
-    return bytes;
+    // The work image counts what it holds: the tiles and pages touched.
+    return bytes + flow->HeldBytes();
   };
   int64_t layers = 0, undo = 0;
   const int64_t fresh = paper->MemoryUsage(layers, undo);

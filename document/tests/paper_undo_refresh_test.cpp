@@ -33,6 +33,7 @@ int64_t MislabelledPixels(const TPaper& paper, const TFlowImage& flow) {
   const CBlockVMTC& block = *layer->Pixels;
   if (flow.Image.Width < block.Width() || flow.Image.Height < block.Height()) return -1;
   int64_t differ = 0;
+  flow.Image.Touch({0, 0, block.Width(), block.Height()});
   for (int32_t y = 0; y < block.Height(); ++y)
     for (int32_t x = 0; x < block.Width(); ++x)
       differ += *PixelAddress32(flow.Image, x, y) != block.GetPixel(x, y);

@@ -41,10 +41,10 @@ TEST(ScaleImageFilter, OneToOneScalingGivesTheSourceBack) {
   CScaleImageFilter s(f.ctx);
   ASSERT_TRUE(s.ScaleRect({0, 0, 11, 11}, {0, 0, 11, 11}));
   for (int32_t y = 0; y < 10; ++y)
-    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(f.At(x, y), f.work.Image.GetPixel(x, y)) << x << "," << y;
+    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(f.At(x, y), f.work.PixelAt(x, y)) << x << "," << y;
   uint32_t out = 0;
   ASSERT_TRUE(s.SamplePoint(out, (4 << 16) + 0x8000, (5 << 16) + 0x8000));  // the pixel centre
-  EXPECT_EQ(out, f.work.Image.GetPixel(4, 5));
+  EXPECT_EQ(out, f.work.PixelAt(4, 5));
   EXPECT_FALSE(s.SampleRect(out, {20 << 16, 0, 30 << 16, 1 << 16})) << "nothing of it in the source";
 }
 

@@ -140,7 +140,7 @@ TEST_F(PreviewFrames, TransparentPixelsShowTheCheckerInsideTheFrame) {
   for (int32_t y = 0; y < 64; ++y)
     for (int32_t x = 0; x < 64; ++x) Layer().Pixels->SetPixel(x, y, 0x00FFFFFFu);
   ASSERT_NE(flow->LoadLayer(0, *Layer().Pixels, true), TFlowLoad::kFailed);
-  ASSERT_EQ(flow->Image.GetPixel(10, 10) >> 24, 0u);
+  ASSERT_EQ(flow->PixelAt(10, 10) >> 24, 0u);
   TPreviewFrameModel frame;
   ASSERT_TRUE(frame.BindPreview(paper.get(), flow.get(), 0));
   const TMTC& picture = frame.PaintImage();

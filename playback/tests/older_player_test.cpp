@@ -158,7 +158,7 @@ TEST_F(OlderPlayer, RectsAndPolygonsFillAndEraseThroughTheSlot) {
   EXPECT_EQ(Rgb(0, 14, 14), neutral);
   EXPECT_EQ(Rgb(0, 10, 10), 0x0000FFu);
   // The work image follows the layer.
-  EXPECT_EQ(flow->Image.GetPixel(14, 14) & 0xFFFFFF, neutral);
+  EXPECT_EQ(flow->PixelAt(14, 14) & 0xFFFFFF, neutral);
   EXPECT_FALSE(Step());
 }
 

@@ -111,7 +111,7 @@ class FilterDocument : public PaperTest {
   std::vector<uint32_t> WorkPixels() {
     std::vector<uint32_t> v;
     for (int32_t y = 0; y < 64; ++y)
-      for (int32_t x = 0; x < 64; ++x) v.push_back(flow->Image.GetPixel(x, y));
+      for (int32_t x = 0; x < 64; ++x) v.push_back(flow->PixelAt(x, y));
     return v;
   }
   int32_t UndoCount() {

@@ -245,11 +245,14 @@ std::string LabelFault(const TPaper& paper, const TFlowImage& flow) {
     out << "the work image labelled as layer " << flow.LayerIndex << " is smaller than its block";
     return out.str();
   }
+  // Tiles not made read the layer itself; those made must hold its pixels.
   int64_t count = 0;
   TPoint first{};
-  for (int32_t y = 0; y < block.Height(); ++y)
-    for (int32_t x = 0; x < block.Width(); ++x)
-      if (*PixelAddress32(flow.Image, x, y) != block.GetPixel(x, y) && count++ == 0) first = {x, y};
+  flow.Image.ForEachHeldPiece({0, 0, block.Width(), block.Height()}, [&](const TRectXYWH& piece) {
+    for (int32_t y = piece.y; y < piece.y + piece.h; ++y)
+      for (int32_t x = piece.x; x < piece.x + piece.w; ++x)
+        if (*PixelAddress32(flow.Image, x, y) != block.GetPixel(x, y) && count++ == 0) first = {x, y};
+  });
   if (!count) return {};
   out << "the work image labelled as layer " << flow.LayerIndex << " differs from it in " << count
       << " pixels, first at " << first.x << "," << first.y;
