@@ -184,7 +184,12 @@ TDrawWindow::~TDrawWindow() {
     grabber->hide();
     grabber->setParent(nullptr);
   }
-  UpdateTitle(true);
+  // The zoom, angle and size panels go blank, unless the area has brought
+  // another document forward already (the tools are bound to it): they
+  // show that one's.
+  if (const IDrawWindow* front = DocumentToolWindow().BoundDocument();
+      !front || front == static_cast<IDrawWindow*>(this))
+    UpdateTitle(true);
   SetPlaybackControl(nullptr);
   playback.reset();
   if (!paper_) return;

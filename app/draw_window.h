@@ -314,6 +314,10 @@ class TDrawWindow final : public QWidget,
   std::unique_ptr<TToolSet> tools_;
   QScrollBar* hBar_ = nullptr;
   QScrollBar* vBar_ = nullptr;
+  // The bars' positions when the view last turned from straight: set
+  // straight again about the same centre point, the view takes them back
+  // (ResetViewRotation).
+  std::optional<TPoint> straightBars_;
 
   std::unique_ptr<TPaper> paper_;
   std::unique_ptr<TFlowImage> flow_;

@@ -121,6 +121,7 @@ void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
 void TDrawWindow::SetViewRotation(bool keepCentre, float degrees) {
   if (!paper_) return;
   if (degrees != 0.0f && degrees != 360.0f) {
+    if (PaperView().ViewAngle == 0.0f) straightBars_ = TPoint{hBar_->value(), vBar_->value()};
     if (keepCentre && PaperView().ViewAngle == 0.0f) {
       int32_t cx = 0, cy = 0;
       PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
@@ -145,13 +146,29 @@ void TDrawWindow::ResetViewRotation() {
   PaperView().SetViewRotation(0.0f);
   PaperView().SetRotationCenter(float(cx), float(cy));
   SetupScrollBars();
-  const TRatio zoom = Zoom();
-  {
+  const auto placeBars = [this](TPoint at) {
     const QSignalBlocker blockH(hBar_), blockV(vBar_);
-    hBar_->setValue(ZoomScrollPosition(cx, clientWidth_, zoom, marginX_));
-    vBar_->setValue(ZoomScrollPosition(cy, clientHeight_, zoom, marginY_));
+    hBar_->setValue(at.x);
+    vBar_->setValue(at.y);
+    ScrollToBars();
+  };
+  // The bars as they stood before the turn, when they keep the point at the
+  // centre (nothing moved meanwhile): the canvas stands where it stood, to
+  // the pixel, which placing the bars by the whole point alone misses by
+  // one at some zooms. Otherwise they are placed by the point.
+  bool restored = false;
+  if (straightBars_) {
+    placeBars(*straightBars_);
+    int32_t x = 0, y = 0;
+    PaperView().ViewCenter(clientWidth_, clientHeight_, x, y);
+    restored = x == cx && y == cy;
+    straightBars_.reset();
   }
-  ScrollToBars();
+  if (!restored) {
+    const TRatio zoom = Zoom();
+    placeBars({KeepCentreScrollPosition(cx, clientWidth_, zoom, marginX_),
+               KeepCentreScrollPosition(cy, clientHeight_, zoom, marginY_)});
+  }
   DocumentToolWindow().SetDisplayRotation(0.0f);
   UpdateTitle(false);
 }

@@ -174,8 +174,17 @@ TPickerColorCellWidget* FilterDialog::AddColorCell(const uint32_t& field, std::f
 void FilterDialog::FitHeight(int bottom) { resize(width(), std::max(height(), bottom + 8)); }
 
 void FilterDialog::showEvent(QShowEvent* event) {
+  const bool first = !shown_ && !event->spontaneous();
+  // The preview toggle follows the filter's own values in the Tab order,
+  // so that the first of them has the focus when the dialog opens.
+  if (first)
+    for (QWidget* w = previousInFocusChain(); w != this; w = w->previousInFocusChain())
+      if (w != checkBoxPreview_ && w->focusPolicy() != Qt::NoFocus) {
+        setTabOrder(w, checkBoxPreview_);
+        break;
+      }
   TDialogBaseForm::showEvent(event);
-  if (!shown_ && !event->spontaneous()) {
+  if (first) {
     shown_ = true;
     RefreshControls();
     model_.FormShow();

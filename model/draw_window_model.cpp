@@ -133,6 +133,10 @@ int32_t ZoomScrollPosition(int32_t point, int32_t client, TRatio zoom, int32_t m
   return SaturatingSum(int64_t{SaturateToInt32(point * z - client / 2.0 + 0.5)} + margin);
 }
 
+int32_t KeepCentreScrollPosition(int32_t point, int32_t client, TRatio zoom, int32_t margin) {
+  return SaturatingSum(int64_t{SaturateToInt32(point * RatioValue(zoom))} + margin - client / 2);
+}
+
 // ---- zoom ------------------------------------------------------------------------------
 
 std::optional<TRatio> FitZoom(int32_t canvasWidth, int32_t canvasHeight, int32_t clientWidth,

@@ -110,6 +110,10 @@ int32_t CentreScrollPosition(int32_t maximum, int32_t canvas);
 int32_t ResizedScrollPosition(int32_t maximum, int32_t canvas, TRatio zoom);
 // The bar position that shows canvas point at the middle of the client.
 int32_t ZoomScrollPosition(int32_t point, int32_t client, TRatio zoom, int32_t margin);
+// The bar position that keeps canvas point at the view's centre as the view
+// finds it (half the client, rounded down) when a turned view is set
+// straight: trunc(point × zoom) + margin − client / 2.
+int32_t KeepCentreScrollPosition(int32_t point, int32_t client, TRatio zoom, int32_t margin);
 
 // ---- zoom ------------------------------------------------------------------------------
 

@@ -1,7 +1,10 @@
 #include "widgets/base_form.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -39,6 +42,26 @@ class RightAnchor final : public QObject {
  private:
   QWidget* child_;
   int gap_;
+};
+
+// Selects the text of a dialog's first field when the focus first comes to
+// it, as it does when the dialog opens: what a person types replaces the
+// value shown. Goes once it has.
+class SelectOnFirstFocus final : public QObject {
+ public:
+  explicit SelectOnFirstFocus(QWidget* field) : QObject(field) { field->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    if (auto* line = qobject_cast<QLineEdit*>(watched)) line->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(watched)) spin->selectAll();
+    else if (auto* combo = qobject_cast<QComboBox*>(watched); combo && combo->lineEdit())
+      combo->lineEdit()->selectAll();
+    watched->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
 };
 
 }  // namespace
@@ -112,13 +135,25 @@ void TDialogBaseForm::ResizeShown(int width, int height) {
 
 void TDialogBaseForm::showEvent(QShowEvent* event) {
   if (!event->spontaneous() && !isSizeGripEnabled()) setFixedSize(size());
-  if (!centred_ && !event->spontaneous()) {
-    centred_ = true;
+  if (!shownOnce_ && !event->spontaneous()) {
+    shownOnce_ = true;
     if (QScreen* s = screen()) {
       QRect frame = frameGeometry();
       frame.moveCenter(s->availableGeometry().center());
       move(frame.topLeft());
     }
+    // Keys typed at once go to the first field, not to OK: unless the
+    // dialog chose its focus, the first control in the Tab order that
+    // takes it and is not a push button has it when the dialog becomes
+    // active.
+    if (!focusWidget())
+      for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (!w->isWindow() && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QPushButton*>(w)) {
+          new SelectOnFirstFocus(w);
+          w->setFocus(Qt::OtherFocusReason);
+          break;
+        }
   }
   TBaseForm::showEvent(event);
 }

@@ -83,7 +83,8 @@ class TDialogBaseForm : public TBaseForm {
 
  public:
   // Client size 320 × 80, top-most, centred on the screen when shown, with
-  // a title and a close button only; both buttons (mode 1).
+  // a title and a close button only; both buttons (mode 1). Shown the first
+  // time, its first field (not OK) takes the focus unless it chose another.
   explicit TDialogBaseForm(QWidget* owner = nullptr);
 
   // 0: OK only (Esc and Enter both end the dialog with mrOk); 1: OK and
@@ -114,7 +115,7 @@ class TDialogBaseForm : public TBaseForm {
   QPushButton* buttonOK_;
   QPushButton* buttonCancel_;
   uint8_t buttonMode_ = 255;
-  bool centred_ = false;
+  bool shownOnce_ = false;
 };
 
 }  // namespace kp

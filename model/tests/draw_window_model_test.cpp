@@ -184,6 +184,11 @@ TEST(DrawWindowModel, ScrollAxisPlacesCanvasAndMargins) {
   }
   EXPECT_EQ(ZoomScrollPosition(320, 500, {1, 1}, 640), 320 - 250 + 640);
   EXPECT_EQ(ZoomScrollPosition(320, 501, {2, 1}, 640), 640 - 250 + 640);
+  // Setting a turned view straight: the point at half the client, rounded
+  // down as the view's centre is, also left of the canvas's margin.
+  EXPECT_EQ(KeepCentreScrollPosition(320, 501, {1, 1}, 640), 320 - 250 + 640);
+  EXPECT_EQ(KeepCentreScrollPosition(100, 800, {1, 1}, 640), 100 - 400 + 640);
+  EXPECT_EQ(KeepCentreScrollPosition(115, 292, {2, 3}, 640), 76 - 146 + 640);
 }
 
 TEST(DrawWindowModel, FitZoomTable) {

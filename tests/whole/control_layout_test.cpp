@@ -1,14 +1,17 @@
 // Every dialog of the menus, in either language, as a person sees it: each
 // control wholly inside the dialog and its group, each text whole, no two
-// controls over each other; the same of the tool options pane of each
-// tool group.
+// controls over each other, and the keys typed as it opens in its first
+// field; the same layout of the tool options pane of each tool group.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
 #include <map>
@@ -18,6 +21,8 @@
 
 #include "app/tool_options_panel.h"
 #include "dialogs/new_document_dialog.h"
+#include "events/event_mngr.h"
+#include "raster/texts.h"
 #include "tests/whole/control_layout.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/item_picker.h"
@@ -126,6 +131,86 @@ TEST_F(ControlLayoutTest, EveryMenuDialogShowsEachControlWhole) {
     EXPECT_GE(checked, 40);
     answers.push_back(Press(QMessageBox::No));  // the drawing is not kept
     ASSERT_TRUE(Quit());
+  }
+}
+
+// Each dialog of the menus takes the keys a person types at once: when it
+// is shown and the window system makes it the active window, the keyboard
+// focus is in its first field (the first control Tab reaches that is not a
+// push button; a filter's preview toggle comes after the filter's values).
+TEST_F(ControlLayoutTest, EveryMenuDialogOpensWithTheFocusInItsFirstField) {
+  Start();
+  ASSERT_NE(Document(), nullptr);
+  DragCanvas({20, 20}, {200, 150});
+  ASSERT_TRUE(Command("ActMaskNew"));
+  ASSERT_TRUE(Command("ActSelAll"));
+  int checked = 0;
+  for (const std::string& command : DialogCommands()) {
+    if (kNotOwnDialogs.count(command)) continue;
+    SCOPED_TRACE(command);
+    std::string focus = "no dialog opened", first;
+    answers.push_back([&](QDialog& dialog) {
+      Activate(dialog);
+      QWidget* focused = QApplication::focusWidget();
+      focus = focused && dialog.isAncestorOf(focused) ? testing::layout_detail::Name(focused) : "nothing inside";
+      for (QWidget* w = dialog.nextInFocusChain(); w != &dialog; w = w->nextInFocusChain())
+        if (w->isVisibleTo(&dialog) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !qobject_cast<QPushButton*>(w)) {
+          first = testing::layout_detail::Name(w);
+          break;
+        }
+      // Not the filters' preview toggle: it goes after their values.
+      const auto* box = qobject_cast<QCheckBox*>(focused);
+      if (box && box->text() == QString::fromUtf8(Text(TextId::FilterPreviewCheck))) focus += ", the preview toggle";
+      dialog.reject();
+    });
+    if (!Command(command)) {
+      answers.clear();
+      ADD_FAILURE() << "greyed";
+      continue;
+    }
+    answers.clear();
+    if (first.empty()) continue;  // no field: the version box
+    ++checked;
+    EXPECT_EQ(focus, first);
+  }
+  EXPECT_GE(checked, 40);
+  answers.push_back(Press(QMessageBox::No));  // the drawing is not kept
+  ASSERT_TRUE(Quit());
+}
+
+// What a person types into a dialog just opened replaces the value of its
+// first field: the layer's angle, the selection's growth, a new layer's
+// name. OK then does it.
+TEST_F(ControlLayoutTest, KeysTypedIntoADialogJustOpenedReplaceItsFirstValue) {
+  Start();
+  DragCanvas({20, 20}, {200, 150});
+  ASSERT_TRUE(Command("ActSelAll"));
+  struct Case {
+    const char* command;
+    const char* typed;
+  };
+  for (const Case& c : {Case{"ActLyrRot", "30"}, Case{"ActSelExp", "5"}, Case{"ActLyrNew", "Sky"},
+                        Case{"ActImgReso", "50"}}) {
+    SCOPED_TRACE(c.command);
+    QString field = QStringLiteral("no dialog opened");
+    const CEventMngr& events = TPaperState::Of(Document()->Paper()).EventManager();
+    const uint32_t recorded = events.CommittedEnd();
+    answers.push_back([&](QDialog& dialog) {
+      Activate(dialog);
+      auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      if (!edit || !dialog.isAncestorOf(edit)) {
+        field = QStringLiteral("no field has the keys");
+        return;
+      }
+      QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+      field = edit->text();
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(Command(c.command));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(field.toStdString(), c.typed);
+    EXPECT_GT(events.CommittedEnd(), recorded) << "Enter did nothing";
   }
 }
 

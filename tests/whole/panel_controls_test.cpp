@@ -1,8 +1,8 @@
 // The panels' small controls as a person works them: quick clicks on the
 // layer panel's new button each count, a value typed into a panel's field
 // replaces what it showed, the navigator's angle follows the view when the
-// menu turns it back, and the event log scrolls under the wheel and shows
-// the document in front.
+// menu turns it back and the canvas stands where it stood, and the event
+// log scrolls under the wheel and shows the document in front.
 #include <QLineEdit>
 #include <QWheelEvent>
 
@@ -103,6 +103,51 @@ TEST_F(PanelControlsTest, TheNavigatorsAngleFollowsTheViewTurnedBackByTheMenu) {
     ASSERT_TRUE(Command("ActViewRot0"));
     EXPECT_EQ(Document()->PaperView().ViewAngle, 0.0f);
     EXPECT_EQ(angle.ShownText(), "0.0");
+  }
+}
+
+// A view turned by 30 degrees in the navigator and turned back with View >
+// reset angle shows the canvas where it stood before the turn, pixel for
+// pixel: at the zoom of the start, zoomed out (the canvas inside the
+// window) and zoomed in (larger than the window).
+TEST_F(PanelControlsTest, AViewTurnedAndTurnedBackShowsTheCanvasWhereItStood) {
+  Start();
+  TNumLabelEditPopup& angle = Tools().NavigatorPanel().RotationEdit();
+  struct Row {
+    const char* zoom;
+    const char* command;  // after the rows before
+    int times;
+  } rows[] = {{"as started", nullptr, 0},
+              {"zoomed out", "ActViewZoomO", 1},
+              {"zoomed out twice", "ActViewZoomO", 1},
+              {"zoomed in", "ActViewZoomI", 4}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.zoom);
+    for (int i = 0; i < row.times; ++i) ASSERT_TRUE(Command(row.command));
+    const QImage before = Canvas().grab().toImage();
+    ASSERT_NE(OpenEditor(angle), nullptr);
+    Type(QStringLiteral("30"));
+    Type(QKeySequence(Qt::Key_Return));
+    ASSERT_NE(Document()->PaperView().ViewAngle, 0.0f) << "the view did not turn";
+    ASSERT_TRUE(Command("ActViewRot0"));
+    const QImage after = Canvas().grab().toImage();
+    ASSERT_EQ(after.size(), before.size());
+    // Where the canvas stands now against before: the shift that makes the
+    // two pictures one.
+    const auto sameMoved = [&](int dx, int dy) {
+      for (int y = 2; y < before.height() - 2; ++y)
+        for (int x = 2; x < before.width() - 2; ++x)
+          if (before.pixel(x, y) != after.pixel(x + dx, y + dy)) return false;
+      return true;
+    };
+    std::string moved;
+    if (!sameMoved(0, 0)) {
+      moved = "by more than 2 pixels";
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+          if (sameMoved(dx, dy)) moved = "by " + std::to_string(dx) + "," + std::to_string(dy);
+    }
+    EXPECT_EQ(moved, "") << "the canvas moved";
   }
 }
 
