@@ -6,6 +6,7 @@
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/mask.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
 #include "model/selection_commands.h"
@@ -466,6 +467,24 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
     else
       ShowWarning(kp::Text(TextHasInk(memory_.Text) ? TextId::TextOutsidePicture : TextId::TextNothingToDraw));
     return TOk::NothingDrawn;
+  }
+  // Drawn text goes only where the selection lets it: a text wholly beside
+  // the selection would change nothing (the preview does not show the
+  // selection's cut), so it is refused and said too.
+  if (!asSelection_) {
+    const CMaskData* selection = TPaperState::Of(*paper_).CurrentMask();
+    TRectLTRB selected;
+    if (CMaskData::HasMask(selection) && selection->ContentBounds(selected)) {
+      // The selection is held in canvas places, the text in the layer's.
+      TRectXYWH inSelection = drawn_;
+      const TRectXYWH selectedOnLayer{selected.l + layer->WindowX, selected.t + layer->WindowY,
+                                      selected.r - selected.l, selected.b - selected.t};
+      if (!IntersectXYWHRects(inSelection, selectedOnLayer)) {
+        flow_->ClearChannel();
+        ShowWarning(kp::Text(TextId::TextOutsideSelection));
+        return TOk::NothingDrawn;
+      }
+    }
   }
   TTextRecord record;
   record.FontRecord = lastLogFont_.data();

@@ -22,7 +22,8 @@ namespace kp {
 namespace {
 
 constexpr int32_t kToolFillRectangle = 18, kToolSeedEraser = 3, kToolSeedFill = 22, kToolGradation = 23,
-                  kToolMagicWand = 28, kToolTextDraw = 31, kToolColorPick = 34, kToolLayerMove = 29;
+                  kToolMagicWand = 28, kToolTextDraw = 31, kToolColorPick = 34, kToolLayerMove = 29,
+                  kToolSelectRectangle = 24;
 
 class MovedLayerToolsTest : public testing::ProgramTest {
  protected:
@@ -212,6 +213,33 @@ TEST_F(MovedLayerToolsTest, TextThatDrawsNothingOnThePictureIsRefusedWithAMessag
     shown.clear();
     ASSERT_TRUE(Quit());
   }
+}
+
+// A selection left where a pasted layer was, the layer moved away and the
+// text placed beside the selection: drawn text goes only inside the
+// selection, so OK draws nothing there, and says so; inside it, it draws.
+TEST_F(MovedLayerToolsTest, TextBesideTheSelectionIsRefusedWithAMessage) {
+  Start();
+  NewLayerMovedBy(QPoint(-300, 0));
+  ChooseTool('M', kToolSelectRectangle);
+  DragCanvas({20, 20}, {120, 120});
+  ASSERT_TRUE(TPaperState::Of(Paper()).HasSelection());
+  const int32_t steps = TPaperState::Of(Paper()).EventManager().StepCount();
+  ChooseTool('T', kToolTextDraw);
+  bool stayed = false;
+  // True only when the window has gone by the end: the second OK drew.
+  ASSERT_TRUE(WithTextWindowAt({330, 60}, [&](TextWindowForm& text) {
+    TypeAndConfirm(text, QStringLiteral("Kp"));
+    stayed = text.isVisible();
+    EXPECT_EQ(TPaperState::Of(Paper()).EventManager().StepCount(), steps) << "nothing recorded";
+    QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(40, 60));
+    Settle();
+    TypeAndConfirm(text, QStringLiteral("Kp"));
+  }));
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(MessageBoxes()[0].text.toStdString(), QtPrompter::BoxText(Text(TextId::TextOutsideSelection)).toStdString());
+  EXPECT_GT(TPaperState::Of(Paper()).EventManager().StepCount(), steps) << "inside the selection it draws";
 }
 
 // A click on the canvas while the text window is open moves the text's
