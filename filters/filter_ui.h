@@ -6,35 +6,39 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 
+#include "events/filter_kinds.h"
 #include "filters/params.h"
+#include "filters/render_params.h"
 
 namespace kp {
 
 class CFlt4Core;
 
-// The parameter record of one filter command, of whichever form its size
-// asks: the plain bytes (0..24), the gradient map, the extended record or
-// the floor.
-struct TFilterRecord {
-  SFltRecord24 Words;  // the first size bytes are the record
-  SFltGradMap GradMap;
-  SFltParamArray Ext;
-  SFltFloor Floor;
-
-  // The record a routine of this size receives.
-  const void* ForSize(int32_t size) const;
+// The record of a filter without parameters.
+struct SFltNone {
+  static constexpr int32_t kSize = 0;
 };
+
+// The parameter record of one filter command, of the type its registration
+// names (filters/filter_commands.cpp): the command makes the record of that
+// type, the dialog fills it and the routine receives it.
+using TFilterParams =
+    std::variant<SFltNone, SFltContrast, SFltGamma, SFltHLS, SFltLevels, SFltPoster, SFltThreshold, SFltGauss,
+                 SFltBlurMove, SFltBlurZoom, SFltNoise, SFltSharpCustom, SFltHalftone, SFltMosaic, SFltMedian,
+                 SFltCloud, SFltPlasma, SFltCloudRock, SFltRotate, SFltScale, SFltDifuse, SFltEmboss, SFltDens2A,
+                 SFltTile, SFltPolar, SFltWave, SFltTwirl, SFltGradMap, SFltParamArray, SFltFloor>;
 
 class IFilterUi {
  public:
   virtual ~IFilterUi() = default;
-  // The parameters of the filter of this kind into record: with repeat the
-  // dialog unit's last confirmed values, without showing anything; else its
-  // dialog, which may preview on the canvas through the run object and ends
-  // its preview (EndPreview) before it returns. False: cancelled, or no
-  // dialog.
-  virtual bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) {
+  // The parameters of the filter of this kind into params, which holds the
+  // record of the kind's type (its defaults): with repeat the dialog's last
+  // confirmed values, without showing anything; else its dialog, which may
+  // preview on the canvas through the run object. False: cancelled, no
+  // dialog, or a dialog of another record type.
+  virtual bool ObtainParams(FilterKind kind, CFlt4Core& run, bool repeat, TFilterParams& params) {
     return false;
   }
   // The tool window's first and second colours, 0xAARRGGBB with alpha 255.

@@ -42,21 +42,32 @@ class ScriptedFilterUi : public IFilterUi {
   std::shared_ptr<const CColorSlotGroup> gradStops;
   uint8_t gradReverse = 0;
 
-  bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) override {
+  bool ObtainParams(FilterKind kind, CFlt4Core& run, bool repeat, TFilterParams& params) override {
     ++calls;
     lastRepeat = repeat;
     if (duringDialog) duringDialog(run);
     if (cancel) return false;
-    if (kind == 54) {
-      record.GradMap.Slots = gradStops;
-      record.GradMap.Reverse = gradReverse;
-      record.GradMap.KeepAlpha = run.Layer() && run.Layer()->ProtectAlpha ? 1 : 0;
+    if (SFltGradMap* map = std::get_if<SFltGradMap>(&params)) {
+      map->Slots = gradStops;
+      map->Reverse = gradReverse;
+      map->KeepAlpha = run.Layer() && run.Layer()->ProtectAlpha ? 1 : 0;
       return gradStops != nullptr;
     }
-    const auto it = records.find(kind);
+    const auto it = records.find(CodeByte(kind));
     if (it == records.end()) return false;
-    std::memcpy(record.Words.Words, it->second.data(), std::min<size_t>(it->second.size(), 24));
-    return true;
+    // The scripted bytes over a zeroed record of the kind's type.
+    return std::visit(
+        [&](auto& record) {
+          using Record = std::decay_t<decltype(record)>;
+          if constexpr (std::is_trivially_copyable_v<Record> && Record::kSize > 0) {
+            std::memset(&record, 0, sizeof record);
+            std::memcpy(&record, it->second.data(), std::min<size_t>(it->second.size(), sizeof record));
+            return true;
+          } else {
+            return false;
+          }
+        },
+        params);
   }
   void ToolColors(uint32_t& p, uint32_t& s) override {
     p = primary;
