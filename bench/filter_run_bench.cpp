@@ -94,7 +94,7 @@ class LevelsUi : public IFilterUi {
     record.Midpoint[0] = 120;
   }
   bool ObtainParams(FilterKind, CFlt4Core&, bool, TFilterParams& params) override {
-    SFltLevels* levels = std::get_if<SFltLevels>(&params);
+    SFltLevels* levels = params.As<SFltLevels>();
     if (levels) *levels = record;
     return levels != nullptr;
   }

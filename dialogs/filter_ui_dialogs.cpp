@@ -1,6 +1,5 @@
 #include "dialogs/filter_ui_dialogs.h"
 
-#include <variant>
 
 #include "dialogs/floor_dialog.h"
 #include "dialogs/generated_filter_dialogs.h"
@@ -26,20 +25,20 @@ struct TDialogUnit {
 // another gets nothing.
 template <class Record, bool (*Load)(const DialogMemory&, Record&)>
 bool LoadUnit(const DialogMemory& memory, CFlt4Core&, TFilterParams& params) {
-  Record* record = std::get_if<Record>(&params);
+  Record* record = params.As<Record>();
   return record && Load(memory, *record);
 }
 
 // A repeat that reads the run object (the layer's flag, the affected size).
 template <class Record, bool (*Load)(const DialogMemory&, Record&, const CFlt4Core&)>
 bool LoadRunUnit(const DialogMemory& memory, CFlt4Core& run, TFilterParams& params) {
-  Record* record = std::get_if<Record>(&params);
+  Record* record = params.As<Record>();
   return record && Load(memory, *record, run);
 }
 
 template <class Record, bool (*Run)(DialogMemory&, Record&, CFlt4Core&, QWidget*)>
 bool RunUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterParams& params) {
-  Record* record = std::get_if<Record>(&params);
+  Record* record = params.As<Record>();
   return record && Run(memory, *record, run, owner);
 }
 

@@ -5,8 +5,6 @@
 #include <new>
 #include <optional>
 #include <type_traits>
-#include <utility>
-#include <variant>
 
 #include "document/document_session.h"
 #include "document/document_work.h"
@@ -18,6 +16,7 @@
 #include "filters/blur.h"
 #include "filters/distort.h"
 #include "filters/floor.h"
+#include "filters/render_params.h"
 #include "filters/light.h"
 #include "filters/render.h"
 #include "filters/stylize.h"
@@ -131,6 +130,10 @@ void RebuildDens2A(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
 template <class Record>
 using TRecordSource = bool (*)(FilterKind kind, CFlt4Core& run, bool repeat, Record& record);
 
+// The record of a filter without parameters.
+struct SFltNone {
+  static constexpr int32_t kSize = 0;
+};
 bool NoRecord(FilterKind, CFlt4Core&, bool, SFltNone&) { return true; }
 
 // The dialog of the kind (or its last values on repeat). A preview the
@@ -138,13 +141,10 @@ bool NoRecord(FilterKind, CFlt4Core&, bool, SFltNone&) { return true; }
 // cancelled, else the run repaints.
 template <class Record>
 bool FromDialog(FilterKind kind, CFlt4Core& run, bool repeat, Record& record) {
-  TFilterParams params(std::in_place_type<Record>, std::move(record));
+  TFilterParams params(record);
   const bool confirmed = FilterUi().ObtainParams(kind, run, repeat, params);
   run.EndPreview(!confirmed);
-  Record* obtained = std::get_if<Record>(&params);
-  if (!confirmed || !obtained) return false;
-  record = std::move(*obtained);
-  return true;
+  return confirmed;
 }
 
 // Clouds have no dialog: the tool window's colours, a new seed every time,

@@ -5,36 +5,49 @@
 // dialogs: a filter that needs its parameters from one ends with false.
 #pragma once
 
+#include <any>
 #include <cstdint>
-#include <variant>
+#include <span>
+#include <type_traits>
 
 #include "events/filter_kinds.h"
 #include "filters/params.h"
-#include "filters/render_params.h"
 
 namespace kp {
 
 class CFlt4Core;
 
-// The record of a filter without parameters.
-struct SFltNone {
-  static constexpr int32_t kSize = 0;
-};
-
 // The parameter record of one filter command, of the type its registration
-// names (filters/filter_commands.cpp): the command makes the record of that
-// type, the dialog fills it and the routine receives it.
-using TFilterParams =
-    std::variant<SFltNone, SFltContrast, SFltGamma, SFltHLS, SFltLevels, SFltPoster, SFltThreshold, SFltGauss,
-                 SFltBlurMove, SFltBlurZoom, SFltNoise, SFltSharpCustom, SFltHalftone, SFltMosaic, SFltMedian,
-                 SFltCloud, SFltPlasma, SFltCloudRock, SFltRotate, SFltScale, SFltDifuse, SFltEmboss, SFltDens2A,
-                 SFltTile, SFltPolar, SFltWave, SFltTwirl, SFltGradMap, SFltParamArray, SFltFloor>;
+// names (filters/filter_commands.cpp), lent to the dialog that fills it:
+// the dialog takes it as its own record type, and a record of another type
+// is not handed over.
+class TFilterParams {
+ public:
+  template <class Record>
+  explicit TFilterParams(Record& record) : record_(&record) {
+    if constexpr (std::is_trivially_copyable_v<Record> && Record::kSize > 0 && sizeof(Record) == Record::kSize)
+      plain_ = std::span<uint8_t>(reinterpret_cast<uint8_t*>(&record), sizeof record);
+  }
+  // The record, when it is of this type; null for another.
+  template <class Record>
+  Record* As() const {
+    Record* const* held = std::any_cast<Record*>(&record_);
+    return held ? *held : nullptr;
+  }
+  // The record's bytes when it is laid out as its stored bytes (the plain
+  // records); empty for the others.
+  std::span<uint8_t> PlainBytes() const { return plain_; }
+
+ private:
+  std::any record_;
+  std::span<uint8_t> plain_;
+};
 
 class IFilterUi {
  public:
   virtual ~IFilterUi() = default;
-  // The parameters of the filter of this kind into params, which holds the
-  // record of the kind's type (its defaults): with repeat the dialog's last
+  // The parameters of the filter of this kind into params, the record of
+  // the kind's type (holding its defaults): with repeat the dialog's last
   // confirmed values, without showing anything; else its dialog, which may
   // preview on the canvas through the run object. False: cancelled, no
   // dialog, or a dialog of another record type.

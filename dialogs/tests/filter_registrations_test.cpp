@@ -14,6 +14,7 @@
 
 #include "dialogs/filter_dialog.h"
 #include "dialogs/filter_ui_dialogs.h"
+#include "dialogs/tests/dialog_filter_document.h"
 #include "events/event_names.h"
 #include "events/filter_kinds.h"
 #include "events/packet_format.h"
@@ -21,36 +22,12 @@
 #include "filters/flt4core.h"
 #include "model/command_table.h"
 #include "model/floor_dialog.h"
-#include "paint/gradset.h"
 #include "raster/texts.h"
-#include "testing/filters/filter_document.h"
-#include "testing/widgets/scripted_runner.h"
 
 namespace kp {
 namespace {
 
-class FilterRegistrations : public testing::FilterDocument {
- protected:
-  void SetUp() override {
-    FilterDocument::SetUp();
-    paperView.SetClientSize(64, 64);
-    gradations.AddBuiltIns();
-    gradations.SetCurrentIndex(1);
-    host.toolWindow.gradations = &gradations;
-    InstallFilterUi(&dialogUi);
-  }
-  void TearDown() override {
-    InstallFilterUi(&ui);
-    host.toolWindow.gradations = nullptr;
-    FilterDocument::TearDown();
-  }
-
-  testing::ScriptedModalRunner runner;
-  ScopedModalRunner installed{&runner};
-  DialogMemory memory;
-  TDialogFilterUi dialogUi{memory};
-  CGradMngr gradations;
-};
+using FilterRegistrations = DialogFilterDocument;
 
 // The category a record of this size is recorded in.
 uint8_t CategoryOfSize(int32_t size) {

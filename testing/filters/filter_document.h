@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "document/document_history.h"
@@ -47,27 +49,19 @@ class ScriptedFilterUi : public IFilterUi {
     lastRepeat = repeat;
     if (duringDialog) duringDialog(run);
     if (cancel) return false;
-    if (SFltGradMap* map = std::get_if<SFltGradMap>(&params)) {
+    if (SFltGradMap* map = params.As<SFltGradMap>()) {
       map->Slots = gradStops;
       map->Reverse = gradReverse;
       map->KeepAlpha = run.Layer() && run.Layer()->ProtectAlpha ? 1 : 0;
       return gradStops != nullptr;
     }
     const auto it = records.find(CodeByte(kind));
-    if (it == records.end()) return false;
+    const std::span<uint8_t> record = params.PlainBytes();
+    if (it == records.end() || record.empty()) return false;
     // The scripted bytes over a zeroed record of the kind's type.
-    return std::visit(
-        [&](auto& record) {
-          using Record = std::decay_t<decltype(record)>;
-          if constexpr (std::is_trivially_copyable_v<Record> && Record::kSize > 0) {
-            std::memset(&record, 0, sizeof record);
-            std::memcpy(&record, it->second.data(), std::min<size_t>(it->second.size(), sizeof record));
-            return true;
-          } else {
-            return false;
-          }
-        },
-        params);
+    std::memset(record.data(), 0, record.size());
+    std::memcpy(record.data(), it->second.data(), std::min(it->second.size(), record.size()));
+    return true;
   }
   void ToolColors(uint32_t& p, uint32_t& s) override {
     p = primary;
