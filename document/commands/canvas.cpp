@@ -211,21 +211,22 @@ bool OffsetMasks(TPaper& paper, const TPoint& offset) {
 std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const uint8_t> bytes,
                                                                 ImageCode code) {
   std::unique_ptr<CNewCanvasCommand> command(new CNewCanvasCommand());
-  if (code == ImageCode::kNewCanvasSimple) {
-    SNewCanvasSimplePacket p;
-    if (!PacketDecoded(bytes, p)) return nullptr;
+  // The sizes both forms carry.
+  const auto takeSizes = [&](const auto& p) {
     command->canvasWidth_ = p.canvasWidth;
     command->canvasHeight_ = p.canvasHeight;
     command->layerWidth_ = p.layerWidth;
     command->layerHeight_ = p.layerHeight;
+  };
+  if (code == ImageCode::kNewCanvasSimple) {
+    SNewCanvasSimplePacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    takeSizes(p);
     return command;
   }
   SNewCanvasPacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
-  command->canvasWidth_ = p.canvasWidth;
-  command->canvasHeight_ = p.canvasHeight;
-  command->layerWidth_ = p.layerWidth;
-  command->layerHeight_ = p.layerHeight;
+  takeSizes(p);
   command->resolution_ = p.resolution;
   command->noBackground_ = p.hasBackground == 0;
   command->transparent_ = p.opaqueLayer == 0;
