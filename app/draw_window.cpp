@@ -111,7 +111,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
   saveAs = [](TDrawWindow& window) { return SaveAs(window); };
 
   SetTextWindowQuery([this] { return frame_.Dialogs().TextWindowRunning(); });
-  paper_ = TPaper::Create(static_cast<IDrawWindow*>(this), services_.All());
+  paper_ = TPaper::Create(static_cast<IDocumentObserver*>(this), services_.All());
   if (!paper_) return;
   SetViewDocument(paper_.get());
   SetStateDocument(paper_.get());
@@ -119,7 +119,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
   // The event log shows what the document records while it is the bound one.
   paper_->EventManager().SetStepListener([this](uint8_t category, uint8_t code) {
     IDocumentToolWindow& tools = DocumentToolWindow();
-    if (tools.BoundDocument() == static_cast<IDrawWindow*>(this)) tools.RecordedEvent(category, code);
+    if (tools.BoundDocument() == static_cast<IDocumentObserver*>(this)) tools.RecordedEvent(category, code);
   });
   flow_ = std::make_unique<TFlowImage>(paper_.get());
   // Made at its first use, not with the document.
@@ -176,7 +176,7 @@ TDrawWindow* TDrawWindow::CreateNew(TMainForm& frame, CAppProfile& profile, int3
 
 TDrawWindow::~TDrawWindow() {
   destroying_ = true;
-  DocumentToolWindow().DocumentClosed(static_cast<IDrawWindow*>(this));
+  DocumentToolWindow().DocumentClosed(static_cast<IDocumentObserver*>(this));
   if (QMdiSubWindow* sub = SubWindow()) sub->removeEventFilter(this);
   // The grabber is the tool window's, shared by the documents: it stays.
   if (TGrabberControl* grabber = DocumentToolWindow().Grabber();
@@ -187,8 +187,8 @@ TDrawWindow::~TDrawWindow() {
   // The zoom, angle and size panels go blank, unless the area has brought
   // another document forward already (the tools are bound to it): they
   // show that one's.
-  if (const IDrawWindow* front = DocumentToolWindow().BoundDocument();
-      !front || front == static_cast<IDrawWindow*>(this))
+  if (const IDocumentObserver* front = DocumentToolWindow().BoundDocument();
+      !front || front == static_cast<IDocumentObserver*>(this))
     UpdateTitle(true);
   SetPlaybackControl(nullptr);
   playback.reset();

@@ -30,7 +30,7 @@
 
 #include "app/brush_ghost.h"
 #include "app/draw_window_services.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/paper_types.h"
 #include "widgets/frame_links.h"
 #include "model/document_viewport.h"
@@ -232,7 +232,7 @@ class TDrawWindow final : public QWidget,
   bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
                   const TTextRecord* text);
 
-  // ---- IDrawWindow (the panels' notifications are TDocumentPanelLinks') ----------------
+  // ---- IDocumentObserver (the panels' notifications are TDocumentPanelLinks') ----------------
   bool SetModified(bool modified) override;
   void ViewChanged(const TRectXYWH* rect) override;
   // Paints the window at once; while its size is changing, at the event

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "document/document_services.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 
 namespace kp {
 
@@ -18,9 +18,9 @@ class TDrawWindow;
 
 // The document's notifications for the panels that show it (the layer and
 // mask lists, the navigator), passed on to the tool window. The document
-// window is built over it, so that it stays the document's IDrawWindow (the
+// window is built over it, so that it stays the document's IDocumentObserver (the
 // one the tool window and the lists are bound to) while these forward.
-class TDocumentPanelLinks : public IDrawWindow {
+class TDocumentPanelLinks : public IDocumentObserver {
  public:
   void RefreshLayerPanel() override;
   void RefreshMaskPanel() override;

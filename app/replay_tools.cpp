@@ -12,7 +12,7 @@ namespace kp {
 void TDrawWindowServices::ShowReplayTools(const TStroke& stroke, const uint8_t* drawingRecord,
                                           const uint8_t* strokeParams) {
   auto* tools = dynamic_cast<TToolForm*>(&DocumentToolWindow());
-  if (!tools || tools->BoundDocument() != static_cast<IDrawWindow*>(&window_)) return;
+  if (!tools || tools->BoundDocument() != static_cast<IDocumentObserver*>(&window_)) return;
   tools->ShowReplayTools(window_.Paper(), stroke, drawingRecord, strokeParams);
 }
 

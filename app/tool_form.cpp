@@ -218,7 +218,7 @@ void TToolForm::ToolOpacityShown(float percent, bool enabled) {
   toolDensEdit_->setEnabled(enabled);
 }
 
-void TToolForm::SetActiveDocument(IDrawWindow* window) {
+void TToolForm::SetActiveDocument(IDocumentObserver* window) {
   IDocumentToolWindow::SetActiveDocument(window);
   // The event log shows the document's own events.
   if (eventPanel_) eventPanel_->Log().ShowLogOf(window);
@@ -235,7 +235,7 @@ void TToolForm::SetActiveDocument(IDrawWindow* window) {
   ClearCursorReadout();
 }
 
-void TToolForm::DocumentClosed(IDrawWindow* window) {
+void TToolForm::DocumentClosed(IDocumentObserver* window) {
   if (eventPanel_) eventPanel_->Log().ForgetLogOf(window);
 }
 

@@ -189,7 +189,7 @@ bool TToolLayerPanel::Run(std::string_view command) {
 void TToolLayerPanel::BindList() {
   TLayerListView& view = ListView();
   TDrawWindow* window = Window();
-  if (view.DocumentWindow() == static_cast<IDrawWindow*>(window) &&
+  if (view.DocumentWindow() == static_cast<IDocumentObserver*>(window) &&
       view.Document() == (window ? &window->Paper() : nullptr))
     return;
   TPaper* paper = window ? &window->Paper() : nullptr;
