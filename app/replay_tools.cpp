@@ -1,6 +1,6 @@
 // The document window and the tool window's playback display: the replayed
 // pens go to the tool window (its pause, stop and step come back to the
-// window's playback control through TDrawWindowState).
+// window's playback control through the window's state).
 #include "app/draw_window_services.h"
 
 #include "app/draw_window.h"
