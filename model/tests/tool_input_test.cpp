@@ -17,7 +17,7 @@ namespace {
 std::string TiFamily(TToolFamily family) {
   static const char* const kWords[] = {"freehand", "zoom",  "pick", "view",   "seed",
                                        "drag",     "shape", "fill", "select", "text"};
-  return family >= 0 && family < kToolFamilyCount ? kWords[family] : "idle";
+  return family == kIdleFamily ? "idle" : kWords[family];
 }
 
 class TiHost final : public IToolInputHost {
