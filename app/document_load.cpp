@@ -23,7 +23,8 @@ namespace kp {
 void LayOutDocument(TDrawWindow& window) {
   QMdiSubWindow* sub = window.SubWindow();
   if (sub && sub->isMaximized() && window.Viewport().AutoFitApplies()) {
-    if (!window.Viewport().FitZoomToWindow(false, (window.Profile().AutoSizeAdjust & 4) == 0)) window.Viewport().CentreScroll();
+    if (!window.Viewport().FitZoomToWindow(false, (window.Profile().AutoSizeAdjust & 4) == 0))
+      window.Viewport().CentreScroll();
   } else {
     window.SizeToCanvas(true);
     window.Viewport().CentreScroll();

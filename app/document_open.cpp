@@ -191,7 +191,8 @@ bool CreateDocument(TMainForm& frame, int32_t width, int32_t height, const std::
   window->SizeToCanvas(true);
   QMdiSubWindow* sub = window->SubWindow();
   if (sub && sub->isMaximized() && window->Viewport().AutoFitApplies()) {
-    if (!window->Viewport().FitZoomToWindow(false, (frame.Profile().AutoSizeAdjust & 4) == 0)) window->Viewport().CentreScroll();
+    if (!window->Viewport().FitZoomToWindow(false, (frame.Profile().AutoSizeAdjust & 4) == 0))
+      window->Viewport().CentreScroll();
   } else {
     window->Viewport().CentreScroll();
   }

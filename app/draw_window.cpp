@@ -475,7 +475,7 @@ void TDrawWindow::mousePressEvent(QMouseEvent* event) {
       ghost_.Draw(at.x(), at.y(), true);
   }
   Input().Press(ToolButtonOf(event->button()), false,
-               ModifierBits(event->modifiers(), event->buttons()), {at.x(), at.y()});
+                ModifierBits(event->modifiers(), event->buttons()), {at.x(), at.y()});
   event->accept();
 }
 
@@ -506,7 +506,7 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
   }
   const TPoint point{at.x(), at.y()};
   Input().EndDrag(ToolButtonOf(event->button()), ModifierBits(event->modifiers(), event->buttons()),
-                 &point);
+                  &point);
   event->accept();
 }
 

@@ -5,9 +5,10 @@
 // asks about (model/draw_window_state.h, the rules of
 // model/draw_window_model.h) and its viewport (model/document_viewport.h:
 // scroll bars and margins, zoom and fit, anti-aliasing), which it answers
-// through TDrawWindowViewHost; the brush-size circle is app/brush_ghost.h. What it lends its document
-// (its settings, the edit permission, the clipboard, the replay's tools, the
-// options dialogs) is TDrawWindowServices (app/draw_window_services.h). It
+// through TDrawWindowViewHost; the brush-size circle is app/brush_ghost.h.
+// What it lends its document (its settings, the edit permission, the
+// clipboard, the replay's tools, the options dialogs) is
+// TDrawWindowServices (app/draw_window_services.h). It
 // refreshes the panels after a change and shows the view image, the grabber
 // and the marching ants.
 //

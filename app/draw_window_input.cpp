@@ -337,8 +337,8 @@ void TDrawWindow::EndStrokeInput(TStroke& stroke, bool screen, float x, float y)
 
 void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   Input().Press(ToolButtonOf(event->button()), true,
-               ModifierBits(event->modifiers(), event->buttons()),
-               {event->position().toPoint().x(), event->position().toPoint().y()});
+                ModifierBits(event->modifiers(), event->buttons()),
+                {event->position().toPoint().x(), event->position().toPoint().y()});
   event->accept();
 }
 
@@ -402,7 +402,8 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
     case kVkOemMinus:
       if (!ctrl) return false;
       if (!(SubWindow() && SubWindow()->isMinimized()) && !isMinimized())
-        ZoomStepAt(QPoint(viewport_.ClientWidth() / 2, viewport_.ClientHeight() / 2), key == kVkAdd || key == kVkOemPlus);
+        ZoomStepAt(QPoint(viewport_.ClientWidth() / 2, viewport_.ClientHeight() / 2),
+                   key == kVkAdd || key == kVkOemPlus);
       return true;
     case kVkF5:
       ZoomStepAt(QPoint(viewport_.ClientWidth() / 2, viewport_.ClientHeight() / 2), true);
