@@ -17,33 +17,42 @@ constexpr QRgb kBrushGhostColour = 0xFF555555;
 
 }  // namespace
 
-void TBrushGhost::DrawBrushGhost(int32_t x, int32_t y, bool eraseOld) {
+void TBrushGhost::Draw(int32_t x, int32_t y, bool eraseOld) {
   IDocumentToolWindow& tools = DocumentToolWindow();
   TGrabberControl* grabber = tools.Grabber();
-  if (grabber && grabber->parentWidget() == &ghostWidget_ && grabber->isVisible()) return;
-  if (eraseOld && ghostDrawn_) ghostWidget_.update(ghostRect_.adjusted(-1, -1, 1, 1));
+  if (grabber && grabber->parentWidget() == &widget_ && grabber->isVisible()) return;
+  if (eraseOld && drawn_) widget_.update(rect_.adjusted(-1, -1, 1, 1));
   int32_t rx = 0, ry = 0;
-  tools.BrushRadii(ghostView_.ZoomRatio(), rx, ry);
+  tools.BrushRadii(view_.ZoomRatio(), rx, ry);
   rx = std::max(rx, 0);
   ry = std::max(ry, 0);
-  ghostRect_ = QRect(x - rx, y - ry, 2 * rx + 1, 2 * ry + 1);
-  ghostAt_ = QPoint(x, y);
-  ghostDrawn_ = true;
-  ghostWidget_.update(ghostRect_.adjusted(-1, -1, 1, 1));
+  rect_ = QRect(x - rx, y - ry, 2 * rx + 1, 2 * ry + 1);
+  at_ = QPoint(x, y);
+  drawn_ = true;
+  widget_.update(rect_.adjusted(-1, -1, 1, 1));
 }
 
-void TBrushGhost::EraseBrushGhost() {
-  if (!ghostDrawn_) return;
-  ghostDrawn_ = false;
-  ghostWidget_.update(ghostRect_.adjusted(-1, -1, 1, 1));
+void TBrushGhost::Erase() {
+  if (!drawn_) return;
+  drawn_ = false;
+  widget_.update(rect_.adjusted(-1, -1, 1, 1));
 }
 
-void TBrushGhost::PaintBrushGhost(QPainter& painter) const {
-  if (!ghostDrawn_) return;
+void TBrushGhost::ZoomChanging() {
+  drawnBeforeZoom_ = drawn_;
+  drawn_ = false;
+}
+
+void TBrushGhost::ZoomChanged() {
+  if (drawnBeforeZoom_) Draw(at_.x(), at_.y(), false);
+  drawnBeforeZoom_ = false;
+}
+
+void TBrushGhost::Paint(QPainter& painter) const {
+  if (!drawn_) return;
   painter.setPen(QColor::fromRgb(kBrushGhostColour));
   painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(
-      QRect(ghostRect_.x(), ghostRect_.y(), ghostRect_.width() - 1, ghostRect_.height() - 1));
+  painter.drawEllipse(QRect(rect_.x(), rect_.y(), rect_.width() - 1, rect_.height() - 1));
 }
 
 }  // namespace kp

@@ -17,26 +17,35 @@ class TDocumentViewport;
 
 class TBrushGhost {
  public:
-  void DrawBrushGhost(int32_t x, int32_t y, bool eraseOld);
-  void EraseBrushGhost();
-  bool BrushGhostDrawn() const { return ghostDrawn_; }
-  QRect BrushGhostRect() const { return ghostRect_; }
-
- protected:
   // widget: the window it is drawn over; view: its zoom, which sizes the
   // brush's radii.
   TBrushGhost(QWidget& widget, const TDocumentViewport& view)
-      : ghostWidget_(widget), ghostView_(view) {}
-  ~TBrushGhost() = default;
-  void PaintBrushGhost(QPainter& painter) const;
+      : widget_(widget), view_(view) {}
+  TBrushGhost(const TBrushGhost&) = delete;
+  TBrushGhost& operator=(const TBrushGhost&) = delete;
 
-  bool ghostDrawn_ = false;
-  QRect ghostRect_;
-  QPoint ghostAt_;
+  void Draw(int32_t x, int32_t y, bool eraseOld);
+  void Erase();
+  // The circle is no longer counted as drawn (the whole window is painted
+  // anew, without it).
+  void Forget() { drawn_ = false; }
+  bool Drawn() const { return drawn_; }
+  QRect Rect() const { return rect_; }
+  // Around a change of zoom: forgotten before it, drawn again at its place
+  // after it when it was drawn.
+  void ZoomChanging();
+  void ZoomChanged();
+  // Paints the circle (the window's paint, last).
+  void Paint(QPainter& painter) const;
 
  private:
-  QWidget& ghostWidget_;
-  const TDocumentViewport& ghostView_;
+  QWidget& widget_;
+  const TDocumentViewport& view_;
+  bool drawn_ = false;
+  QRect rect_;
+  QPoint at_;
+  // The circle was drawn when the zoom began to change.
+  bool drawnBeforeZoom_ = false;
 };
 
 }  // namespace kp

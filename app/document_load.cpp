@@ -22,11 +22,12 @@ namespace kp {
 
 void LayOutDocument(TDrawWindow& window) {
   QMdiSubWindow* sub = window.SubWindow();
-  if (sub && sub->isMaximized() && window.AutoFitApplies()) {
-    if (!window.FitZoomToWindow(false, (window.Profile().AutoSizeAdjust & 4) == 0)) window.CentreScroll();
+  if (sub && sub->isMaximized() && window.Viewport().AutoFitApplies()) {
+    if (!window.Viewport().FitZoomToWindow(false, (window.Profile().AutoSizeAdjust & 4) == 0))
+      window.Viewport().CentreScroll();
   } else {
     window.SizeToCanvas(true);
-    window.CentreScroll();
+    window.Viewport().CentreScroll();
   }
 }
 
@@ -108,11 +109,11 @@ bool OpenImageAsDocument(TDrawWindow& window, const std::string* name, const TMT
 
   IDocumentPicture::Of(paper).CompositeAll(true);
   LayOutDocument(window);
-  window.RefreshView(true);
+  window.Viewport().RefreshView(true);
   IDocumentPicture::Of(paper).UpdatePreviews(false, layer, 0, 0, state.CanvasWidth(),
                                              state.CanvasHeight());
   window.RefreshViewAndPanels(false, false, 1);
-  if (name && keepPath) window.SetFilePath(*name);
+  if (name && keepPath) window.State().SetFilePath(*name);
   if (name) state.FileName = *name;
   window.UpdateTitle(false);
   return true;
@@ -122,8 +123,8 @@ void AfterDocumentLoaded(TDrawWindow& window) {
   window.update();
   window.UpdateTitle(false);
   LayOutDocument(window);
-  window.RefreshView(true);
-  window.RecompositeAndRefresh();
+  window.Viewport().RefreshView(true);
+  window.Viewport().RecompositeAndRefresh();
   window.RefreshViewAndPanels(false, false, 1);
 }
 

@@ -160,7 +160,7 @@ TDrawWindow* FindDocumentByPath(TMainForm& frame, const std::string& path) {
 bool CanOpenDocuments(TMainForm& frame) {
   if (frame.RenderMode() && !OpenDocumentWindows(frame).empty()) return false;
   TDrawWindow* active = ActiveDrawWindow(frame);
-  return !active || !active->IsDragging();
+  return !active || !active->State().IsDragging();
 }
 
 TDrawWindow* NewDocumentWindow(TMainForm& frame, const std::string& caption) {
@@ -190,12 +190,13 @@ bool CreateDocument(TMainForm& frame, int32_t width, int32_t height, const std::
   window->UpdateTitle(false);
   window->SizeToCanvas(true);
   QMdiSubWindow* sub = window->SubWindow();
-  if (sub && sub->isMaximized() && window->AutoFitApplies()) {
-    if (!window->FitZoomToWindow(false, (frame.Profile().AutoSizeAdjust & 4) == 0)) window->CentreScroll();
+  if (sub && sub->isMaximized() && window->Viewport().AutoFitApplies()) {
+    if (!window->Viewport().FitZoomToWindow(false, (frame.Profile().AutoSizeAdjust & 4) == 0))
+      window->Viewport().CentreScroll();
   } else {
-    window->CentreScroll();
+    window->Viewport().CentreScroll();
   }
-  window->RefreshView(true);
+  window->Viewport().RefreshView(true);
   window->RefreshViewAndPanels(false, false, 1);
   return true;
 }
@@ -292,7 +293,7 @@ QWidget* OpenDocument(TMainForm& frame, const std::string& path) {
     frame.AddRecentFile(path);
     if (QMdiSubWindow* sub = open->SubWindow()) frame.Area().setActiveSubWindow(sub);
     open->setFocus();
-    if (!open->Modified() ||
+    if (!open->State().Modified() ||
         AskConfirm(FormatText(TextId::ReloadDiscardQuestion, {path}), kButtonYes | kButtonNo) !=
             kResultYes)
       return open;
@@ -302,10 +303,10 @@ QWidget* OpenDocument(TMainForm& frame, const std::string& path) {
   bool keepPath = true;
   TDrawWindow* window = OpenByKind(frame, path, GetFileKind(path), keepPath);
   if (!window) return nullptr;
-  if (keepPath) window->SetFilePath(path);
+  if (keepPath) window->State().SetFilePath(path);
   TPaperState::Of(window->Paper()).FileName = path;
   window->UpdateTitle(false);
-  if (!window->IsPlaying()) IDocumentSession::Of(window->Paper()).CreateStrokeManager();
+  if (!window->State().IsPlaying()) IDocumentSession::Of(window->Paper()).CreateStrokeManager();
   frame.AddRecentFile(path);
   return window;
 }

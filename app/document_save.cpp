@@ -52,8 +52,8 @@ std::string SaveStartFolder(TDrawWindow& window, bool documentFolder) {
 }  // namespace
 
 bool CanSaveDocument(const TDrawWindow* window) {
-  return window && window->PaperLock() == 0 && TPaperState::Of(window->Paper()).Protected == 0 &&
-         !window->IsPlaying() && !window->IsDragging();
+  return window && window->State().PaperLock() == 0 && TPaperState::Of(window->Paper()).Protected == 0 &&
+         !window->State().IsPlaying() && !window->State().IsDragging();
 }
 
 uint32_t OwnFormatFlagWord(int32_t maskCount, bool hasCurrentMask, bool canSaveEvents) {
@@ -68,7 +68,7 @@ uint32_t OwnFormatFlags(const TDrawWindow& window) {
   const TPaperState& state = TPaperState::Of(paper);
   // The record goes with the picture when it can be saved: it records and
   // is not protected.
-  const bool events = state.EventManager().IsRecording() && state.Protected == 0 && !window.IsDragging();
+  const bool events = state.EventManager().IsRecording() && state.Protected == 0 && !window.State().IsDragging();
   return OwnFormatFlagWord(state.MaskCount(), state.HasCurrentMask(), events);
 }
 
@@ -151,7 +151,7 @@ bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessa
     ok = false;
     silent = true;
   }
-  if (window.isVisible()) window.RefreshView(true);
+  if (window.isVisible()) window.Viewport().RefreshView(true);
   // The window takes what the save made of it before any message about it.
   if (ok && saved) saved();
   if (showMessages && !silent) {
@@ -177,7 +177,7 @@ bool SaveAs(TDrawWindow& window) {
   // message that says it was saved.
   if (ExecuteFileDialog(path, fkImageSave, initial, &folder, nullptr) &&
       SaveDocumentAs(window, path, true, [&] {
-        window.SetFilePath(path);
+        window.State().SetFilePath(path);
         TPaperState::Of(window.Paper()).FileName = path;
         RememberedSaveFolder(profile) = folder;
         window.UpdateTitle(false);

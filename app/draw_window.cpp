@@ -11,6 +11,7 @@
 #include "files/clipboard.h"
 #include "files/layered_file.h"
 #include "model/canvas_input.h"
+#include "model/tool_model.h"
 #include "model/tools/tool_cursor.h"
 #include "paint/drawing_context.h"
 #include "paint/stroke.h"
@@ -49,9 +50,6 @@ constexpr QRgb kBackgroundColour = 0xFFCCCCCC;
 // The bars' thickness.
 constexpr int kHorizontalBarHeight = TDrawWindowViewHost::kHorizontalBarHeight;
 constexpr int kVerticalBarWidth = TDrawWindowViewHost::kVerticalBarWidth;
-// Drawing modes the window tells apart.
-constexpr int32_t kModeFreehand = 0, kModeBrushSize = 6, kModeGrab = 29;
-constexpr int32_t kGrabTool = 35;
 
 // Half the screen's width each way, so that any canvas point can be
 // scrolled to the middle.
@@ -67,15 +65,14 @@ QRect RectOf(const TRectXYWH& rect) { return QRect(rect.x, rect.y, rect.w, rect.
 // ---- creation and destruction -------------------------------------------------------------
 
 TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode)
-    : TDocumentViewport(viewHost_, profile, ScreenMargin()),
-      TDrawWindowState(renderMode),
-      TBrushGhost(*this, *this),
-      viewHost_(*this),
-      services_(*this),
-      frame_(frame),
+    : frame_(frame),
       profile_(profile),
-      toolHost_(std::make_unique<TDrawWindowToolHost>(*this)),
-      input_(*toolHost_) {
+      viewHost_(*this),
+      viewport_(viewHost_, profile, ScreenMargin()),
+      state_(renderMode),
+      ghost_(*this, viewport_),
+      services_(*this),
+      toolHost_(std::make_unique<TDrawWindowToolHost>(*this)) {
   // The window paints every pixel itself; the middle button's capture is
   // the implicit grab of any press.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -99,27 +96,28 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
     connect(bar, &QScrollBar::valueChanged, this, [this] {
       if (!paper_) return;
       const TPoint at{hBar_->value(), vBar_->value()};
-      RepaintAt(NeedsViewRebuild(), &at);
+      viewport_.RepaintAt(viewport_.NeedsViewRebuild(), &at);
       ViewCentreToNavigator();
       DocumentToolWindow().UpdateNavigatorState();
     });
     // The thumb's drag shows the view without anti-aliasing.
-    connect(bar, &QScrollBar::sliderPressed, this, [this] { SuspendAntialias(); });
-    connect(bar, &QScrollBar::sliderReleased, this, [this] { RestoreAntialias(); });
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { viewport_.SuspendAntialias(); });
+    connect(bar, &QScrollBar::sliderReleased, this, [this] { viewport_.RestoreAntialias(); });
   }
-  toolHost_->ShowCursor(ProgramCursorAnswer(kDocumentCursorSlot));
+  ShowCursorAnswer(ProgramCursorAnswer(kDocumentCursorSlot));
   saveAs = [](TDrawWindow& window) { return SaveAs(window); };
 
-  SetTextWindowQuery([this] { return frame_.Dialogs().TextWindowRunning(); });
-  paper_ = TPaper::Create(static_cast<IDrawWindow*>(this), services_.All());
+  state_.SetTextWindowQuery([this] { return frame_.Dialogs().TextWindowRunning(); });
+  state_.SetInputFlagsQuery([this] { return InputFlags(); });
+  paper_ = TPaper::Create(static_cast<IDocumentObserver*>(this), services_.All());
   if (!paper_) return;
-  SetViewDocument(paper_.get());
-  SetStateDocument(paper_.get());
+  viewport_.SetViewDocument(paper_.get());
+  state_.SetStateDocument(paper_.get());
   paper_->OnChange = [this](TPaper&, bool ready) { BindToolWindow(ready); };
   // The event log shows what the document records while it is the bound one.
   paper_->EventManager().SetStepListener([this](uint8_t category, uint8_t code) {
     IDocumentToolWindow& tools = DocumentToolWindow();
-    if (tools.BoundDocument() == static_cast<IDrawWindow*>(this)) tools.RecordedEvent(category, code);
+    if (tools.BoundDocument() == static_cast<IDocumentObserver*>(this)) tools.RecordedEvent(category, code);
   });
   flow_ = std::make_unique<TFlowImage>(paper_.get());
   // Made at its first use, not with the document.
@@ -168,7 +166,7 @@ TDrawWindow* TDrawWindow::CreateNew(TMainForm& frame, CAppProfile& profile, int3
   // Strokes run on the stroke manager once the document stands.
   paper.CreateStrokeManager();
   window->SizeToCanvas(true);
-  window->CentreScroll();
+  window->viewport_.CentreScroll();
   window->RefreshViewAndPanels(false, false, 1);
   window->UpdateTitle(false);
   return window;
@@ -176,7 +174,7 @@ TDrawWindow* TDrawWindow::CreateNew(TMainForm& frame, CAppProfile& profile, int3
 
 TDrawWindow::~TDrawWindow() {
   destroying_ = true;
-  DocumentToolWindow().DocumentClosed(static_cast<IDrawWindow*>(this));
+  DocumentToolWindow().DocumentClosed(static_cast<IDocumentObserver*>(this));
   if (QMdiSubWindow* sub = SubWindow()) sub->removeEventFilter(this);
   // The grabber is the tool window's, shared by the documents: it stays.
   if (TGrabberControl* grabber = DocumentToolWindow().Grabber();
@@ -187,18 +185,18 @@ TDrawWindow::~TDrawWindow() {
   // The zoom, angle and size panels go blank, unless the area has brought
   // another document forward already (the tools are bound to it): they
   // show that one's.
-  if (const IDrawWindow* front = DocumentToolWindow().BoundDocument();
-      !front || front == static_cast<IDrawWindow*>(this))
+  if (const IDocumentObserver* front = DocumentToolWindow().BoundDocument();
+      !front || front == static_cast<IDocumentObserver*>(this))
     UpdateTitle(true);
-  SetPlaybackControl(nullptr);
+  state_.SetPlaybackControl(nullptr);
   playback.reset();
   if (!paper_) return;
   // The tools and the work image refer to the document: they go first. The
   // document unbinds the tool window as it goes.
-  tools_.reset();
+  toolHost_->ReleaseTools();
   flow_.reset();
-  SetViewDocument(nullptr);
-  SetStateDocument(nullptr);
+  viewport_.SetViewDocument(nullptr);
+  state_.SetStateDocument(nullptr);
   paper_.reset();
   ownStroke_.reset();
   packet_.reset();
@@ -210,11 +208,11 @@ QMdiSubWindow* TDrawWindow::SubWindow() const {
 
 // ---- state ----------------------------------------------------------------------------------
 
-bool TDrawWindow::IsEventBusy() const { return kp::IsEventBusy(Facts()); }
+bool TDrawWindow::IsEventBusy() const { return kp::IsEventBusy(state_.Facts()); }
 
 bool TDrawWindow::CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
                                   bool onlyWhenPaused) {
-  const TDrawWindowFacts facts = Facts();
+  const TDrawWindowFacts facts = state_.Facts();
   if (!kp::CanEditDocument(&facts, ignorePaperLock, allowDuringPlayback, onlyWhenPaused))
     return false;
   return SyncStrokeSettings();
@@ -223,17 +221,6 @@ bool TDrawWindow::CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback
 bool TDrawWindow::SyncStrokeSettings() {
   paper_->RefreshStrokeManager();
   return true;
-}
-
-bool TDrawWindow::SetModified(bool modified) {
-  const bool previous = modified_;
-  modified_ = modified;
-  return previous;
-}
-
-void TDrawWindow::SetStrokeState(bool inStroke, int32_t points) {
-  strokeLock_ = inStroke;
-  strokePointCount_ = points;
 }
 
 TStroke* TDrawWindow::CurrentStroke() { return DocumentToolWindow().CurrentStroke(); }
@@ -257,11 +244,11 @@ void TDrawWindow::ReloadViewSettings(bool recomposite) {
   paper_->SetGrid(paper_->GridVisible(), profile_.gridW, profile_.gridH, recomposite);
   // A refused depth warns (the document's own message).
   if (paper_->HasUndoManager()) paper_->ApplyUndoDepth(profile_.undoMax);
-  SetupScrollBars();
+  viewport_.SetupScrollBars();
 }
 
 void TDrawWindow::SelectStrokeProcIdle(int32_t number) {
-  if (IsEventBusy() || playing_) return;
+  if (IsEventBusy() || state_.IsPlaying()) return;
   paper_->SelectStrokeProc(number);
 }
 
@@ -299,7 +286,7 @@ void TDrawWindow::FormDeactivate() {
   // The recorder keeps the document's stroke manager, unrefreshed, until the
   // window is activated again.
   if (paper_) paper_->BindStrokeManager(false);
-  EraseBrushGhost();
+  ghost_.Erase();
 }
 
 void TDrawWindow::UpdateTitle(bool clearOnly) {
@@ -322,8 +309,8 @@ void TDrawWindow::UpdateTitle(bool clearOnly) {
     if (!captions.others[i].empty())
       others[i]->setWindowTitle(QString::fromStdString(captions.others[i]));
   if (captions.own != name) setWindowTitle(QString::fromStdString(captions.own));
-  frame_.ShowZoom(ZoomRatio() * 100.0);
-  frame_.ShowAngle(PaperView().AngleDegrees);
+  frame_.ShowZoom(viewport_.ZoomRatio() * 100.0);
+  frame_.ShowAngle(viewport_.PaperView().AngleDegrees);
   frame_.UpdateSizePanel();
 }
 
@@ -331,25 +318,25 @@ void TDrawWindow::UpdateCursor(int32_t x, int32_t y) {
   IDocumentToolWindow& tools = DocumentToolWindow();
   const int32_t temporary = tools.TemporaryMode();
   const int32_t mode = temporary >= 0 ? temporary : tools.DrawingMode();
-  toolHost_->ShowCursor(CanvasCursorAnswer(
+  ShowCursorAnswer(CanvasCursorAnswer(
       {mode, tools.CurrentTool(), profile_.BrushGhost, profile_.ShowGhostCenter},
       tools.CanvasCursorTables()));
-  if (mode != kModeFreehand && mode != kModeBrushSize) EraseBrushGhost();
+  if (mode != kModeFreehandStroke && mode != kModeBrushSizeDrag) ghost_.Erase();
 
   TGrabberControl* grabber = tools.Grabber();
   if (!grabber) return;
   const bool wanted = mode == kModeGrab && profile_.UseGrabCtrl &&
-                      (input_.flags & kInputGrabberHeld) == 0 && !playing_;
+                      (InputFlags() & kInputGrabberHeld) == 0 && !state_.IsPlaying();
   const bool shown = grabber->parentWidget() == this && grabber->isVisible();
   if (shown == wanted) return;
   if (!wanted) {
     grabber->hide();
-    ghostDrawn_ = false;
+    ghost_.Forget();
     update();
     return;
   }
   if (grabber->parentWidget() != this) grabber->setParent(this);
-  if (tools.CurrentTool() == kGrabTool)
+  if (tools.CurrentTool() == kToolGrab)
     grabber->move((width() - grabber->width()) / 2, (height() - grabber->height()) / 2);
   else if (mode != tools.DrawingMode())
     grabber->move(x - grabber->width() / 2, y - grabber->height() / 2);
@@ -357,10 +344,22 @@ void TDrawWindow::UpdateCursor(int32_t x, int32_t y) {
   update();
 }
 
+void TDrawWindow::ShowCursorAnswer(const TToolAnswer& answer) {
+  switch (answer.cursor) {
+    case TToolCursor::Keep: return;
+    case TToolCursor::Program: cursor_ = ProgramCursor(answer.cursorSlot); break;
+    case TToolCursor::User:
+      if (!DocumentToolWindow().UserCursor(cursor_)) cursor_ = ProgramCursor(answer.cursorSlot);
+      break;
+    case TToolCursor::Blank: cursor_ = QCursor(Qt::BlankCursor); break;
+  }
+  setCursor(cursor_);
+}
+
 void TDrawWindow::ViewCentreToNavigator() {
   if (!paper_) return;
   int32_t cx = 0, cy = 0;
-  PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  viewport_.PaperView().ViewCenter(viewport_.ClientWidth(), viewport_.ClientHeight(), cx, cy);
   DocumentToolWindow().SetViewCentre(cx, cy);
 }
 
@@ -374,8 +373,8 @@ QPoint TDrawWindow::CursorPoint() const { return mapFromGlobal(QCursor::pos()); 
 void TDrawWindow::RefreshViewAndPanels(bool canvasResized, bool navigatorOnly,
                                        int32_t redrawKind) {
   if (!paper_) return;
-  if (canvasResized) CanvasResized();
-  RefreshView(redrawKind != 0);
+  if (canvasResized) viewport_.CanvasResized();
+  viewport_.RefreshView(redrawKind != 0);
   if (TStroke* stroke = CurrentStroke())
     paper_->DrawingContext().SelectPlotProcs(*stroke, paper_.get());
   IDocumentToolWindow& tools = DocumentToolWindow();
@@ -391,11 +390,22 @@ void TDrawWindow::RefreshViewAndPanels(bool canvasResized, bool navigatorOnly,
   tools.RefreshMaskPanel();
 }
 
+// ---- the panels that show the document ------------------------------------------------------
+
+void TDrawWindow::RefreshLayerPanel() { DocumentToolWindow().RefreshLayerPanel(); }
+void TDrawWindow::RefreshMaskPanel() { DocumentToolWindow().RefreshMaskPanel(); }
+void TDrawWindow::RedrawLayerList() { DocumentToolWindow().RedrawLayerList(); }
+void TDrawWindow::RedrawMaskList() { DocumentToolWindow().RedrawMaskList(); }
+void TDrawWindow::NavigatorCanvasSize(int32_t width, int32_t height) {
+  DocumentToolWindow().NavigatorCanvasSize(width, height);
+}
+void TDrawWindow::RefreshNavigator() { DocumentToolWindow().RefreshNavigator(); }
+
 // ---- close ----------------------------------------------------------------------------------
 
 bool TDrawWindow::CloseQuery() {
   if (!paper_) return true;
-  return AnswerCloseQuery(Facts(), buttonDragging_, modified_, paper_->Protected != 0,
+  return AnswerCloseQuery(state_.Facts(), buttonDragging_, state_.Modified(), paper_->Protected != 0,
                           paper_->DocumentTitle(), Messages(),
                           [this] { return saveAs ? saveAs(*this) : false; });
 }
@@ -421,7 +431,7 @@ bool TDrawWindow::eventFilter(QObject* watched, QEvent* event) {
       const Qt::WindowStates old = change->oldState();
       const Qt::WindowStates now = sub->windowState();
       // Dropped while the keyboard move runs or a button drags on the canvas.
-      if (IgnoresSystemCommand(Facts(), buttonDragging_)) {
+      if (IgnoresSystemCommand(state_.Facts(), buttonDragging_)) {
         // Dropped: the state is set back before the sub-window acts on it.
         sub->overrideWindowState(old);
         return true;
@@ -433,18 +443,18 @@ bool TDrawWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Close:
-      if (IgnoresSystemCommand(Facts(), buttonDragging_)) {
+      if (IgnoresSystemCommand(state_.Facts(), buttonDragging_)) {
         event->ignore();
         return true;
       }
       break;
     case QEvent::MouseButtonPress:
       // A press on the frame starts a move or a resize.
-      inSizeMove_ = true;
+      state_.SetInSizeMove(true);
       break;
     case QEvent::MouseButtonRelease:
-      if (inSizeMove_) {
-        inSizeMove_ = false;
+      if (state_.InSizeMove()) {
+        state_.SetInSizeMove(false);
         const QPoint at = CursorPoint();
         UpdateCursor(at.x(), at.y());
       }
@@ -461,11 +471,11 @@ void TDrawWindow::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
     buttonDragging_ = true;
-    if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
-      DrawBrushGhost(at.x(), at.y(), true);
+    if (DocumentToolWindow().DrawingMode() == kModeFreehandStroke && profile_.BrushGhost)
+      ghost_.Draw(at.x(), at.y(), true);
   }
-  input_.Press(ToolButtonOf(event->button()), false,
-               ModifierBits(event->modifiers(), event->buttons()), {at.x(), at.y()});
+  Input().Press(ToolButtonOf(event->button()), false,
+                ModifierBits(event->modifiers(), event->buttons()), {at.x(), at.y()});
   event->accept();
 }
 
@@ -474,14 +484,14 @@ void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
   // The circle follows the pointer in the freehand mode (when it is shown)
   // and in the brush-size mode.
   const int32_t mode = DocumentToolWindow().DrawingMode();
-  if ((mode == kModeFreehand && profile_.BrushGhost) || mode == kModeBrushSize)
-    DrawBrushGhost(at.x(), at.y(), true);
+  if ((mode == kModeFreehandStroke && profile_.BrushGhost) || mode == kModeBrushSizeDrag)
+    ghost_.Draw(at.x(), at.y(), true);
   const int32_t shift = ModifierBits(event->modifiers(), event->buttons());
   // Every move reaches the loupe; with a button down it may hold its place
   // (LoupeStroking).
-  if (TToolSet* tools = Tools())
+  if (TToolSet* tools = toolHost_->Tools())
     tools->viewInput.TrackLoupe({at.x(), at.y()}, event->buttons() != Qt::NoButton);
-  input_.Move(shift, {at.x(), at.y()});
+  Input().Move(shift, {at.x(), at.y()});
   event->accept();
 }
 
@@ -489,20 +499,20 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
     buttonDragging_ = false;
-    if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
-      DrawBrushGhost(at.x(), at.y(), true);
+    if (DocumentToolWindow().DrawingMode() == kModeFreehandStroke && profile_.BrushGhost)
+      ghost_.Draw(at.x(), at.y(), true);
     else
-      EraseBrushGhost();
+      ghost_.Erase();
   }
   const TPoint point{at.x(), at.y()};
-  input_.EndDrag(ToolButtonOf(event->button()), ModifierBits(event->modifiers(), event->buttons()),
-                 &point);
+  Input().EndDrag(ToolButtonOf(event->button()), ModifierBits(event->modifiers(), event->buttons()),
+                  &point);
   event->accept();
 }
 
 void TDrawWindow::leaveEvent(QEvent* event) {
   DocumentToolWindow().ClearCursorReadout();
-  EraseBrushGhost();
+  ghost_.Erase();
   QWidget::leaveEvent(event);
 }
 
@@ -510,8 +520,8 @@ void TDrawWindow::wheelEvent(QWheelEvent* event) {
   // One zoom step about the view centre: in for a negative delta.
   const int delta = event->angleDelta().y();
   if (delta != 0 && paper_) {
-    ZoomStepAtCentre(delta);
-    DocumentToolWindow().SetDisplayScale(ZoomRatio());
+    viewport_.ZoomStepAtCentre(delta);
+    DocumentToolWindow().SetDisplayScale(viewport_.ZoomRatio());
   }
   event->accept();
 }
@@ -532,14 +542,14 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
   // 2. The view image over the rest; at zoom 1 without rotation, ants or
   // backdrop the canvas image itself, and the window's background colour
   // beside it.
-  const bool direct = ShowsCanvasDirectly();
-  if (paper_ && !direct && viewStale_) {
-    viewStale_ = false;
+  const bool direct = viewport_.ShowsCanvasDirectly();
+  if (paper_ && !direct && viewport_.ViewStale()) {
+    viewport_.SetViewStale(false);
     paper_->RebuildView();
   }
   QRect canvasOnView;
   if (direct) {
-    const TPaperView& view = PaperView();
+    const TPaperView& view = viewport_.PaperView();
     canvasOnView = QRect(view.ViewOriginX - view.ScrollX, view.ViewOriginY - view.ScrollY,
                          paper_->CanvasWidth(), paper_->CanvasHeight());
     painter.setClipRegion(inner.intersected(clip));
@@ -565,7 +575,7 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
   }
   // 3. The grabber of the active window, composited over the view.
   TGrabberControl* grabber = DocumentToolWindow().Grabber();
-  if (grabber && grabber->parentWidget() == this && grabber->isVisible() && !playing_ &&
+  if (grabber && grabber->parentWidget() == this && grabber->isVisible() && !state_.IsPlaying() &&
       frame_.ActiveDocument() == this) {
     QImage patch(grabber->size(), QImage::Format_RGB32);
     patch.fill(QColor::fromRgb(kBackgroundColour));
@@ -597,11 +607,11 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
   // view image).
   toolHost_->PaintOverlay(painter);
   // 6. The corner where the two bars meet.
-  if (profile_.showScrollBar && paper_ && !PaperView().IsRotated())
+  if (profile_.showScrollBar && paper_ && !viewport_.PaperView().IsRotated())
     painter.fillRect(width() - kVerticalBarWidth, height() - kHorizontalBarHeight,
                      kVerticalBarWidth, kHorizontalBarHeight, palette().color(QPalette::Button));
   // 7. The brush-size circle over everything.
-  PaintBrushGhost(painter);
+  ghost_.Paint(painter);
 }
 
 void TDrawWindow::resizeEvent(QResizeEvent* event) {
@@ -610,12 +620,13 @@ void TDrawWindow::resizeEvent(QResizeEvent* event) {
   const auto done = qScopeGuard([this] { --resizing_; });
   QMdiSubWindow* sub = SubWindow();
   if (!paper_ || (sub && sub->isMinimized())) return;
-  SetClientSize(width(), height());
-  RepaintAt(NeedsViewRebuild(), nullptr);
+  viewport_.SetClientSize(width(), height());
+  viewport_.RepaintAt(viewport_.NeedsViewRebuild(), nullptr);
+  const int32_t clientWidth = viewport_.ClientWidth(), clientHeight = viewport_.ClientHeight();
   int32_t cx = 0, cy = 0;
-  PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  viewport_.PaperView().ViewCenter(clientWidth, clientHeight, cx, cy);
   IDocumentToolWindow& tools = DocumentToolWindow();
-  tools.ViewClientChanged(clientWidth_, clientHeight_, cx, cy);
+  tools.ViewClientChanged(clientWidth, clientHeight, cx, cy);
   if (TGrabberControl* grabber = tools.Grabber(); grabber && grabber->parentWidget() == this)
     grabber->move((width() - grabber->width()) / 2, (height() - grabber->height()) / 2);
 }
@@ -627,7 +638,7 @@ void TDrawWindow::ViewChanged(const TRectXYWH* rect) {
     update(rect->x, rect->y, rect->w, rect->h);
   } else {
     // Rendered whole: nothing of the view image is left from before.
-    viewStale_ = false;
+    viewport_.SetViewStale(false);
     update();
   }
 }
@@ -643,7 +654,7 @@ void TDrawWindow::PaintNow() {
 }
 
 std::array<QRect, 4> TDrawWindow::MarginRects() const {
-  const std::array<TRectXYWH, 4>& margins = Margins();
+  const std::array<TRectXYWH, 4>& margins = viewport_.Margins();
   return {RectOf(margins[0]), RectOf(margins[1]), RectOf(margins[2]), RectOf(margins[3])};
 }
 
@@ -670,7 +681,7 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
   QMdiSubWindow* sub = SubWindow();
   if (!sub || !paper_) return;
   if (sub->isMaximized() || sub->isMinimized()) {
-    InvalidateView(true);
+    viewport_.InvalidateView(true);
     frame_.DocumentCascade() = (frame_.DocumentCascade() + 1) % kCascadeSteps;
     return;
   }
@@ -682,7 +693,7 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
     placement.left = at.x;
     placement.top = at.y;
   }
-  const TRatio zoom = Zoom();
+  const TRatio zoom = viewport_.Zoom();
   SizeForCanvas(ZoomedExtent(paper_->CanvasWidth(), zoom),
                 ZoomedExtent(paper_->CanvasHeight(), zoom), frame, placement);
   kp::KeepInsideFrame(frame, placement);
@@ -739,7 +750,7 @@ void TDrawWindow::ReleaseIdleWorkImage() {
   }
   // A dialog, a nested loop or a held button may still work on it (a
   // filter's preview, a progress loop, a drag).
-  if (!MayReleaseWorkImage(Facts()) || !IsFigureIdle() || buttonDragging_ ||
+  if (!MayReleaseWorkImage(state_.Facts()) || !IsFigureIdle() || buttonDragging_ ||
       QGuiApplication::mouseButtons() != Qt::NoButton || QApplication::activeModalWidget() ||
       QApplication::activePopupWidget() || QThread::currentThread()->loopLevel() > 1)
     return;

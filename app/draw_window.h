@@ -1,13 +1,14 @@
 // The document window: the child window of one document inside the main
 // window's multiple-document area. It owns the document (TPaper), its work
-// image, a stroke of its own and an older-format event stream. It is built
-// over Qt-free models: its state and the facts every command asks about
-// (model/draw_window_state.h, the rules of model/draw_window_model.h)
-// and its viewport (model/document_viewport.h: scroll bars and margins,
-// zoom and fit, anti-aliasing), which it answers through TDrawWindowViewHost;
-// the brush-size circle is app/brush_ghost.h. What it lends its document
-// (its settings, the edit permission, the clipboard, the replay's tools, the
-// options dialogs) is TDrawWindowServices (app/draw_window_services.h). It
+// image, a stroke of its own and an older-format event stream. It owns the
+// Qt-free models it is built over: its state and the facts every command
+// asks about (model/draw_window_state.h, the rules of
+// model/draw_window_model.h) and its viewport (model/document_viewport.h:
+// scroll bars and margins, zoom and fit, anti-aliasing), which it answers
+// through TDrawWindowViewHost; the brush-size circle is app/brush_ghost.h.
+// What it lends its document (its settings, the edit permission, the
+// clipboard, the replay's tools, the options dialogs) is
+// TDrawWindowServices (app/draw_window_services.h). It
 // refreshes the panels after a change and shows the view image, the grabber
 // and the marching ants.
 //
@@ -30,7 +31,7 @@
 
 #include "app/brush_ghost.h"
 #include "app/draw_window_services.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/paper_types.h"
 #include "widgets/frame_links.h"
 #include "model/document_viewport.h"
@@ -86,8 +87,6 @@ class TDrawWindowViewHost final : public IViewportHost {
 
  private:
   TDrawWindow& window_;
-  // The brush-size circle was shown when the zoom began to change.
-  bool ghostBeforeZoom_ = false;
 };
 
 // The selection can be filled: there is one in use, no drag runs and the
@@ -99,14 +98,11 @@ bool CanFillSelection(TDrawWindow& window);
 void DrawFigureOverlay(QPainter& painter, const TFigurePointList& figure,
                        const TFigureOverlayShape& shape);
 
-// The view of one document: the viewport (scroll bars, zoom, anti-aliasing)
-// and the window's state are Qt-free models it is built over.
-class TDrawWindow final : public QWidget,
-                          public TDocumentViewport,
-                          public TDrawWindowState,
-                          public TBrushGhost,
-                          public TDocumentPanelLinks,
-                          public IFrameDocument {
+// The view of one document. It is built over Qt-free models it owns: the
+// viewport (scroll bars, zoom, anti-aliasing), the window's state and the
+// brush-size circle; its part of the tools, with the canvas input, is the
+// tool host (app/draw_window_tool_host.h).
+class TDrawWindow final : public QWidget, public IDocumentObserver, public IFrameDocument {
   Q_OBJECT
 
  public:
@@ -131,6 +127,19 @@ class TDrawWindow final : public QWidget,
   QScrollBar& HorizontalBar() const { return *hBar_; }
   QScrollBar& VerticalBar() const { return *vBar_; }
 
+  // ---- the models the window is built over ---------------------------------------
+  // The view: scrolling, zoom, anti-aliasing and the view image's refresh.
+  TDocumentViewport& Viewport() { return viewport_; }
+  const TDocumentViewport& Viewport() const { return viewport_; }
+  // The window's state: its file, the playback state, the lock, the facts
+  // the rules read.
+  TDrawWindowState& State() { return state_; }
+  const TDrawWindowState& State() const { return state_; }
+  TBrushGhost& BrushGhost() { return ghost_; }
+  const TBrushGhost& BrushGhost() const { return ghost_; }
+  // The file the document was loaded from or saved to (empty: none yet).
+  const std::string& FilePath() const { return state_.FilePath(); }
+
   // Runs Save As when the close question is answered Yes; false keeps the
   // window open. The default is Save As (app/document_save.h).
   std::function<bool(TDrawWindow&)> saveAs;
@@ -138,7 +147,7 @@ class TDrawWindow final : public QWidget,
   // at its first use; it goes before the document.
   std::unique_ptr<TDrawWindowPlayback> playback;
 
-  // ---- state (the rest is TDrawWindowState's) -------------------------------------
+  // ---- state -----------------------------------------------------------------------
   // False while a drag tool, a shape stroke or a figure fill has moved
   // (a keyboard move or a multi-click figure with a vertex counts): the
   // periodic panel refresh waits for it.
@@ -155,10 +164,15 @@ class TDrawWindow final : public QWidget,
   // The cursor for the drawing mode at a client point, and the grabber shown
   // or hidden for it.
   void UpdateCursor(int32_t x, int32_t y);
+  // The cursor a tool answers shown over the view (the one place the
+  // window sets its cursor from an answer).
+  void ShowCursorAnswer(const TToolAnswer& answer);
   // Which cursor UpdateCursor chose: the mode's, the brush's, none.
   const QCursor& ChosenCursor() const { return cursor_; }
+  // The pointer's client point now.
+  QPoint CursorPoint() const;
 
-  // ---- the view (the scrolling and the zoom are TDocumentViewport's) ------------------
+  // ---- the view (the scrolling and the zoom are the viewport's) ------------------------
   // The window sized for its zoomed canvas within the free part of the
   // frame's document area (beside the floating windows), at the next
   // cascade position there or where it stands, moved to lie inside it.
@@ -184,10 +198,14 @@ class TDrawWindow final : public QWidget,
   void SetViewRotation(bool keepCentre, float degrees);
   // An unturned view again, the canvas point at its centre kept there.
   void ResetViewRotation();
+  // The view scrolled by a client delta (a turned view moves its centre).
+  void ScrollViewBy(int32_t dx, int32_t dy);
   // The pixel under a client point: the current layer's with Ctrl in the
   // shift state, else the composite's. Nothing outside the canvas (or the
   // layer's pixels).
   std::optional<uint32_t> ColorAtPoint(const QPoint& point, int32_t shift) const;
+  // A client (or screen) point to the canvas.
+  TFloatPoint ToCanvas(float x, float y, bool screen) const;
 
   // ---- canvas input (app/draw_window_input.cpp) ------------------------------------
   // Binds the family of the tool window's drawing mode (model/tools/
@@ -196,6 +214,9 @@ class TDrawWindow final : public QWidget,
   // The idle binding: no input acts on the window.
   void BindIdleHandlers();
   bool IsTemporaryToolActive() const;
+  // The canvas input's flag word (inputflag::...).
+  uint16_t InputFlags() const;
+  void SetInputFlags(uint16_t flags);
   // The drag in progress abandoned (an open stroke with it).
   void AbortInput();
   // Stroke input: −1 when no point was added, 1 while the stroke goes on.
@@ -217,11 +238,11 @@ class TDrawWindow final : public QWidget,
   // Whether the keyboard move (of the layer, the selection or both) runs,
   // and the offset it has gathered (canvas pixels).
   bool KeyboardMoveActive() const;
-  TPoint KeyboardMoveOffset() const { return tools_ ? tools_->drag.KeyboardOffset() : TPoint{}; }
+  TPoint KeyboardMoveOffset() const;
   // The figure's client points in use (the gradation line, the crop
   // rectangle).
-  const TFigurePointList& FigurePoints() const { return figure_; }
-  int32_t FigureCount() const { return figure_.Count(); }
+  const TFigurePointList& FigurePoints() const;
+  int32_t FigureCount() const { return FigurePoints().Count(); }
   // ---- the figure tools and the text commit (app/draw_window_figure_tools.cpp) -----------
   // Text from its coverage in the work image's channel committed into the
   // stroke's layer (painted with its colour or the document's gradation)
@@ -232,35 +253,38 @@ class TDrawWindow final : public QWidget,
   bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
                   const TTextRecord* text);
 
-  // ---- IDrawWindow (the panels' notifications are TDocumentPanelLinks') ----------------
-  bool SetModified(bool modified) override;
+  // ---- IDocumentObserver -------------------------------------------------------------
+  bool SetModified(bool modified) override { return state_.SetModified(modified); }
   void ViewChanged(const TRectXYWH* rect) override;
   // Paints the window at once; while its size is changing, at the event
-  // loop's next pass (PaintNow).
+  // loop's next pass.
   void UpdateNow() override;
-  void UpdateScrollBars() override { UpdateScrollBarsAt(nullptr); }
+  void UpdateScrollBars() override { viewport_.UpdateScrollBarsAt(nullptr); }
   void RefreshViewAndPanels(bool canvasResized, bool navigatorOnly, int32_t redrawKind) override;
   // The caption from the document's display name; windows sharing it are
   // numbered " (1)", " (2)", ... The status bar shows zoom and angle.
   void UpdateTitle(bool clearOnly) override;
+  // The panels of the tool window that show the document.
+  void RefreshLayerPanel() override;
+  void RefreshMaskPanel() override;
+  void RedrawLayerList() override;
+  void RedrawMaskList() override;
+  void NavigatorCanvasSize(int32_t width, int32_t height) override;
+  void RefreshNavigator() override;
 
   // ---- what the document asks (TDrawWindowServices answers it for the window) --------
   TStroke* CurrentStroke();
   TStroke* OwnStroke() { return ownStroke_.get(); }
   TFlowImage* FlowImage() { return flow_.get(); }
-  bool AntialiasedView() const { return antialiasInEffect_; }
   // Whether a command may change the document now (IEditPermission).
   bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused);
   // The window's own stroke state over the document's (a test holds the
   // window busy with it; an abandoned drag clears it).
-  void SetStrokeState(bool inStroke, int32_t points);
+  void SetStrokeState(bool inStroke, int32_t points) { state_.SetStrokeState(inStroke, points); }
 
   // ---- IFrameDocument ----------------------------------------------------------------
   bool IsEventBusy() const override;
-  bool PlaysEvents() const override { return IsPlaying(); }
-  // The canvas input's flags live with its protocol (input_).
-  uint16_t InputFlags() const override { return input_.flags; }
-  void SetInputFlags(uint16_t flags) override { input_.flags = flags; }
+  bool PlaysEvents() const override { return state_.IsPlaying(); }
   bool CloseQuery() override;
   void FormActivate() override;
   void FormDeactivate() override;
@@ -283,35 +307,21 @@ class TDrawWindow final : public QWidget,
 
  private:
   TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode);
-  QPoint CursorPoint() const;
+  TToolInput& Input();
+  const TToolInput& Input() const;
 
-  // ---- canvas input ----
-  friend class TDrawWindowToolHost;
-  // The tools on the document, made at their first use (null without a
-  // document).
-  TToolSet* Tools();
-  // A client (or screen) point to the canvas.
-  TFloatPoint ToCanvas(float x, float y, bool screen) const;
-
-  // ---- the figure tools' points (model/tools/figure_input_tool.h) ----
-  TFigurePointList figure_;
-  QPoint figureLast_;
-
-  QPoint pressPoint_;
-  class QTimer* autoScrollTimer_ = nullptr;
-  bool autoScrolled_ = false;
-
-  friend class TDrawWindowViewHost;
-  TDrawWindowViewHost viewHost_;
-  // What the window lends its document.
-  TDrawWindowServices services_;
   TMainForm& frame_;
   CAppProfile& profile_;
-  // The window's part of the tools, the canvas input's protocol and the
-  // tools on the document.
+  // The models, and the window's side of the viewport.
+  TDrawWindowViewHost viewHost_;
+  TDocumentViewport viewport_;
+  TDrawWindowState state_;
+  TBrushGhost ghost_;
+  // What the window lends its document.
+  TDrawWindowServices services_;
+  // The window's part of the tools: the canvas input and the tools on the
+  // document.
   std::unique_ptr<TDrawWindowToolHost> toolHost_;
-  TToolInput input_;
-  std::unique_ptr<TToolSet> tools_;
   QScrollBar* hBar_ = nullptr;
   QScrollBar* vBar_ = nullptr;
   // The bars' positions when the view last turned from straight: set

@@ -22,44 +22,52 @@ namespace kp {
 
 // ---- helpers -------------------------------------------------------------------------------
 
-bool TDrawWindow::IsFigureIdle() const { return input_.FigureIdle(); }
+bool TDrawWindow::IsFigureIdle() const { return Input().FigureIdle(); }
 
 bool TDrawWindow::KeyboardMoveActive() const {
-  return (input_.flags & inputflag::KeyboardMove) != 0;
+  return (Input().flags & inputflag::KeyboardMove) != 0;
 }
+
+TPoint TDrawWindow::KeyboardMoveOffset() const {
+  const TToolSet* tools = toolHost_->MadeTools();
+  return tools ? tools->drag.KeyboardOffset() : TPoint{};
+}
+
+const TFigurePointList& TDrawWindow::FigurePoints() const { return toolHost_->Figure(); }
 
 // ---- the drag tools' host ------------------------------------------------------------------
 
-int32_t TDrawWindowToolHost::KeyScheme() const { return w_.profile_.ShortcutMode; }
-TFigurePointList& TDrawWindowToolHost::Band() { return w_.figure_; }
+int32_t TDrawWindowToolHost::KeyScheme() const { return w_.Profile().ShortcutMode; }
+TFigurePointList& TDrawWindowToolHost::Band() { return figure_; }
 bool TDrawWindowToolHost::BeginBand(TPoint point) { return BeginFigure(point, false); }
 void TDrawWindowToolHost::ShowBand() { ShowFigureOverlay(); }
 void TDrawWindowToolHost::TrackCursorPosition(TPoint point) {
-  if (TToolSet* tools = w_.Tools()) tools->viewInput.TrackCursor(point);
+  if (TToolSet* tools = Tools()) tools->viewInput.TrackCursor(point);
 }
 void TDrawWindowToolHost::ShowMovedLayers(const TRectXYWH& changed) {
   // The window shows the canvas itself, or the view image renders the
   // changed part.
-  if (w_.ShowsCanvasDirectly()) {
-    w_.viewStale_ = true;
+  if (w_.Viewport().ShowsCanvasDirectly()) {
+    w_.Viewport().SetViewStale(true);
     w_.update();
   } else {
-    IDocumentPicture::Of(*w_.paper_).PaintCanvasRectXYWH(changed);
+    IDocumentPicture::Of(w_.Paper()).PaintCanvasRectXYWH(changed);
   }
 }
-void TDrawWindowToolHost::RecompositeAndRefresh() { w_.RecompositeAndRefresh(); }
+void TDrawWindowToolHost::RecompositeAndRefresh() { w_.Viewport().RecompositeAndRefresh(); }
 void TDrawWindowToolHost::LayerMoveRefused() { ShowWarning(Text(TextId::LayerMoveFailed)); }
 void TDrawWindowToolHost::ViewAfterRelease(bool cropped, bool moved) {
-  if (w_.AutoFitApplies())
-    w_.FitZoomToWindow(false, AutoFitEnlarges(w_.profile_.AutoSizeAdjust));
+  TDocumentViewport& viewport = w_.Viewport();
+  if (viewport.AutoFitApplies())
+    viewport.FitZoomToWindow(false, AutoFitEnlarges(w_.Profile().AutoSizeAdjust));
   else if (cropped)
     w_.RefreshViewAndPanels(true, false, 1);
   else
-    w_.RefreshView(moved);
+    viewport.RefreshView(moved);
 }
-void TDrawWindowToolHost::InvalidateView() { w_.InvalidateView(true); }
+void TDrawWindowToolHost::InvalidateView() { w_.Viewport().InvalidateView(true); }
 void TDrawWindowToolHost::KeyboardMoveShown(bool running) {
-  w_.frame_.SetStatusText(Text(running ? TextId::KeyboardMoveStarted : TextId::KeyboardMoveEnded), 3);
+  w_.Frame().SetStatusText(Text(running ? TextId::KeyboardMoveStarted : TextId::KeyboardMoveEnded), 3);
   DocumentToolWindow().EnableMoveOk(running);
 }
 

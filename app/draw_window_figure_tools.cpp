@@ -30,28 +30,26 @@ QPoint ToQPoint(const TPoint& p) { return {p.x, p.y}; }
 
 // ---- the figure tool's host ---------------------------------------------------------------------
 
-TToolInput& TDrawWindowToolHost::Input() { return w_.input_; }
+TToolInput& TDrawWindowToolHost::Input() { return input_; }
 int32_t TDrawWindowToolHost::ModifierState() const { return Keys().ModifierState(); }
-int32_t TDrawWindowToolHost::OtherToolCursor() const { return w_.profile_.OtherToolCursor; }
-uint8_t TDrawWindowToolHost::SelectionMode() { return SelectionModeFromKeys(*w_.paper_); }
-TFigurePointList& TDrawWindowToolHost::FigurePoints() { return w_.figure_; }
-TPoint TDrawWindowToolHost::PressPoint() const { return {w_.pressPoint_.x(), w_.pressPoint_.y()}; }
-TPoint TDrawWindowToolHost::LastFigurePoint() const {
-  return {w_.figureLast_.x(), w_.figureLast_.y()};
-}
-void TDrawWindowToolHost::SetLastFigurePoint(TPoint point) { w_.figureLast_ = ToQPoint(point); }
+int32_t TDrawWindowToolHost::OtherToolCursor() const { return w_.Profile().OtherToolCursor; }
+uint8_t TDrawWindowToolHost::SelectionMode() { return SelectionModeFromKeys(w_.Paper()); }
+TFigurePointList& TDrawWindowToolHost::FigurePoints() { return figure_; }
+TPoint TDrawWindowToolHost::PressPoint() const { return pressPoint_; }
+TPoint TDrawWindowToolHost::LastFigurePoint() const { return figureLast_; }
+void TDrawWindowToolHost::SetLastFigurePoint(TPoint point) { figureLast_ = point; }
 // A figure starts at the point (multiClick: its first vertex is held);
 // false, the left drag cancelled, when its point list cannot be had.
 bool TDrawWindowToolHost::BeginFigure(TPoint point, bool multiClick) {
-  w_.figureLast_ = ToQPoint(point);
-  TFigurePointList& figure = w_.figure_;
+  figureLast_ = point;
+  TFigurePointList& figure = figure_;
   if (!figure.Begin()) {
     ShowWarning(Text(TextId::FigurePointListFailed));
-    w_.input_.CancelDrag(true);
+    input_.CancelDrag(true);
     return false;
   }
   if (multiClick) {
-    w_.input_.flags |= inputflag::PressHeld;
+    input_.flags |= inputflag::PressHeld;
     figure.SetCount(1);
     figure[0] = point;
     figure[1] = figure[0];
@@ -61,18 +59,18 @@ bool TDrawWindowToolHost::BeginFigure(TPoint point, bool multiClick) {
 }
 // The figures' rectangle band of two client points (the drag tool's).
 void TDrawWindowToolHost::SetRectangleFigure(TPoint p0, TPoint p1, bool square) {
-  if (TToolSet* tools = w_.Tools()) tools->drag.SetRectangleBand(p0, p1, square);
+  if (TToolSet* tools = Tools()) tools->drag.SetRectangleBand(p0, p1, square);
 }
 // The rubber band shown (flag Overlay) and the drag marked as moved.
 void TDrawWindowToolHost::ShowFigureOverlay() {
-  w_.input_.flags |= inputflag::Overlay | inputflag::Moved;
+  input_.flags |= inputflag::Overlay | inputflag::Moved;
   // The whole window is painted again: the view, then the band.
   w_.update();
 }
 void TDrawWindowToolHost::UpdateInfoPanel(int32_t mode, float x, float y) {
   DocumentToolWindow().UpdateInfoPanel(mode, x, y);
 }
-bool TDrawWindowToolHost::NeedsViewRebuild() const { return w_.NeedsViewRebuild(); }
+bool TDrawWindowToolHost::NeedsViewRebuild() const { return w_.Viewport().NeedsViewRebuild(); }
 void TDrawWindowToolHost::Repaint() { w_.update(); }
 void TDrawWindowToolHost::RefreshLayerPanel() { w_.RefreshLayerPanel(); }
 void TDrawWindowToolHost::RefreshMaskPanel() { w_.RefreshMaskPanel(); }
@@ -81,7 +79,7 @@ bool TDrawWindowToolHost::SyncStrokeSettings() { return w_.SyncStrokeSettings();
 // the figure and seed tools share, are the view input's.
 void TDrawWindowToolHost::HoverTrack(int32_t, TPoint point) { TrackCursorPosition(point); }
 void TDrawWindowToolHost::RightClickPick(int32_t shift, TPoint point) {
-  if (TToolSet* tools = w_.Tools()) tools->viewInput.RightClickPick(shift, point);
+  if (TToolSet* tools = Tools()) tools->viewInput.RightClickPick(shift, point);
 }
 bool TDrawWindowToolHost::ResetGrabberScale() {
   TGrabberControl* grabber = DocumentToolWindow().Grabber();
@@ -90,19 +88,8 @@ bool TDrawWindowToolHost::ResetGrabberScale() {
   return true;
 }
 bool TDrawWindowToolHost::BeginKeyboardMove(int key) {
-  TToolSet* tools = w_.Tools();
+  TToolSet* tools = Tools();
   return tools && tools->drag.BeginKeyboardMove(1, key);
-}
-void TDrawWindowToolHost::ShowCursor(const TToolAnswer& answer) {
-  switch (answer.cursor) {
-    case TToolCursor::Keep: return;
-    case TToolCursor::Program: w_.cursor_ = ProgramCursor(answer.cursorSlot); break;
-    case TToolCursor::User:
-      if (!DocumentToolWindow().UserCursor(w_.cursor_)) w_.cursor_ = ProgramCursor(answer.cursorSlot);
-      break;
-    case TToolCursor::Blank: w_.cursor_ = QCursor(Qt::BlankCursor); break;
-  }
-  w_.setCursor(w_.cursor_);
 }
 
 // ---- the rubber band --------------------------------------------------------------------------
@@ -138,7 +125,7 @@ bool TDrawWindow::CommitText(TStroke& stroke, const TRectXYWH& rect, bool record
     else
       RefreshLayerPanel();
   }
-  InvalidateView(false);
+  viewport_.InvalidateView(false);
   return done;
 }
 

@@ -66,9 +66,14 @@ void TMainForm::NoteStrokeInputTime() {
 
 // ---- the families' handlers ------------------------------------------------------------------
 
-void TDrawWindow::BindToolHandlers(bool notifyLeave) { input_.Bind(notifyLeave); }
+void TDrawWindow::BindToolHandlers(bool notifyLeave) { Input().Bind(notifyLeave); }
 
-void TDrawWindow::BindIdleHandlers() { input_.BindIdle(); }
+void TDrawWindow::BindIdleHandlers() { Input().BindIdle(); }
+
+TToolInput& TDrawWindow::Input() { return toolHost_->Input(); }
+const TToolInput& TDrawWindow::Input() const { return toolHost_->CanvasInput(); }
+uint16_t TDrawWindow::InputFlags() const { return Input().flags; }
+void TDrawWindow::SetInputFlags(uint16_t flags) { Input().flags = flags; }
 
 namespace {
 
@@ -91,13 +96,13 @@ QRegion CanvasRegionOf(const TPaper* paper) {
 // The overlay: the bound family (drag, shape, fill or selection tools) draws
 // its rubber band over the view.
 void TDrawWindowToolHost::PaintOverlay(QPainter& painter) {
-  const TFigurePointList& figure = w_.figure_;
-  const int32_t family = w_.input_.BoundFamily();
-  if (!(w_.input_.flags & inputflag::Overlay) || figure.Count() <= 0 || !figure.Allocated() ||
-      family < 5 || family > 8)
+  const TFigurePointList& figure = figure_;
+  const TToolFamily family = input_.BoundFamily();
+  if (!(input_.flags & inputflag::Overlay) || figure.Count() <= 0 || !figure.Allocated() ||
+      (family != kDragFamily && !IsFigureFamily(family)))
     return;
   painter.save();
-  painter.setClipRegion(CanvasRegionOf(w_.paper_.get()));
+  painter.setClipRegion(CanvasRegionOf(w_.HasPaper() ? &w_.Paper() : nullptr));
   // The rubber band: a dotted hairline whose gaps are white.
   QPen pen(Qt::DotLine);
   pen.setWidth(0);
@@ -106,11 +111,11 @@ void TDrawWindowToolHost::PaintOverlay(QPainter& painter) {
   painter.setBackground(Qt::white);
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBrush(Qt::NoBrush);
-  if (family == 5) {
+  if (family == kDragFamily) {
     // The drag tool answers the band's shape: the gradation's line or the
     // crop's rectangle.
     const auto point = [&figure](int32_t i) { return QPoint(figure[i].x, figure[i].y); };
-    const int32_t shape = w_.tools_ ? w_.tools_->drag.BandShape() : 0;
+    const int32_t shape = tools_ ? tools_->drag.BandShape() : 0;
     if (shape == 2) {
       const QPoint line[2] = {point(0), point(1)};
       painter.drawPolyline(line, 2);
@@ -118,7 +123,7 @@ void TDrawWindowToolHost::PaintOverlay(QPainter& painter) {
       const QPoint corners[4] = {point(0), point(1), point(2), point(3)};
       painter.drawPolygon(corners, 4);
     }
-  } else if (TToolSet* tools = w_.Tools()) {
+  } else if (TToolSet* tools = Tools()) {
     DrawFigureOverlay(painter, figure, tools->figureInput.Overlay());
   }
   painter.restore();
@@ -126,13 +131,13 @@ void TDrawWindowToolHost::PaintOverlay(QPainter& painter) {
 
 // ---- temporary tools -------------------------------------------------------------------------
 
-bool TDrawWindow::IsTemporaryToolActive() const { return input_.TemporaryToolActive(); }
+bool TDrawWindow::IsTemporaryToolActive() const { return Input().TemporaryToolActive(); }
 
 // The keys held now choose the temporary tool for the current drawing mode
 // (false: none); with the press point, a selection tool pressed inside the
 // selection moves it.
 bool TDrawWindowToolHost::TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint* point) {
-  const TPaper* paper = w_.paper_.get();
+  const TPaper* paper = w_.HasPaper() ? &w_.Paper() : nullptr;
   THeldKeys held;
   IKeyState& keys = Keys();
   const int32_t mods = keys.ModifierState();
@@ -142,7 +147,7 @@ bool TDrawWindowToolHost::TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint
   held.space = keys.IsKeyDown(vk::Space);
   const int32_t mode = DocumentToolWindow().DrawingMode();
   TTemporaryToolFacts facts;
-  facts.scheme = w_.profile_.ShortcutMode;
+  facts.scheme = w_.Profile().ShortcutMode;
   facts.family = FamilyOfMode(mode);
   facts.index = IndexInFamily(mode);
   facts.hasMask = paper && TPaperState::Of(*paper).HasCurrentMask();
@@ -155,16 +160,60 @@ bool TDrawWindowToolHost::TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint
 
 // ---- abandoned drags -------------------------------------------------------------------------
 
-void TDrawWindow::AbortInput() { input_.Abort(); }
-
+void TDrawWindow::AbortInput() { Input().Abort(); }
 
 // ---- autoscroll --------------------------------------------------------------------------
 
-bool TDrawWindow::AutoScrollRunning() const { return autoScrollTimer_ && autoScrollTimer_->isActive(); }
+bool TDrawWindow::AutoScrollRunning() const { return toolHost_->AutoScrollRunning(); }
+void TDrawWindow::SetAutoScroll(bool on) { toolHost_->SetAutoScroll(on); }
+
+bool TDrawWindowToolHost::AutoScrollRunning() const {
+  return autoScrollTimer_ && autoScrollTimer_->isActive();
+}
+
+void TDrawWindowToolHost::SetAutoScroll(bool on) {
+  if (!on) {
+    if (autoScrollTimer_) autoScrollTimer_->stop();
+    return;
+  }
+  if (!autoScrollTimer_) {
+    autoScrollTimer_ = std::make_unique<QTimer>();
+    autoScrollTimer_->setInterval(100);
+    QObject::connect(autoScrollTimer_.get(), &QTimer::timeout, [this] { AutoScrollTick(); });
+  }
+  if (!autoScrollTimer_->isActive()) autoScrollTimer_->start();
+}
+
+void TDrawWindowToolHost::AutoScrollTick() {
+  if (!w_.HasPaper()) return;
+  TDocumentViewport& viewport = w_.Viewport();
+  const QPoint at = w_.CursorPoint();
+  TPoint delta;
+  const TRectXYWH client{0, 0, viewport.ClientWidth(), viewport.ClientHeight()};
+  if (!AutoScrollDelta(w_.Profile().useAutoScroll, client, {at.x(), at.y()}, delta)) return;
+  viewport.SuspendAntialias();
+  autoScrolled_ = true;
+  viewport.ScrollTo(w_.HorizontalBar().value() - delta.x, w_.VerticalBar().value() - delta.y);
+  pressPoint_ = {pressPoint_.x + delta.x, pressPoint_.y + delta.y};
+  figure_.Offset(delta.x, delta.y);
+  figureLast_ = {figureLast_.x + delta.x, figureLast_.y + delta.y};
+}
 
 // ---- the tools' host ---------------------------------------------------------------------------
 
-bool TDrawWindowToolHost::IsPlaying() const { return w_.IsPlaying(); }
+TDrawWindowToolHost::TDrawWindowToolHost(TDrawWindow& window) : w_(window), input_(*this) {}
+
+TDrawWindowToolHost::~TDrawWindowToolHost() = default;
+
+TToolSet* TDrawWindowToolHost::Tools() {
+  if (!w_.HasPaper() || !w_.FlowImage()) return nullptr;
+  if (!tools_)
+    tools_ = std::make_unique<TToolSet>(w_.Paper(), *w_.FlowImage(), *this, *this, *this, *this,
+                                        *this, *this);
+  return tools_.get();
+}
+
+bool TDrawWindowToolHost::IsPlaying() const { return w_.State().IsPlaying(); }
 bool TDrawWindowToolHost::ModifierHeld() const {
   IKeyState& keys = Keys();
   return (keys.ModifierState() & (kModShift | kModAlt | kModCtrl)) != 0 ||
@@ -174,24 +223,26 @@ void TDrawWindowToolHost::SetCanvasCursor(int32_t x, int32_t y) { w_.Frame().Set
 void TDrawWindowToolHost::NoteStrokeInput() { w_.Frame().NoteStrokeInputTime(); }
 void TDrawWindowToolHost::MarkModified() { w_.SetModified(true); }
 void TDrawWindowToolHost::StrokeEnded() {
-  if (!w_.IsPlaying()) w_.RefreshLayerPanel();
+  if (!w_.State().IsPlaying()) w_.RefreshLayerPanel();
   w_.RefreshNavigator();
 }
 TStroke* TDrawWindowToolHost::CurrentStroke() { return w_.CurrentStroke(); }
 bool TDrawWindowToolHost::PenNear() const { return TabletPenInProximity(); }
 void TDrawWindowToolHost::DragMoved() { w_.SetAutoScroll(true); }
-void TDrawWindowToolHost::DragEnded() { w_.RestoreAntialias(); }
+void TDrawWindowToolHost::DragEnded() { w_.Viewport().RestoreAntialias(); }
 
-void TDrawWindowToolHost::SuspendAntialias() { w_.SuspendAntialias(); }
-void TDrawWindowToolHost::RestoreAntialias() { w_.RestoreAntialias(); }
-int32_t TDrawWindowToolHost::ViewWidth() const { return w_.PaperView().ClientWidth; }
-int32_t TDrawWindowToolHost::ViewHeight() const { return w_.PaperView().ClientHeight; }
-float TDrawWindowToolHost::ViewAngle() const { return w_.PaperView().ViewAngle; }
+void TDrawWindowToolHost::SuspendAntialias() { w_.Viewport().SuspendAntialias(); }
+void TDrawWindowToolHost::RestoreAntialias() { w_.Viewport().RestoreAntialias(); }
+int32_t TDrawWindowToolHost::ViewWidth() const { return w_.Viewport().PaperView().ClientWidth; }
+int32_t TDrawWindowToolHost::ViewHeight() const { return w_.Viewport().PaperView().ClientHeight; }
+float TDrawWindowToolHost::ViewAngle() const { return w_.Viewport().PaperView().ViewAngle; }
 void TDrawWindowToolHost::SetViewRotation(bool keepCentre, float degrees) {
   w_.SetViewRotation(keepCentre, degrees);
 }
 void TDrawWindowToolHost::ViewSettled() {
-  if (IDocumentPicture::Of(w_.Paper()).UseAntialiasedView(w_.PaperView())) w_.RefreshView(true);
+  TDocumentViewport& viewport = w_.Viewport();
+  if (IDocumentPicture::Of(w_.Paper()).UseAntialiasedView(viewport.PaperView()))
+    viewport.RefreshView(true);
 }
 float TDrawWindowToolHost::NibSize() const { return DocumentToolWindow().NibSize(); }
 void TDrawWindowToolHost::NibRadiusRange(float& lower, float& upper) const {
@@ -199,16 +250,10 @@ void TDrawWindowToolHost::NibRadiusRange(float& lower, float& upper) const {
 }
 void TDrawWindowToolHost::SetNibSize(float size) { DocumentToolWindow().SetNibSizeValue(size); }
 
-bool TDrawWindowToolHost::HasDocument() const { return w_.paper_ != nullptr; }
-// The families that are tool objects on the document.
-TTool* TDrawWindowToolHost::ToolOf(int32_t family) {
-  TToolSet* tools = w_.Tools();
-  if (!tools) return nullptr;
-  if (family == 0) return &tools->freehand;
-  if (family == 5) return &tools->drag;
-  if (family >= 6 && family <= 8) return &tools->figureInput;
-  if (family == 4 || family == 9) return &tools->click;
-  return nullptr;
+bool TDrawWindowToolHost::HasDocument() const { return w_.HasPaper(); }
+TTool* TDrawWindowToolHost::ToolOf(TToolFamily family) {
+  TToolSet* tools = Tools();
+  return tools ? tools->ToolOf(family) : nullptr;
 }
 TFloatPoint TDrawWindowToolHost::CanvasPointOf(TPoint client) const {
   return w_.ToCanvas(float(client.x), float(client.y), false);
@@ -218,111 +263,50 @@ void TDrawWindowToolHost::SetDrawingMode(int32_t mode, bool notifyLeave) {
   DocumentToolWindow().SetDrawingMode(mode, notifyLeave);
 }
 
-// The families' handlers the window keeps, by family (tool_model's
-// numbering) and slot; a family without the slot does nothing.
-void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint at) {
-  const QPoint point(at.x, at.y);
-  TDrawWindow& w = w_;
-  using S = TToolSlot;
-  // The zoom, pick and view families are the view input's; so are the
-  // double click (the grabber's scale), the hover (the cursor readout) and
-  // the right button's pick of the families that have nothing else there.
-  TToolSet* tools = w.Tools();
-  if (!tools) return;
-  const auto common = [&] { tools->viewInput.Mouse(0, slot, shift, at); };
-  switch (family) {
-    case 0:  // freehand (its drag is the tool object's)
-      common();
-      break;
-    case 1:  // zoom
-    case 2:  // pick
-    case 3:  // view
-      tools->viewInput.Mouse(family, slot, shift, at);
-      break;
-    case 4:  // seeds (the press is the tool's)
-      if (slot != S::Hover) common();
-      else if (TToolSet* tools = w.Tools()) ShowCursor(ProgramCursorAnswer(tools->click.Hover(shift, at)));
-      break;
-    case 9:  // text (the press is the tool's)
-      common();
-      break;
-    case 5:  // drag and move (its left drag is the tool object's)
-      if (slot == S::RightDown) {
-        tools->drag.RightPress(shift, at);
-      } else if (slot != S::LeftDown && slot != S::LeftDrag && slot != S::LeftUp) {
-        common();
-      }
-      break;
-    case 6:  // shapes
-    case 7:  // figure fills
-    case 8:  // figure selections (press, drag and release are the tool's)
-      if (TToolSet* tools = w.Tools()) {
-        TFigureInputTool& figure = tools->figureInput;
-        if (slot == S::LeftDouble) figure.DoubleClick(shift, at);
-        else if (slot == S::RightDown) figure.RightPress(shift, at);
-        else if (slot == S::Hover) ShowCursor(ProgramCursorAnswer(figure.Hover(shift, at)));
-      }
-      break;
-    default: break;  // idle, and the families that wait for their tools
-  }
+// The families' other handlers are the tool set's; a cursor they answer is
+// shown over the view.
+void TDrawWindowToolHost::MouseSlot(TToolFamily family, TToolSlot slot, int32_t shift, TPoint at) {
+  if (TToolSet* tools = Tools()) w_.ShowCursorAnswer(tools->Mouse(family, slot, shift, at));
 }
 
-void TDrawWindowToolHost::KeySlot(int32_t family, int key) {
-  switch (family) {
-    case 3:
-      if (TToolSet* tools = w_.Tools()) tools->viewInput.Key(key);
-      break;
-    case 5:
-      if (TToolSet* tools = w_.Tools()) tools->drag.Key(key);
-      break;
-    case 6:
-    case 7:
-    case 8:
-      if (TToolSet* tools = w_.Tools()) tools->figureInput.Key(key);
-      break;
-    default: break;
-  }
+void TDrawWindowToolHost::KeySlot(TToolFamily family, int key) {
+  if (TToolSet* tools = Tools()) tools->Key(family, key);
 }
 
-void TDrawWindowToolHost::LeaveSlot(int32_t family, const TPoint* at) {
-  TToolSet* tools = family == 5 ? w_.Tools() : nullptr;
-  if (tools)
+// The drag family leaves through its tool; every other family's drags end
+// at the point (or are abandoned without one).
+void TDrawWindowToolHost::LeaveSlot(TToolFamily family, const TPoint* at) {
+  if (family != kDragFamily)
+    input_.CancelDrags(at);
+  else if (TToolSet* tools = Tools())
     tools->drag.Leave(at);
-  else if (family != 5)
-    w_.input_.CancelDrags(at);
 }
 
-int32_t TDrawWindowToolHost::MiddleButtonAction() const { return w_.profile_.mouseMBtnFunc; }
+int32_t TDrawWindowToolHost::MiddleButtonAction() const { return w_.Profile().mouseMBtnFunc; }
 TPoint TDrawWindowToolHost::CursorPoint() const {
   const QPoint at = w_.CursorPoint();
   return {at.x(), at.y()};
 }
-void TDrawWindowToolHost::SetPressPoint(TPoint point) { w_.pressPoint_ = QPoint(point.x, point.y); }
+void TDrawWindowToolHost::SetPressPoint(TPoint point) { pressPoint_ = point; }
 void TDrawWindowToolHost::Beep() { WarningBeep(); }
 // The open stroke abandoned (nothing drawn, recorded or left open), then
 // the drag tool's drag.
 void TDrawWindowToolHost::AbandonDrag() {
-  if (w_.paper_ && w_.flow_) {
-    if (TToolSet* tools = w_.Tools()) tools->freehand.Abandon();
+  if (w_.HasPaper() && w_.FlowImage()) {
+    if (TToolSet* tools = Tools()) tools->freehand.Abandon();
     w_.SetStrokeState(false, 0);
   }
-  if (TToolSet* tools = w_.Tools()) tools->drag.Abandon();
+  if (TToolSet* tools = Tools()) tools->drag.Abandon();
 }
 void TDrawWindowToolHost::EndDragCleanup() {
-  if (w_.autoScrolled_ && w_.paper_ && !w_.PaperView().IsRotated()) w_.RefreshView(true);
-  w_.autoScrolled_ = false;
-  if (w_.autoScrollTimer_) w_.autoScrollTimer_->stop();
+  TDocumentViewport& viewport = w_.Viewport();
+  if (autoScrolled_ && w_.HasPaper() && !viewport.PaperView().IsRotated())
+    viewport.RefreshView(true);
+  autoScrolled_ = false;
+  if (autoScrollTimer_) autoScrollTimer_->stop();
 }
-void TDrawWindowToolHost::RefreshView(bool rebuild) { w_.RefreshView(rebuild); }
+void TDrawWindowToolHost::RefreshView(bool rebuild) { w_.Viewport().RefreshView(rebuild); }
 void TDrawWindowToolHost::UpdateCursor(TPoint point) { w_.UpdateCursor(point.x, point.y); }
-
-TToolSet* TDrawWindow::Tools() {
-  if (!paper_ || !flow_) return nullptr;
-  if (!tools_)
-    tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_,
-                                        *toolHost_, *toolHost_, *toolHost_);
-  return tools_.get();
-}
 
 TFloatPoint TDrawWindow::ToCanvas(float x, float y, bool screen) const {
   if (screen) {
@@ -330,58 +314,31 @@ TFloatPoint TDrawWindow::ToCanvas(float x, float y, bool screen) const {
     x -= float(origin.x());
     y -= float(origin.y());
   }
-  PaperView().WindowToCanvas(clientWidth_, clientHeight_, x, y);
+  viewport_.PaperView().WindowToCanvas(viewport_.ClientWidth(), viewport_.ClientHeight(), x, y);
   return {x, y};
 }
 
 int32_t TDrawWindow::StrokePointInput(TStroke& stroke, bool screen, float x, float y,
                                       float pressure) {
-  TToolSet* tools = Tools();
+  TToolSet* tools = toolHost_->Tools();
   if (!tools) return -1;
   const TFloatPoint at = ToCanvas(x, y, screen);
   return tools->freehand.AddPoint(stroke, at.x, at.y, pressure);
 }
 
 void TDrawWindow::EndStrokeInput(TStroke& stroke, bool screen, float x, float y) {
-  TToolSet* tools = Tools();
+  TToolSet* tools = toolHost_->Tools();
   if (!tools) return;
   const TFloatPoint at = ToCanvas(x, y, screen);
   tools->freehand.EndAt(stroke, at.x, at.y);
 }
 
-void TDrawWindow::SetAutoScroll(bool on) {
-  if (!on) {
-    if (autoScrollTimer_) autoScrollTimer_->stop();
-    return;
-  }
-  if (!autoScrollTimer_) {
-    autoScrollTimer_ = new QTimer(this);
-    autoScrollTimer_->setInterval(100);
-    // Each tick scrolls the view toward the cursor outside the client area
-    // and moves the press point and the figure with it.
-    connect(autoScrollTimer_, &QTimer::timeout, this, [this] {
-      if (!paper_) return;
-      const QPoint at = CursorPoint();
-      TPoint delta;
-      const TRectXYWH client{0, 0, clientWidth_, clientHeight_};
-      if (!AutoScrollDelta(profile_.useAutoScroll, client, {at.x(), at.y()}, delta)) return;
-      SuspendAntialias();
-      autoScrolled_ = true;
-      ScrollTo(hBar_->value() - delta.x, vBar_->value() - delta.y);
-      pressPoint_ += QPoint(delta.x, delta.y);
-      figure_.Offset(delta.x, delta.y);
-      figureLast_ += QPoint(delta.x, delta.y);
-    });
-  }
-  if (!autoScrollTimer_->isActive()) autoScrollTimer_->start();
-}
-
 // ---- Qt's events ---------------------------------------------------------------------------
 
 void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  input_.Press(ToolButtonOf(event->button()), true,
-               ModifierBits(event->modifiers(), event->buttons()),
-               {event->position().toPoint().x(), event->position().toPoint().y()});
+  Input().Press(ToolButtonOf(event->button()), true,
+                ModifierBits(event->modifiers(), event->buttons()),
+                {event->position().toPoint().x(), event->position().toPoint().y()});
   event->accept();
 }
 
@@ -389,7 +346,7 @@ bool TDrawWindow::event(QEvent* event) {
   // A drag that loses the mouse (another window took it, the window lost
   // the activation) is abandoned.
   if ((event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate) &&
-      (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)))
+      (Input().flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)))
     AbortInput();
   return QWidget::event(event);
 }
@@ -401,7 +358,7 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
   // A held key's repeats are no document key, but the tool still has them
   // (a held arrow goes on moving a layer).
   if (autoRepeat) {
-    input_.Key(key);
+    Input().Key(key);
     return false;
   }
   const int32_t mods = Keys().ModifierState();
@@ -419,16 +376,17 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
     }
     case kVkEscape:
     case kVkReturn:
-      if (playing_ && !ctrl) {
-        if (newFormatPlayback_ && playback)
-          playback->Control().SetPlaybackPaused(!playbackPaused_);
+      if (state_.IsPlaying() && !ctrl) {
+        const bool paused = state_.IsPlaybackPaused();
+        if (state_.IsNewFormatPlayback() && playback)
+          playback->Control().SetPlaybackPaused(!paused);
         else
-          SetPlaying(true, newFormatPlayback_, !playbackPaused_);
+          state_.SetPlaying(true, state_.IsNewFormatPlayback(), !paused);
         return true;
       }
       // The tool's: the keyboard move ends, a drag is abandoned (a stroke
       // with it).
-      return input_.EndingKey(key);
+      return Input().EndingKey(key);
     case kVkInsert: {
       uint32_t primary = 0, secondary = 0;
       ToolWindow().ToolColors(primary, secondary);
@@ -444,14 +402,15 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
     case kVkOemMinus:
       if (!ctrl) return false;
       if (!(SubWindow() && SubWindow()->isMinimized()) && !isMinimized())
-        ZoomStepAt(QPoint(clientWidth_ / 2, clientHeight_ / 2), key == kVkAdd || key == kVkOemPlus);
+        ZoomStepAt(QPoint(viewport_.ClientWidth() / 2, viewport_.ClientHeight() / 2),
+                   key == kVkAdd || key == kVkOemPlus);
       return true;
     case kVkF5:
-      ZoomStepAt(QPoint(clientWidth_ / 2, clientHeight_ / 2), true);
+      ZoomStepAt(QPoint(viewport_.ClientWidth() / 2, viewport_.ClientHeight() / 2), true);
       return true;
     case kVkF6:
       if (!ctrl)
-        ZoomStepAt(QPoint(clientWidth_ / 2, clientHeight_ / 2), false);
+        ZoomStepAt(QPoint(viewport_.ClientWidth() / 2, viewport_.ClientHeight() / 2), false);
       else if (shift)
         frame_.Area().activatePreviousSubWindow();
       else
@@ -472,11 +431,11 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
     case vk::Up:
     case vk::Right:
     case vk::Down:
-      input_.Key(key);
+      Input().Key(key);
       return true;
     default:
       // The tool has every other key (Space ends a keyboard move).
-      input_.Key(key);
+      Input().Key(key);
       return false;
   }
 }
@@ -488,7 +447,7 @@ bool CanFillSelection(TDrawWindow& window) {
   // Asked of the document too, as the key's other branch does: no fill
   // into a playing document or beside the open text window.
   return TPaperState::Of(paper).SelectionEnabled && TPaperState::Of(paper).HasSelection() &&
-         !window.IsDragging() && window.CanEditDocument(true, false, true);
+         !window.State().IsDragging() && window.CanEditDocument(true, false, true);
 }
 
 bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record) {
@@ -497,7 +456,7 @@ bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool che
   if (!CFillLayerCommand(layerIndex, colour, true)
            .Run(*paper_, TCommandContext{flow_.get(), record}))
     return false;
-  RefreshView(true);
+  viewport_.RefreshView(true);
   RefreshLayerPanel();
   return true;
 }
@@ -507,7 +466,7 @@ bool TDrawWindow::FillSelection(int32_t layerIndex, uint32_t colour, bool record
   if (!CFillSelectionCommand(layerIndex, colour)
            .Run(*paper_, TCommandContext{flow_.get(), recordFill && record}))
     return false;
-  RefreshView(true);
+  viewport_.RefreshView(true);
   RefreshLayerPanel();
   return true;
 }

@@ -36,7 +36,7 @@ bool TDrawWindowServices::EditMaskOptions(TPaper& paper, int32_t maskIndex) {
   if (!RunMaskOptionDialog(value, block, {state.CanvasWidth(), state.CanvasHeight()}, &window_)) return false;
   bool moved = false;
   const bool changed = ApplyMaskOptions(paper, window_.FlowImage(), maskIndex, old, value, moved);
-  if (moved) window_.InvalidateView(false);
+  if (moved) window_.Viewport().InvalidateView(false);
   if (changed) window_.RefreshMaskPanel();
   return changed;
 }

@@ -17,24 +17,24 @@
 
 namespace kp {
 
-bool TDrawWindowToolHost::FillAntiAlias() const { return w_.profile_.fillAntiAlias; }
-bool TDrawWindowToolHost::WandAntiAlias() const { return w_.profile_.wandAntiAlias; }
+bool TDrawWindowToolHost::FillAntiAlias() const { return w_.Profile().fillAntiAlias; }
+bool TDrawWindowToolHost::WandAntiAlias() const { return w_.Profile().wandAntiAlias; }
 
 void TDrawWindowToolHost::OpenTextWindow(TPoint origin, bool asSelection) {
   TDrawWindow* window = &w_;
   // The text window runs its own loop: it starts once this press has been
   // handled, so that the button's release reaches the window first.
   QTimer::singleShot(0, window, [window, origin, asSelection] {
-    if (!window->paper_) return;
+    if (!window->HasPaper()) return;
     // What the text window last held, for the whole session.
-    TTextWindowMemory& memory = window->frame_.DialogMemories().TextWindow;
+    TTextWindowMemory& memory = window->Frame().DialogMemories().TextWindow;
     {
       TextWindowForm form(
-          window->paper_.get(), window->flow_.get(), window->profile_, memory, window,
+          &window->Paper(), window->FlowImage(), window->Profile(), memory, window,
           [window](QPoint windowPoint) {
             const TFloatPoint at =
                 window->ToCanvas(float(windowPoint.x()), float(windowPoint.y()), false);
-            return LayerPointOfCanvas(*window->paper_, at.x, at.y);
+            return LayerPointOfCanvas(window->Paper(), at.x, at.y);
           },
           window);
       form.Model().SetTextOrigin(origin);
@@ -42,15 +42,15 @@ void TDrawWindowToolHost::OpenTextWindow(TPoint origin, bool asSelection) {
       form.Model().CommitHook = [window](int32_t layerIndex, bool selection,
                                          const TTextRecord& text) {
         TStroke* stroke = window->CurrentStroke();
-        if (!stroke || !window->flow_) return false;
+        if (!stroke || !window->FlowImage()) return false;
         stroke->SetLayerIndex(layerIndex);
         TRectLTRB content{};
         TRectXYWH rect{};
-        if (window->flow_->Channel.GetContentBounds(content)) LTRBToXYWH(content, rect);
+        if (window->FlowImage()->Channel.GetContentBounds(content)) LTRBToXYWH(content, rect);
         return window->CommitText(*stroke, rect, true, selection, &text);
       };
       if (asSelection) form.SetAsSelection(true);
-      RunTextWindow(window->frame_.Dialogs(), form);
+      RunTextWindow(window->Frame().Dialogs(), form);
     }
     IDocumentToolWindow& tools = DocumentToolWindow();
     tools.UpdateNavigatorState();

@@ -8,22 +8,15 @@
 
 namespace kp {
 
-void TDocumentPanelLinks::RefreshLayerPanel() { DocumentToolWindow().RefreshLayerPanel(); }
-void TDocumentPanelLinks::RefreshMaskPanel() { DocumentToolWindow().RefreshMaskPanel(); }
-void TDocumentPanelLinks::RedrawLayerList() { DocumentToolWindow().RedrawLayerList(); }
-void TDocumentPanelLinks::RedrawMaskList() { DocumentToolWindow().RedrawMaskList(); }
-void TDocumentPanelLinks::NavigatorCanvasSize(int32_t width, int32_t height) {
-  DocumentToolWindow().NavigatorCanvasSize(width, height);
-}
-void TDocumentPanelLinks::RefreshNavigator() { DocumentToolWindow().RefreshNavigator(); }
-
-uint8_t TDrawWindowServices::PlaybackKind() const { return window_.PlaybackKind(); }
+uint8_t TDrawWindowServices::PlaybackKind() const { return window_.State().PlaybackKind(); }
 TStroke* TDrawWindowServices::CurrentStroke() { return window_.CurrentStroke(); }
 TStroke* TDrawWindowServices::OwnStroke() { return window_.OwnStroke(); }
 TFlowImage* TDrawWindowServices::FlowImage() { return window_.FlowImage(); }
 uint8_t TDrawWindowServices::ChosenStrokeProc() const { return window_.Frame().StrokeEngine(); }
-bool TDrawWindowServices::AntialiasedView() const { return window_.AntialiasInEffect(); }
-bool TDrawWindowServices::Modified() const { return window_.Modified(); }
+bool TDrawWindowServices::AntialiasedView() const {
+  return window_.Viewport().AntialiasInEffect();
+}
+bool TDrawWindowServices::Modified() const { return window_.State().Modified(); }
 
 bool TDrawWindowServices::CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
                                           bool onlyWhenPaused) {

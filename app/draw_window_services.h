@@ -2,33 +2,16 @@
 // its settings, the edit permission, the clipboard, the replay's tools and
 // the options dialogs of layers and masks. The window owns one and hands it
 // to its document (and to the layer and mask lists through the document);
-// every answer reads the window it belongs to. Beside it, the document's
-// notifications that only concern the tool window's panels
-// (TDocumentPanelLinks).
+// every answer reads the window it belongs to.
 #pragma once
 
 #include <cstdint>
 
 #include "document/document_services.h"
-#include "document/draw_window.h"
 
 namespace kp {
 
 class TDrawWindow;
-
-// The document's notifications for the panels that show it (the layer and
-// mask lists, the navigator), passed on to the tool window. The document
-// window is built over it, so that it stays the document's IDrawWindow (the
-// one the tool window and the lists are bound to) while these forward.
-class TDocumentPanelLinks : public IDrawWindow {
- public:
-  void RefreshLayerPanel() override;
-  void RefreshMaskPanel() override;
-  void RedrawLayerList() override;
-  void RedrawMaskList() override;
-  void NavigatorCanvasSize(int32_t width, int32_t height) override;
-  void RefreshNavigator() override;
-};
 
 class TDrawWindowServices final : public IDocumentSettings,
                                   public IEditPermission,

@@ -1,19 +1,25 @@
-// The document window's part of the tools (app/draw_window_input.cpp): the
-// keys held now, the status bar, the panels, the view's operations, the
-// tool window's drawing mode and the families' handlers the window still
-// keeps.
+// The document window's part of the tools (app/draw_window_input.cpp): it
+// holds the canvas input (the protocol with its flag word), the tools on
+// the window's document, the figure's points and the press point, and the
+// autoscroll; it answers what the tools ask of the window (the keys held
+// now, the status bar, the panels, the view's operations, the tool
+// window's drawing mode) through what the window offers.
 #pragma once
 
 #include <qnamespace.h>
+
+#include <memory>
 
 #include "model/tools/click_tool.h"
 #include "model/tools/figure_input_tool.h"
 #include "model/tools/move_tool.h"
 #include "model/tools/tool.h"
 #include "model/tools/tool_input.h"
+#include "model/tools/tool_set.h"
 #include "model/tools/view_tool.h"
 
 class QPainter;
+class QTimer;
 
 namespace kp {
 
@@ -36,7 +42,22 @@ class TDrawWindowToolHost final : public IToolHost,
                                   public IDragToolHost,
                                   public IViewInputHost {
  public:
-  explicit TDrawWindowToolHost(TDrawWindow& window) : w_(window) {}
+  explicit TDrawWindowToolHost(TDrawWindow& window);
+  ~TDrawWindowToolHost() override;
+
+  // ---- what the host holds ----
+  const TToolInput& CanvasInput() const { return input_; }
+  // The tools on the window's document, made at their first use (null
+  // without a document); the made ones only; let go before the document.
+  TToolSet* Tools();
+  const TToolSet* MadeTools() const { return tools_.get(); }
+  void ReleaseTools() { tools_.reset(); }
+  const TFigurePointList& Figure() const { return figure_; }
+  // The autoscroll timer: started or stopped, running. Each tick scrolls
+  // the view toward the cursor outside the client area and moves the press
+  // point and the figure with it.
+  void SetAutoScroll(bool on);
+  bool AutoScrollRunning() const;
 
   // IToolHost
   bool IsPlaying() const override;
@@ -64,13 +85,13 @@ class TDrawWindowToolHost final : public IToolHost,
   void SetNibSize(float size) override;
   // IToolInputHost
   bool HasDocument() const override;
-  TTool* ToolOf(int32_t family) override;
+  TTool* ToolOf(TToolFamily family) override;
   TFloatPoint CanvasPointOf(TPoint client) const override;
   int32_t DrawingMode() const override;
   void SetDrawingMode(int32_t mode, bool notifyLeave) override;
-  void MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint point) override;
-  void KeySlot(int32_t family, int key) override;
-  void LeaveSlot(int32_t family, const TPoint* point) override;
+  void MouseSlot(TToolFamily family, TToolSlot slot, int32_t shift, TPoint point) override;
+  void KeySlot(TToolFamily family, int key) override;
+  void LeaveSlot(TToolFamily family, const TPoint* point) override;
   bool TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint* point) override;
   int32_t MiddleButtonAction() const override;
   TPoint CursorPoint() const override;
@@ -106,9 +127,6 @@ class TDrawWindowToolHost final : public IToolHost,
   bool FillAntiAlias() const override;
   bool WandAntiAlias() const override;
   void OpenTextWindow(TPoint origin, bool asSelection) override;
-  // The cursor a tool answers shown over the view (the one place the
-  // window sets its cursor from an answer).
-  void ShowCursor(const TToolAnswer& answer);
   // IDragToolHost (app/draw_window_drag_tools.cpp)
   int32_t KeyScheme() const override;
   TFigurePointList& Band() override;
@@ -134,7 +152,18 @@ class TDrawWindowToolHost final : public IToolHost,
   void UpdateLoupe(int32_t x, int32_t y, bool hold) override;
 
  private:
+  void AutoScrollTick();
+
   TDrawWindow& w_;
+  TToolInput input_;
+  std::unique_ptr<TToolSet> tools_;
+  // The figure tools' points (model/tools/figure_input_tool.h), the last
+  // one, and the press point of the drag (client points).
+  TFigurePointList figure_;
+  TPoint figureLast_{};
+  TPoint pressPoint_{};
+  std::unique_ptr<QTimer> autoScrollTimer_;
+  bool autoScrolled_ = false;
 };
 
 }  // namespace kp

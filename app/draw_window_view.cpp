@@ -13,19 +13,21 @@
 namespace kp {
 
 TPoint TDrawWindowViewHost::BarPositions() const {
-  return {window_.hBar_->value(), window_.vBar_->value()};
+  return {window_.HorizontalBar().value(), window_.VerticalBar().value()};
 }
 
 void TDrawWindowViewHost::SetBarPositions(TPoint position) {
-  const QSignalBlocker blockH(window_.hBar_), blockV(window_.vBar_);
-  window_.hBar_->setValue(position.x);
-  window_.vBar_->setValue(position.y);
+  QScrollBar& hBar = window_.HorizontalBar();
+  QScrollBar& vBar = window_.VerticalBar();
+  const QSignalBlocker blockH(hBar), blockV(vBar);
+  hBar.setValue(position.x);
+  vBar.setValue(position.y);
 }
 
 void TDrawWindowViewHost::SetupBars(const TScrollBarSetup* horizontal,
                                     const TScrollBarSetup* vertical, bool visible) {
-  QScrollBar* hBar = window_.hBar_;
-  QScrollBar* vBar = window_.vBar_;
+  QScrollBar* hBar = &window_.HorizontalBar();
+  QScrollBar* vBar = &window_.VerticalBar();
   if (!horizontal || !vertical) {
     hBar->hide();
     vBar->hide();
@@ -33,7 +35,8 @@ void TDrawWindowViewHost::SetupBars(const TScrollBarSetup* horizontal,
   }
   const TScrollBarSetup& h = *horizontal;
   const TScrollBarSetup& v = *vertical;
-  const int32_t clientWidth = window_.ClientWidth(), clientHeight = window_.ClientHeight();
+  const int32_t clientWidth = window_.Viewport().ClientWidth();
+  const int32_t clientHeight = window_.Viewport().ClientHeight();
   const QSignalBlocker blockH(hBar), blockV(vBar);
   hBar->setGeometry(0, clientHeight - kHorizontalBarHeight,
                     std::max(0, clientWidth - kVerticalBarWidth), kHorizontalBarHeight);
@@ -53,7 +56,7 @@ void TDrawWindowViewHost::SetupBars(const TScrollBarSetup* horizontal,
 
 void TDrawWindowViewHost::InvalidateClient() { window_.update(); }
 
-void TDrawWindowViewHost::RepaintClient() { window_.PaintNow(); }
+void TDrawWindowViewHost::RepaintClient() { window_.UpdateNow(); }
 
 bool TDrawWindowViewHost::SizeToZoomedCanvas() {
   const QMdiSubWindow* sub = window_.SubWindow();
@@ -64,8 +67,7 @@ bool TDrawWindowViewHost::SizeToZoomedCanvas() {
 
 void TDrawWindowViewHost::ZoomChanging() {
   window_.UpdateTitle(false);
-  ghostBeforeZoom_ = window_.ghostDrawn_;
-  window_.ghostDrawn_ = false;
+  window_.BrushGhost().ZoomChanging();
 }
 
 void TDrawWindowViewHost::ZoomChanged(float ratio) {
@@ -74,19 +76,18 @@ void TDrawWindowViewHost::ZoomChanged(float ratio) {
   window_.ViewCentreToNavigator();
   tools.UpdateNavigatorState();
   tools.SetDisplayScale(ratio);
-  if (ghostBeforeZoom_) window_.DrawBrushGhost(window_.ghostAt_.x(), window_.ghostAt_.y(), false);
-  ghostBeforeZoom_ = false;
+  window_.BrushGhost().ZoomChanged();
 }
 
 void TDrawWindowViewHost::AntialiasSwitched(bool on) {
-  window_.frame_.SetStatusText(
+  window_.Frame().SetStatusText(
       FormatText("%s %s", {Text(TextId::AntialiasViewLabel),
                            Text(on ? TextId::AntialiasOn : TextId::AntialiasOff)}),
       3);
 }
 
-bool TDrawWindowViewHost::KeyboardMoveRuns() const { return window_.IsDragging(); }
+bool TDrawWindowViewHost::KeyboardMoveRuns() const { return window_.State().IsDragging(); }
 
-bool TDrawWindowViewHost::PlaysEvents() const { return window_.IsPlaying(); }
+bool TDrawWindowViewHost::PlaysEvents() const { return window_.State().IsPlaying(); }
 
 }  // namespace kp

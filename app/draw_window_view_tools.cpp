@@ -37,18 +37,19 @@ std::optional<uint32_t> TDrawWindow::ColorAtPoint(const QPoint& point, int32_t s
 // ---- zoom ---------------------------------------------------------------------------------
 
 void TDrawWindow::ZoomStepAt(const QPoint& client, bool in) {
-  if (!paper_ || !IsIdle()) return;
-  const float zoom = PaperView().ZoomRatio();
-  const int32_t x = ZoomStepCanvasCoordinate(client.x(), zoom, PaperView().ViewOriginX,
-                                             float(PaperView().ScrollX));
-  const int32_t y = ZoomStepCanvasCoordinate(client.y(), zoom, PaperView().ViewOriginY,
-                                             float(PaperView().ScrollY));
+  if (!paper_ || !state_.IsIdle()) return;
+  const TPaperView& view = viewport_.PaperView();
+  const float zoom = view.ZoomRatio();
+  const int32_t x = ZoomStepCanvasCoordinate(client.x(), zoom, view.ViewOriginX,
+                                             float(view.ScrollX));
+  const int32_t y = ZoomStepCanvasCoordinate(client.y(), zoom, view.ViewOriginY,
+                                             float(view.ScrollY));
   IKeyState& keys = Keys();
   const bool sizeWindow = (keys.ModifierState() & kModAlt) != 0 && !keys.IsKeyDown(vk::Space);
-  if (in && PaperView().CanZoomIn())
-    ZoomIn(sizeWindow, x, y);
-  else if (!in && PaperView().CanZoomOut())
-    ZoomOut(sizeWindow, x, y);
+  if (in && view.CanZoomIn())
+    viewport_.ZoomIn(sizeWindow, x, y);
+  else if (!in && view.CanZoomOut())
+    viewport_.ZoomOut(sizeWindow, x, y);
 }
 
 // ---- the view families' host ----------------------------------------------------------------
@@ -60,7 +61,7 @@ void TDrawWindowToolHost::SetPickedColour(bool secondary, uint32_t argb) {
   else
     DocumentToolWindow().SetPrimaryColor(argb);
 }
-bool TDrawWindowToolHost::RightButtonPicks() const { return w_.profile_.useRBtnColPicker; }
+bool TDrawWindowToolHost::RightButtonPicks() const { return w_.Profile().useRBtnColPicker; }
 void TDrawWindowToolHost::ZoomStepAt(TPoint client, bool in) {
   w_.ZoomStepAt(QPoint(client.x, client.y), in);
 }
@@ -73,84 +74,92 @@ void TDrawWindowToolHost::UpdateLoupe(int32_t x, int32_t y, bool hold) {
 // ---- the view tools' operations on the view --------------------------------------------
 
 void TDrawWindowToolHost::TurnViewBack(float radians) {
-  TDrawWindow& w = w_;
-  if (!w.paper_) return;
+  if (!w_.HasPaper()) return;
+  TDocumentViewport& viewport = w_.Viewport();
   if (radians != 0.0f) {
-    w.PaperView().SetViewRotation(radians);
-    w.SetupScrollBars();
+    viewport.PaperView().SetViewRotation(radians);
+    viewport.SetupScrollBars();
   } else {
-    w.ResetViewRotation();
+    w_.ResetViewRotation();
   }
-  w.RefreshView(w.NeedsViewRebuild());
-  DocumentToolWindow().SetDisplayRotation(w.PaperView().ViewAngle);
+  viewport.RefreshView(viewport.NeedsViewRebuild());
+  DocumentToolWindow().SetDisplayRotation(viewport.PaperView().ViewAngle);
 }
 
 void TDrawWindowToolHost::ScrollBy(int32_t dx, int32_t dy) {
-  TDrawWindow& w = w_;
-  if (!w.paper_) return;
-  if (!w.PaperView().IsRotated())
-    w.ScrollTo(w.hBar_->value() - dx, w.vBar_->value() - dy);
-  else
-    w.PaperView().MoveRotationCenter(float(dx), float(dy));
-  w.RefreshView(w.NeedsViewRebuild());
-  int32_t cx = 0, cy = 0;
-  w.PaperView().ViewCenter(w.clientWidth_, w.clientHeight_, cx, cy);
-  DocumentToolWindow().SetViewCentre(cx, cy);
-  w.input_.flags |= inputflag::Moved;
+  if (!w_.HasPaper()) return;
+  w_.ScrollViewBy(dx, dy);
+  input_.flags |= inputflag::Moved;
 }
 
 // ---- the view's operations ------------------------------------------------------------------
 
 void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
   if (!paper_) return;
-  if (PaperView().IsRotated()) {
-    PaperView().SetRotationCenter(float(x), float(y));
+  TPaperView& view = viewport_.PaperView();
+  if (view.IsRotated()) {
+    view.SetRotationCenter(float(x), float(y));
   } else {
-    const TRatio zoom = Zoom();
+    const TRatio zoom = viewport_.Zoom();
     {
       const QSignalBlocker blockH(hBar_), blockV(vBar_);
-      hBar_->setValue(ZoomScrollPosition(x, clientWidth_, zoom, marginX_));
-      vBar_->setValue(ZoomScrollPosition(y, clientHeight_, zoom, marginY_));
+      hBar_->setValue(ZoomScrollPosition(x, viewport_.ClientWidth(), zoom, viewport_.MarginX()));
+      vBar_->setValue(ZoomScrollPosition(y, viewport_.ClientHeight(), zoom, viewport_.MarginY()));
     }
-    ScrollToBars();
+    viewport_.ScrollToBars();
   }
-  RefreshView(NeedsViewRebuild());
-  input_.flags |= inputflag::Moved;
+  viewport_.RefreshView(viewport_.NeedsViewRebuild());
+  Input().flags |= inputflag::Moved;
+}
+
+void TDrawWindow::ScrollViewBy(int32_t dx, int32_t dy) {
+  if (!paper_) return;
+  TPaperView& view = viewport_.PaperView();
+  if (!view.IsRotated())
+    viewport_.ScrollTo(hBar_->value() - dx, vBar_->value() - dy);
+  else
+    view.MoveRotationCenter(float(dx), float(dy));
+  viewport_.RefreshView(viewport_.NeedsViewRebuild());
+  int32_t cx = 0, cy = 0;
+  view.ViewCenter(viewport_.ClientWidth(), viewport_.ClientHeight(), cx, cy);
+  DocumentToolWindow().SetViewCentre(cx, cy);
 }
 
 void TDrawWindow::SetViewRotation(bool keepCentre, float degrees) {
   if (!paper_) return;
+  TPaperView& view = viewport_.PaperView();
   if (degrees != 0.0f && degrees != 360.0f) {
-    if (PaperView().ViewAngle == 0.0f) straightBars_ = TPoint{hBar_->value(), vBar_->value()};
-    if (keepCentre && PaperView().ViewAngle == 0.0f) {
+    if (view.ViewAngle == 0.0f) straightBars_ = TPoint{hBar_->value(), vBar_->value()};
+    if (keepCentre && view.ViewAngle == 0.0f) {
       int32_t cx = 0, cy = 0;
-      PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
-      PaperView().SetRotationCenter(float(cx), float(cy));
+      view.ViewCenter(viewport_.ClientWidth(), viewport_.ClientHeight(), cx, cy);
+      view.SetRotationCenter(float(cx), float(cy));
       DocumentToolWindow().SetViewCentre(cx, cy);
     }
-    PaperView().SetViewAngleDegrees(degrees);
-    SetupScrollBars();  // a turned view has none
-    RefreshView(true);
+    view.SetViewAngleDegrees(degrees);
+    viewport_.SetupScrollBars();  // a turned view has none
+    viewport_.RefreshView(true);
   } else {
     ResetViewRotation();
-    RefreshView(NeedsViewRebuild());
+    viewport_.RefreshView(viewport_.NeedsViewRebuild());
   }
   UpdateTitle(false);
-  DocumentToolWindow().SetDisplayRotation(PaperView().ViewAngle);
+  DocumentToolWindow().SetDisplayRotation(view.ViewAngle);
 }
 
 void TDrawWindow::ResetViewRotation() {
-  if (!paper_ || !PaperView().IsRotated()) return;
+  if (!paper_ || !viewport_.PaperView().IsRotated()) return;
+  TPaperView& view = viewport_.PaperView();
   int32_t cx = 0, cy = 0;
-  PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
-  PaperView().SetViewRotation(0.0f);
-  PaperView().SetRotationCenter(float(cx), float(cy));
-  SetupScrollBars();
+  view.ViewCenter(viewport_.ClientWidth(), viewport_.ClientHeight(), cx, cy);
+  view.SetViewRotation(0.0f);
+  view.SetRotationCenter(float(cx), float(cy));
+  viewport_.SetupScrollBars();
   const auto placeBars = [this](TPoint at) {
     const QSignalBlocker blockH(hBar_), blockV(vBar_);
     hBar_->setValue(at.x);
     vBar_->setValue(at.y);
-    ScrollToBars();
+    viewport_.ScrollToBars();
   };
   // The bars as they stood before the turn, when they keep the point at the
   // centre (nothing moved meanwhile): the canvas stands where it stood, to
@@ -160,14 +169,14 @@ void TDrawWindow::ResetViewRotation() {
   if (straightBars_) {
     placeBars(*straightBars_);
     int32_t x = 0, y = 0;
-    PaperView().ViewCenter(clientWidth_, clientHeight_, x, y);
+    view.ViewCenter(viewport_.ClientWidth(), viewport_.ClientHeight(), x, y);
     restored = x == cx && y == cy;
     straightBars_.reset();
   }
   if (!restored) {
-    const TRatio zoom = Zoom();
-    placeBars({KeepCentreScrollPosition(cx, clientWidth_, zoom, marginX_),
-               KeepCentreScrollPosition(cy, clientHeight_, zoom, marginY_)});
+    const TRatio zoom = viewport_.Zoom();
+    placeBars({KeepCentreScrollPosition(cx, viewport_.ClientWidth(), zoom, viewport_.MarginX()),
+               KeepCentreScrollPosition(cy, viewport_.ClientHeight(), zoom, viewport_.MarginY())});
   }
   DocumentToolWindow().SetDisplayRotation(0.0f);
   UpdateTitle(false);

@@ -83,11 +83,11 @@ namespace {
 // the view and the panels.
 void FitAfterCanvasChange(TDrawWindow& window) {
   window.UpdateTitle(false);
-  if (window.AutoFitApplies())
-    window.FitZoomToWindow(true, true);
+  if (window.Viewport().AutoFitApplies())
+    window.Viewport().FitZoomToWindow(true, true);
   else
     window.SizeToCanvas(false);
-  window.RecompositeAndRefresh();
+  window.Viewport().RecompositeAndRefresh();
   window.RefreshViewAndPanels(true, false, 1);
 }
 
@@ -271,7 +271,7 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActEditUndo", undoRedo(true));
   d.Bind("ActEditRedo", undoRedo(false));
   d.Bind("ActEditUndoClear", KP_WINDOW_HANDLER({
-           if (t.window.IsEventBusy() || t.window.IsPlaying()) return;
+           if (t.window.IsEventBusy() || t.window.State().IsPlaying()) return;
            if (AskConfirm(Text(TextId::ClearUndoQuestion), kButtonYes | kButtonNo) != kResultYes) return;
            IDocumentHistory::Of(t.paper).DiscardUndoHistory();
          }));
@@ -366,12 +366,12 @@ void TMainCommands::BindEditCommands() {
                rect.w <= 0 || rect.h <= 0)
              return;
            if (!CTrimImageCommand(t.layer, rect).Run(t.paper, t.command)) return;
-           if (t.window.AutoFitApplies())
-             t.window.FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
+           if (t.window.Viewport().AutoFitApplies())
+             t.window.Viewport().FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
            else
-             t.window.RefreshView(true);
+             t.window.Viewport().RefreshView(true);
            t.window.SetModified(true);
-           t.window.InvalidateView(false);
+           t.window.Viewport().InvalidateView(false);
          }));
   d.Bind("ActImgSize", [this](const TCommandEntry&) { ChangeImageSize(); });
   d.Bind("ActImgReso", [this](const TCommandEntry&) { ChangeResolution(); });
@@ -544,7 +544,7 @@ void TMainCommands::BindLayerCommands() {
            // Without a picture the clipboard's reader warns.
            if (PasteClipboardIntoLayer(WindowHandleOf(&form_), t.paper, t.command)) {
              t.window.UpdateTitle(false);
-             t.window.RefreshView(true);
+             t.window.Viewport().RefreshView(true);
            }
          }));
 }
@@ -617,10 +617,10 @@ void TMainCommands::BindSelectionAndViewCommands() {
       }));
 
   // The view.
-  d.Bind("ActViewZoomI", KP_WINDOW_HANDLER(t.window.ZoomStepAtCentre(-1)));
-  d.Bind("ActViewZoomO", KP_WINDOW_HANDLER(t.window.ZoomStepAtCentre(1)));
-  d.Bind("ActViewZoomCancel", KP_WINDOW_HANDLER(t.window.ZoomResetAtCentre(true)));
-  d.Bind("ActViewAtcualPixel", KP_WINDOW_HANDLER(t.window.FitZoomToWindow(false, true)));
+  d.Bind("ActViewZoomI", KP_WINDOW_HANDLER(t.window.Viewport().ZoomStepAtCentre(-1)));
+  d.Bind("ActViewZoomO", KP_WINDOW_HANDLER(t.window.Viewport().ZoomStepAtCentre(1)));
+  d.Bind("ActViewZoomCancel", KP_WINDOW_HANDLER(t.window.Viewport().ZoomResetAtCentre(true)));
+  d.Bind("ActViewAtcualPixel", KP_WINDOW_HANDLER(t.window.Viewport().FitZoomToWindow(false, true)));
   d.Bind("ActViewSizeFit", KP_WINDOW_HANDLER({
            QMdiSubWindow* sub = t.window.SubWindow();
            if (sub && sub->isMaximized()) return;
@@ -638,17 +638,17 @@ void TMainCommands::BindSelectionAndViewCommands() {
            IDocumentPicture::Of(t.paper).SetBackgroundDisplay(
                TPaperState::Of(t.paper).ShowBackgroundColor == 0,
                TPaperState::Of(t.paper).CheckerBackdrop != 0, true);
-           t.window.RefreshView(true);
+           t.window.Viewport().RefreshView(true);
          }));
   d.Bind("ActViewBGPat", KP_WINDOW_HANDLER({
            IDocumentPicture::Of(t.paper).SetBackgroundDisplay(
                TPaperState::Of(t.paper).ShowBackgroundColor != 0,
                TPaperState::Of(t.paper).CheckerBackdrop == 0, true);
-           t.window.RefreshView(true);
+           t.window.Viewport().RefreshView(true);
          }));
   d.Bind("ActViewAA", KP_WINDOW_HANDLER({
-           t.window.SetAntialias(!t.window.AntialiasSetting());
-           form_.Profile().useZoomAntialias = t.window.AntialiasSetting();
+           t.window.Viewport().SetAntialias(!t.window.Viewport().AntialiasSetting());
+           form_.Profile().useZoomAntialias = t.window.Viewport().AntialiasSetting();
          }));
   for (size_t i = 0; i < kRotationItemAngles.size(); ++i) {
     static const char* const kNames[] = {"ActViewRot0", "ActViewRot90", "ActViewRot180", "ActViewRot270"};
@@ -660,15 +660,15 @@ void TMainCommands::BindSelectionAndViewCommands() {
 
 void TMainCommands::BindPlaybackWindowHelpCommands() {
   TCommandDispatcher& d = dispatcher_;
-  d.Bind("ActEventPause", KP_WINDOW_HANDLER(t.window.SetPlaybackPaused(!t.window.IsPlaybackPaused())));
+  d.Bind("ActEventPause", KP_WINDOW_HANDLER(t.window.State().SetPlaybackPaused(!t.window.State().IsPlaybackPaused())));
   // One step whatever the wait level, paused after it: the window's step
   // runs from the pause and keeps it.
   d.Bind("ActEventStep", KP_WINDOW_HANDLER({
-           if (!t.window.IsPlaybackPaused()) t.window.SetPlaybackPaused(true);
-           t.window.PlayStep();
+           if (!t.window.State().IsPlaybackPaused()) t.window.State().SetPlaybackPaused(true);
+           t.window.State().PlayStep();
          }));
-  d.Bind("actEventPlayResume", KP_WINDOW_HANDLER(t.window.SetPlaybackPaused(false)));
-  d.Bind("ActEventStop", KP_WINDOW_HANDLER(t.window.RequestPlaybackStop()));
+  d.Bind("actEventPlayResume", KP_WINDOW_HANDLER(t.window.State().SetPlaybackPaused(false)));
+  d.Bind("ActEventStop", KP_WINDOW_HANDLER(t.window.State().RequestPlaybackStop()));
   for (int32_t entry = 0; entry < 10; ++entry)
     d.Bind("ActEventWait" + std::to_string(entry), [this, entry](const TCommandEntry&) {
       // The entries past the fifth know no level.
@@ -720,18 +720,18 @@ TPopupMenuModel TMainCommands::PanelPopup(int32_t panel) {
   TDrawWindow* window = Window();
   switch (panel) {
     case 0: {
-      const bool idle = window && window->IsIdle();
-      const int32_t checked = window ? CheckedZoomItem(window->PaperView().ZoomRatio()) : -1;
+      const bool idle = window && window->State().IsIdle();
+      const int32_t checked = window ? CheckedZoomItem(window->Viewport().PaperView().ZoomRatio()) : -1;
       const std::span<const TZoomItem> items = ZoomPopupItems();
       for (size_t i = 0; i < items.size(); ++i) {
         const TZoomItem item = items[i];
         const int32_t at = menu.Add(item.caption, static_cast<int32_t>(i), [this, item] {
           TDrawWindow* w = Window();
-          if (!w || !w->IsIdle()) return;
+          if (!w || !w->State().IsIdle()) return;
           if (item.numerator == item.denominator)
-            w->ZoomResetAtCentre(true);
+            w->Viewport().ZoomResetAtCentre(true);
           else
-            w->SetZoomAtCentre(item.numerator, item.denominator, true);
+            w->Viewport().SetZoomAtCentre(item.numerator, item.denominator, true);
         });
         menu.Entries()[at].Enabled = idle;
         menu.Entries()[at].Checked = static_cast<int32_t>(i) == checked;
@@ -739,7 +739,7 @@ TPopupMenuModel TMainCommands::PanelPopup(int32_t panel) {
       break;
     }
     case 1: {
-      const int32_t checked = window ? CheckedRotationItem(window->PaperView().AngleDegrees) : -1;
+      const int32_t checked = window ? CheckedRotationItem(window->Viewport().PaperView().AngleDegrees) : -1;
       for (size_t i = 0; i < kRotationItemAngles.size(); ++i) {
         static const char* const kNames[] = {"ActViewRot0", "ActViewRot90", "ActViewRot180", "ActViewRot270"};
         const int32_t at = menu.Add(FormatText(TextId::PopupRotationItem, {static_cast<int32_t>(i) * 90}),

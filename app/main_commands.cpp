@@ -189,12 +189,12 @@ TCommandState TMainCommands::Snapshot() const {
   const TPaperState& paperState = TPaperState::Of(paper);
   const int32_t layer = paperState.CurrentLayerIndex();
   TCommandDocument d;
-  d.window = window->Facts();
-  d.modified = window->Modified();
+  d.window = window->State().Facts();
+  d.modified = window->State().Modified();
   d.maximised = window->SubWindow() && window->SubWindow()->isMaximized();
-  d.recordProtected = paperState.Protected != 0 || window->IsRecordProtected();
+  d.recordProtected = paperState.Protected != 0 || window->State().IsRecordProtected();
   d.recording = paperState.EventManager().IsRecordingReady();
-  d.newFormatPlayback = window->IsNewFormatPlayback();
+  d.newFormatPlayback = window->State().IsNewFormatPlayback();
   d.canUndo = IDocumentHistory::Of(paper).CanUndo(layer);
   d.canRedo = IDocumentHistory::Of(paper).CanRedo(layer);
   d.useSelection = paperState.SelectionEnabled != 0;
@@ -218,14 +218,14 @@ TCommandState TMainCommands::Snapshot() const {
   d.canDeleteLinkGroup = paperState.CanDeleteLinkGroup(layer);
   d.layerExceedsCanvas = current && current->ExceedsCanvas();
   d.maskExceedsCanvas = paperState.MaskExceedsCanvas();
-  d.zoomIsOne = window->PaperView().Zoom.num == window->PaperView().Zoom.den;
-  d.fitDiffers = window->FitDiffers();
+  d.zoomIsOne = window->Viewport().PaperView().Zoom.num == window->Viewport().PaperView().Zoom.den;
+  d.fitDiffers = window->Viewport().FitDiffers();
   d.selectionOutline = paperState.SelectionOutlineShown != 0;
   d.grid = paperState.GridVisible();
   d.showBackgroundColor = paperState.ShowBackgroundColor != 0;
   d.showPattern = paperState.CheckerBackdrop != 0;
   d.backgroundWhite = (paperState.BackgroundColor() & 0xFFFFFF) == 0xFFFFFF;
-  d.antialias = window->AntialiasSetting();
+  d.antialias = window->Viewport().AntialiasSetting();
   state.document = d;
   return state;
 }

@@ -61,7 +61,7 @@ TDrawWindowPlayback::TDrawWindowPlayback(TPlaybackDriver& driver, TDrawWindow& w
                window.EventStream(), window.Profile(), *this) {}
 
 void TDrawWindowPlayback::PlayingChanged(bool playing, bool newFormat, bool paused) {
-  window_.SetPlaying(playing, newFormat, paused);
+  window_.State().SetPlaying(playing, newFormat, paused);
 }
 
 void TDrawWindowPlayback::UseIdleHandlers() { window_.BindIdleHandlers(); }
@@ -69,15 +69,15 @@ void TDrawWindowPlayback::UseIdleHandlers() { window_.BindIdleHandlers(); }
 void TDrawWindowPlayback::LayoutForPlayback() {
   const int32_t adjust = window_.Profile().AutoSizeAdjust;
   QMdiSubWindow* sub = window_.SubWindow();
-  if (sub && sub->isMaximized() && window_.AutoFitApplies()) {
-    if (!window_.FitZoomToWindow(false, AutoFitEnlarges(adjust))) window_.CentreScroll();
+  if (sub && sub->isMaximized() && window_.Viewport().AutoFitApplies()) {
+    if (!window_.Viewport().FitZoomToWindow(false, AutoFitEnlarges(adjust))) window_.Viewport().CentreScroll();
     return;
   }
   window_.SizeToCanvas(true);
-  window_.CentreScroll();
+  window_.Viewport().CentreScroll();
 }
 
-void TDrawWindowPlayback::RefreshView() { window_.RefreshView(true); }
+void TDrawWindowPlayback::RefreshView() { window_.Viewport().RefreshView(true); }
 
 void TDrawWindowPlayback::RefreshViewAndPanels(bool canvasResized, bool layerListChanged) {
   window_.RefreshViewAndPanels(canvasResized, false, layerListChanged ? 1 : 0);
@@ -85,9 +85,9 @@ void TDrawWindowPlayback::RefreshViewAndPanels(bool canvasResized, bool layerLis
 
 void TDrawWindowPlayback::RefreshNavigator() { window_.RefreshNavigator(); }
 void TDrawWindowPlayback::UpdateTitle() { window_.UpdateTitle(false); }
-void TDrawWindowPlayback::SetAntialias(bool on) { window_.SetAntialias(on); }
+void TDrawWindowPlayback::SetAntialias(bool on) { window_.Viewport().SetAntialias(on); }
 bool TDrawWindowPlayback::IsFigureIdle() const { return window_.IsFigureIdle(); }
-bool TDrawWindowPlayback::IsDragging() const { return window_.IsDragging(); }
+bool TDrawWindowPlayback::IsDragging() const { return window_.State().IsDragging(); }
 bool TDrawWindowPlayback::IsEventBusy() const { return window_.IsEventBusy(); }
 
 // ---- the host ------------------------------------------------------------------------------
@@ -144,7 +144,7 @@ TPlaybackHost::~TPlaybackHost() {
 TPlaybackControl& TPlaybackHost::ControlOf(TDrawWindow& window) {
   if (!window.playback) {
     window.playback = std::make_unique<TDrawWindowPlayback>(driver_, window);
-    window.SetPlaybackControl(&window.playback->Control());
+    window.State().SetPlaybackControl(&window.playback->Control());
   }
   return window.playback->Control();
 }

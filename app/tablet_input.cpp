@@ -121,15 +121,15 @@ bool TTabletInput::ActiveDocumentBusy() const {
 }
 bool TTabletInput::ActiveDocumentPlaying() const {
   const TDrawWindow* w = Active();
-  return w && w->IsPlaying();
+  return w && w->State().IsPlaying();
 }
 bool TTabletInput::ActiveDocumentDragging() const {
   const TDrawWindow* w = Active();
-  return w && w->IsDragging();
+  return w && w->State().IsDragging();
 }
 bool TTabletInput::ActiveDocumentInSizeMove() const {
   const TDrawWindow* w = Active();
-  return w && w->InSizeMove();
+  return w && w->State().InSizeMove();
 }
 bool TTabletInput::FreehandMode() const { return DocumentToolWindow().DrawingMode() == kModeFreehandStroke; }
 

@@ -218,14 +218,14 @@ void TToolForm::ToolOpacityShown(float percent, bool enabled) {
   toolDensEdit_->setEnabled(enabled);
 }
 
-void TToolForm::SetActiveDocument(IDrawWindow* window) {
+void TToolForm::SetActiveDocument(IDocumentObserver* window) {
   IDocumentToolWindow::SetActiveDocument(window);
   // The event log shows the document's own events.
   if (eventPanel_) eventPanel_->Log().ShowLogOf(window);
   BindViewPanels(BoundWindow());
   if (TDrawWindow* bound = BoundWindow()) {
     ApplyToolParams();
-    SetPlaybackMode(bound->IsPlaying());
+    SetPlaybackMode(bound->State().IsPlaying());
   } else if (!window) {
     SetPlaybackMode(false);
   }
@@ -235,7 +235,7 @@ void TToolForm::SetActiveDocument(IDrawWindow* window) {
   ClearCursorReadout();
 }
 
-void TToolForm::DocumentClosed(IDrawWindow* window) {
+void TToolForm::DocumentClosed(IDocumentObserver* window) {
   if (eventPanel_) eventPanel_->Log().ForgetLogOf(window);
 }
 
@@ -279,7 +279,8 @@ void TToolForm::BuildPlaybackStrip() {
 }
 
 IPlaybackCommands* TToolForm::BoundPlayback() const {
-  return dynamic_cast<IPlaybackCommands*>(BoundDocument());
+  TDrawWindow* window = BoundWindow();
+  return window ? &window->State() : nullptr;
 }
 
 void TToolForm::SetPlaybackMode(bool playing) {
@@ -300,13 +301,13 @@ void TToolForm::SetPlaybackMode(bool playing) {
     return;
   }
   TDrawWindow* window = BoundWindow();
-  const bool newFormat = window && window->PlaybackKind() == kPlayingRecord;
+  const bool newFormat = window && window->State().PlaybackKind() == kPlayingRecord;
   IPlaybackCommands* replay = BoundPlayback();
   const bool protectedRecord = replay && replay->IsRecordProtected();
   playButtons_[0]->setEnabled(PlaybackStepControlsEnabled(newFormat));
   playButtons_[2]->setEnabled(PlaybackStepControlsEnabled(newFormat));
   eventLock_->Model().SetDown(PlaybackEventLockLit(newFormat, protectedRecord));
-  const bool paused = window && window->IsPlaybackPaused();
+  const bool paused = window && window->State().IsPlaybackPaused();
   playButtons_[0]->SetGlyphType(paused ? kgPlay : kgPause);
   playbackCaption_ = PlaybackDisplayCaption(paused);
   UpdateOptionViewCaption();
@@ -475,7 +476,7 @@ bool TToolForm::SavePenSettings(ISettings& settings) {
 
 CToneMngr& TToolForm::ToneManager() {
   // While the bound window plays, the player's set paints.
-  if (TDrawWindow* window = BoundWindow(); window && window->IsPlaying())
+  if (TDrawWindow* window = BoundWindow(); window && window->State().IsPlaying())
     if (CToneMngr* played = TPaperState::Of(window->Paper()).EventManager().ToneSet()) return *played;
   return *tones_;
 }
@@ -535,7 +536,7 @@ void TToolForm::PaintKindSelected(int32_t kind) {
 
 void TToolForm::ApplyToolParams() {
   TDrawWindow* window = BoundWindow();
-  if (window && !window->IsPlaying() && renderer_)
+  if (window && !window->State().IsPlaying() && renderer_)
     ApplyParamsToRenderer(IDocumentSession::Of(window->Paper()).StrokeManager(), *renderer_);
   const float opacity = std::min(1.0f, toolDens_.GetValue() / 100.0f + 0.00001f);
   profile_.SetToolOpacity(OpacityCategoryOfTool(model_.CurrentTool()), opacity);

@@ -183,8 +183,8 @@ class TToolForm final : public QWidget,
   TDrawWindow* BoundWindow() const;
 
   // ---- IDocumentToolWindow ----
-  void SetActiveDocument(IDrawWindow* window) override;
-  void DocumentClosed(IDrawWindow* window) override;
+  void SetActiveDocument(IDocumentObserver* window) override;
+  void DocumentClosed(IDocumentObserver* window) override;
   TStroke* CurrentStroke() override { return stroke_.get(); }
   int32_t DrawingMode() const override { return model_.DrawingMode(); }
   int32_t CurrentTool() const override { return model_.CurrentTool(); }

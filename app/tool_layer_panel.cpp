@@ -179,7 +179,7 @@ bool TToolLayerPanel::Editable() const {
 
 bool TToolLayerPanel::Playing() const {
   TDrawWindow* window = Window();
-  return tools_.PlaybackMode() || (window && window->IsPlaying());
+  return tools_.PlaybackMode() || (window && window->State().IsPlaying());
 }
 
 bool TToolLayerPanel::Run(std::string_view command) {
@@ -189,7 +189,7 @@ bool TToolLayerPanel::Run(std::string_view command) {
 void TToolLayerPanel::BindList() {
   TLayerListView& view = ListView();
   TDrawWindow* window = Window();
-  if (view.DocumentWindow() == static_cast<IDrawWindow*>(window) &&
+  if (view.DocumentWindow() == static_cast<IDocumentObserver*>(window) &&
       view.Document() == (window ? &window->Paper() : nullptr))
     return;
   TPaper* paper = window ? &window->Paper() : nullptr;
@@ -395,11 +395,11 @@ void TToolLayerPanel::SetDensityTimer(bool enabled) {
 }
 
 void TToolLayerPanel::DisplayAntiOff() {
-  if (TDrawWindow* window = Window()) window->SuspendAntialias();
+  if (TDrawWindow* window = Window()) window->Viewport().SuspendAntialias();
 }
 
 void TToolLayerPanel::DisplayAntiRestore() {
-  if (TDrawWindow* window = Window()) window->RestoreAntialias();
+  if (TDrawWindow* window = Window()) window->Viewport().RestoreAntialias();
 }
 
 void TToolLayerPanel::SetWaitCursor(bool wait) {

@@ -63,7 +63,7 @@ void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, boo
   const TPoint at = tracker_.Update(x, y, hold, profile_.LoupeStroking != 0);
   const TPaperState& paper = TPaperState::Of(window.Paper());
   if (!paper.CanvasImage().IsValid()) return;
-  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, window.PaperView().ViewAngle);
+  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, window.Viewport().PaperView().ViewAngle);
   if (shown_ != &window) {
     // A window that closes takes its picture with it.
     QObject::disconnect(shownGone_);
@@ -81,7 +81,7 @@ void TToolLoupePanel::Refresh() {
   const TPaperState& paper = TPaperState::Of(shown_->Paper());
   if (!paper.CanvasImage().IsValid()) return;
   const TPoint at = tracker_.Position();
-  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, shown_->PaperView().ViewAngle);
+  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, shown_->Viewport().PaperView().ViewAngle);
 }
 
 TPopupMenuModel& TToolLoupePanel::PopLoupe() {

@@ -84,7 +84,7 @@ void TToolMaskPanel::BindList() {
   TMaskListView& view = ListView();
   TDrawWindow* window = Window();
   TPaper* paper = window ? &window->Paper() : nullptr;
-  if (view.DocumentWindow() == static_cast<IDrawWindow*>(window) && view.Document() == paper) return;
+  if (view.DocumentWindow() == static_cast<IDocumentObserver*>(window) && view.Document() == paper) return;
   view.SetDocumentWindow(
       {window, paper ? IDocumentSession::Of(*paper).Services() : TDocumentServices{}}, paper);
 }

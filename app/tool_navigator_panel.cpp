@@ -168,14 +168,14 @@ void TToolNavigatorPanel::Bind(TDrawWindow* window) {
   model_->SetNavigatorCanvasSize(kSelf, paper.CanvasWidth(), paper.CanvasHeight());
   const TPoint centre = DocumentViewCentre();
   model_->SetViewCentre(kSelf, centre.x, centre.y);
-  model_->SetDisplayScale(kSelf, window->PaperView().ZoomRatio());
-  model_->SetDisplayRotation(kSelf, window->PaperView().ViewAngle);
+  model_->SetDisplayScale(kSelf, window->Viewport().PaperView().ZoomRatio());
+  model_->SetDisplayRotation(kSelf, window->Viewport().PaperView().ViewAngle);
   ResizePicture();
 }
 
 void TToolNavigatorPanel::UpdateNavigatorState() {
   TDrawWindow* window = Bound();
-  const bool enabled = window && !window->IsDragging();
+  const bool enabled = window && !window->State().IsDragging();
   for (QWidget* control : std::initializer_list<QWidget*>{
            scaleGlyph_, scaleEdit_, scaleUnit_, zoomOut_, zoomIn_, rotationGlyph_, rotationEdit_,
            rotationUnit_})
@@ -198,14 +198,14 @@ void TToolNavigatorPanel::ResizePicture() {
 }
 
 void TToolNavigatorPanel::DisplayAntiOff() {
-  if (TDrawWindow* window = Bound()) window->SuspendAntialias();
+  if (TDrawWindow* window = Bound()) window->Viewport().SuspendAntialias();
 }
 
 void TToolNavigatorPanel::DisplayAntiRestore() {
   TDrawWindow* window = Bound();
   if (!window) return;
-  window->RestoreAntialias();
-  if (window->AntialiasSetting()) window->RepaintAt(window->NeedsViewRebuild(), nullptr);
+  window->Viewport().RestoreAntialias();
+  if (window->Viewport().AntialiasSetting()) window->Viewport().RepaintAt(window->Viewport().NeedsViewRebuild(), nullptr);
 }
 
 TPopupMenuModel& TToolNavigatorPanel::PopNavigator() {
@@ -240,7 +240,7 @@ TPoint TToolNavigatorPanel::DocumentViewCentre() const {
   TDrawWindow* window = Bound();
   if (!window) return {};
   TPoint centre{};
-  window->PaperView().ViewCenter(window->width(), window->height(), centre.x, centre.y);
+  window->Viewport().PaperView().ViewCenter(window->width(), window->height(), centre.x, centre.y);
   return centre;
 }
 
@@ -248,7 +248,7 @@ void TToolNavigatorPanel::ZoomDocument(int32_t numerator, int32_t denominator) {
   TDrawWindow* window = Bound();
   if (!window) return;
   const TPoint centre = DocumentViewCentre();
-  window->SetZoom(numerator, denominator, &centre, false);
+  window->Viewport().SetZoom(numerator, denominator, &centre, false);
 }
 
 void TToolNavigatorPanel::RotateDocument(float degrees) {

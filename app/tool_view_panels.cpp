@@ -42,8 +42,8 @@ void TToolForm::BindViewPanels(TDrawWindow* window) {
   if (!keep) {
     grabber.setParent(window);
     grabber.move(-grabber.width(), -grabber.height());
-    if (profile_.UseGrabCtrl && model_.DrawingMode() == kModeGrab && !window->IsPlaying()) {
-      window->EraseBrushGhost();
+    if (profile_.UseGrabCtrl && model_.DrawingMode() == kModeGrab && !window->State().IsPlaying()) {
+      window->BrushGhost().Erase();
       grabber.show();
     }
     grabber.move((window->width() - grabber.width()) / 2, (window->height() - grabber.height()) / 2);

@@ -16,7 +16,7 @@
 #include "document/stroke_in_hand.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -75,7 +75,7 @@ inline double ThreadSeconds() {
 
 // A document window with a work image and a stroke, and a tool window with
 // a brush renderer, as the stroke benchmarks hand them to a document.
-class BenchWindow : public IDrawWindow, public IDocumentSettings {
+class BenchWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }

@@ -39,7 +39,7 @@
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -58,7 +58,7 @@ using namespace kp;
 constexpr int32_t kWidth = 4000, kHeight = 3000, kLayers = 20;
 const TPoint kSeed{5, 5};
 
-class FillWindow : public IDrawWindow, public IDocumentSettings {
+class FillWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }

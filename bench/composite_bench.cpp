@@ -47,7 +47,7 @@
 
 #include "document/document_builder.h"
 #include "document/document_picture.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -211,7 +211,7 @@ void BM_Pixman(benchmark::State& state, Content content, pixman_op_t op) {
 
 // A document of the picture's size whose stack is the content's layers (lent
 // to it for its life) over a hidden first layer.
-class QuietWindow : public IDrawWindow, public IDocumentSettings {
+class QuietWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -12,7 +12,7 @@
 #include "document/commands/layer_density.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -27,7 +27,7 @@ using namespace kp;
 constexpr int32_t kDragSide = 4000;
 constexpr int32_t kDragLayers = 20;
 
-class DragWindow : public IDrawWindow, public IDocumentSettings {
+class DragWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

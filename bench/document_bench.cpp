@@ -15,7 +15,7 @@
 
 #include "document/document_builder.h"
 #include "document/document_session.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
@@ -27,7 +27,7 @@ using namespace kp;
 constexpr int32_t kSide = 10000;
 constexpr int32_t kLayers = 100;
 
-class QuietWindow : public IDrawWindow, public IDocumentSettings {
+class QuietWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -20,7 +20,7 @@
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -45,7 +45,7 @@ uint32_t DialogPattern(int32_t x, int32_t y) {
   return 0xFF000000u | (uint32_t(x * 7 + y) & 0xFF) | (uint32_t(x ^ y) & 0xFF) << 8 | (uint32_t(y * 3) & 0xFF) << 16;
 }
 
-class DialogBenchWindow : public IDrawWindow, public IDocumentSettings {
+class DialogBenchWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -25,7 +25,7 @@
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -80,7 +80,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
-class QuietWindow : public IDrawWindow, public IDocumentSettings {
+class QuietWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -26,7 +26,7 @@
 #include "document/commands/layer_merge.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -39,7 +39,7 @@ namespace {
 
 using namespace kp;
 
-class QuietWindow : public IDrawWindow, public IDocumentSettings {
+class QuietWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

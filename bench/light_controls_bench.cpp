@@ -12,7 +12,7 @@
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -29,7 +29,7 @@ using namespace kp;
 
 constexpr int32_t kLightSide = 1200;
 
-class LightBenchWindow : public IDrawWindow, public IDocumentSettings {
+class LightBenchWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
@@ -55,7 +55,7 @@ namespace {
 
 using namespace kp;
 
-class PlaybackWindow : public IDrawWindow, public IDocumentSettings {
+class PlaybackWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   uint8_t PlaybackKind() const override { return kPlayingOlderStream; }
   TFlowImage* FlowImage() override { return flow; }

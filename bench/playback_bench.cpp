@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_state.h"
 #include "events/event_mngr.h"

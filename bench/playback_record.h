@@ -17,7 +17,7 @@
 #include "document/commands/layer_list.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"

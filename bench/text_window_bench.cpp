@@ -16,7 +16,7 @@
 #include "document/color_mask.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -33,7 +33,7 @@ namespace {
 
 using namespace kp;
 
-class TextWinBenchWindow : public IDrawWindow, public IDocumentSettings {
+class TextWinBenchWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }

@@ -27,7 +27,7 @@
 #include "bench/bench_support.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_view.h"

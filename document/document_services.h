@@ -1,5 +1,5 @@
 // What the program around a document lends it, beside the notifications of
-// the window that shows it (IDrawWindow, document/draw_window.h).
+// the window that shows it (IDocumentObserver, document/document_observer.h).
 //
 // Each interface is small and answers one kind of question. Whoever makes
 // the document hands over the ones it implements (TPaper::Create takes them

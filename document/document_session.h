@@ -13,7 +13,7 @@ namespace kp {
 
 class CPenRender;
 class CStrokeMngr;
-class IDrawWindow;
+class IDocumentObserver;
 class IReplayObjects;
 class TPaper;
 class TStroke;
@@ -25,7 +25,7 @@ class IDocumentSession {
   virtual ~IDocumentSession() = default;
 
   // ---- window and services ----
-  virtual IDrawWindow* DrawWindow() const = 0;
+  virtual IDocumentObserver* Observer() const = 0;
   // What the program around the document lends it (none by default).
   virtual const TDocumentServices& Services() const = 0;
   // Whether a command may change the document now (IEditPermission); true

@@ -45,16 +45,16 @@ int32_t EventRingSizeFor(int32_t undoDepth) {
 
 // ---- construction --------------------------------------------------------------------------
 
-TPaper::TPaper(IDrawWindow* window, const TPaperOptions& options)
+TPaper::TPaper(IDocumentObserver* window, const TPaperOptions& options)
     : TPaperState(*this), window_(window), options_(options) {
   undoDepth_ = options.undoDepth >= 0 ? options.undoDepth : UndoMaxSetting();
 }
 
-std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TPaperOptions& options) {
+std::unique_ptr<TPaper> TPaper::Create(IDocumentObserver* window, const TPaperOptions& options) {
   return Create(window, TDocumentServices{}, options);
 }
 
-std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TDocumentServices& services,
+std::unique_ptr<TPaper> TPaper::Create(IDocumentObserver* window, const TDocumentServices& services,
                                        const TPaperOptions& options) {
   std::unique_ptr<TPaper> paper;
   if (!TryAllocate([&] { paper.reset(new TPaper(window, options)); })) return nullptr;

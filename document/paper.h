@@ -11,7 +11,7 @@
 // Ownership: the paper owns its layer manager, mask manager, undo manager,
 // event recorder, canvas image, view image, navigator image and view
 // scaler. Layers belong to the layer manager, masks to the mask manager. The
-// window (IDrawWindow, document/draw_window.h) owns the paper, the work
+// window (IDocumentObserver, document/document_observer.h) owns the paper, the work
 // image (TFlowImage, document/flow_image.h) and the view (zoom, scroll,
 // rotation, client size: TPaperView, document/paper_view.h), which it lends
 // to the paper (SetView) for the view image to be rendered through it.
@@ -60,7 +60,7 @@
 #include "document/document_picture.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/paper_state.h"
 #include "document/paper_types.h"
 #include "document/replay_objects.h"
@@ -101,18 +101,18 @@ class TPaper : public TPaperState,
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
-  static std::unique_ptr<TPaper> Create(IDrawWindow* window, const TPaperOptions& options = {});
+  static std::unique_ptr<TPaper> Create(IDocumentObserver* window, const TPaperOptions& options = {});
   // The same with the services the document is lent (it asks them from
   // its making on: the recorder starts with the current stroke).
-  static std::unique_ptr<TPaper> Create(IDrawWindow* window, const TDocumentServices& services,
+  static std::unique_ptr<TPaper> Create(IDocumentObserver* window, const TDocumentServices& services,
                                         const TPaperOptions& options = {});
   // The paper of a window that also lends the document services
   // (document/document_services.h): the paper takes every one the window
   // implements.
   template <class Window>
-    requires(std::is_base_of_v<IDrawWindow, Window> && !std::is_same_v<Window, IDrawWindow>)
+    requires(std::is_base_of_v<IDocumentObserver, Window> && !std::is_same_v<Window, IDocumentObserver>)
   static std::unique_ptr<TPaper> Create(Window* window, const TPaperOptions& options = {}) {
-    return Create(static_cast<IDrawWindow*>(window), TDocumentServices::Of(window), options);
+    return Create(static_cast<IDocumentObserver*>(window), TDocumentServices::Of(window), options);
   }
   ~TPaper() override;
   TPaper(const TPaper&) = delete;
@@ -120,7 +120,7 @@ class TPaper : public TPaperState,
 
   // ---- window and managers ----
   // IDocumentSession
-  IDrawWindow* DrawWindow() const override { return window_; }
+  IDocumentObserver* Observer() const override { return window_; }
   const TDocumentServices& Services() const override { return services_; }
   bool MayEdit(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused) const override;
   IReplayObjects* ReplayObjects() const override { return replay_; }
@@ -428,7 +428,7 @@ class TPaper : public TPaperState,
   std::function<void(TPaper&, bool)> OnChange;
 
  private:
-  TPaper(IDrawWindow* window, const TPaperOptions& options);
+  TPaper(IDocumentObserver* window, const TPaperOptions& options);
   bool CreateManagers();
 
   // The rendering of the view (document/paper_render.cpp).
@@ -462,7 +462,7 @@ class TPaper : public TPaperState,
   bool Register(Fn&& fn);
 
 
-  IDrawWindow* window_;
+  IDocumentObserver* window_;
   TDocumentServices services_;
   TPaperOptions options_;
   int32_t undoDepth_ = 8;

@@ -17,7 +17,7 @@
 
 namespace kp {
 
-class IDrawWindow;
+class IDocumentObserver;
 class IPaintDocument;
 class IUndoDocument;
 class TPaper;
@@ -29,13 +29,13 @@ using TPaperHandle = std::unique_ptr<TPaper, TPaperDelete>;
 
 // TPaper::Create's three forms: the paper of a window (which may be null),
 // or nullptr when any of its managers or images cannot be created.
-TPaperHandle NewPaper(IDrawWindow* window, const TPaperOptions& options = {});
-TPaperHandle NewPaper(IDrawWindow* window, const TDocumentServices& services,
+TPaperHandle NewPaper(IDocumentObserver* window, const TPaperOptions& options = {});
+TPaperHandle NewPaper(IDocumentObserver* window, const TDocumentServices& services,
                       const TPaperOptions& options = {});
 template <class Window>
-  requires(std::is_base_of_v<IDrawWindow, Window> && !std::is_same_v<Window, IDrawWindow>)
+  requires(std::is_base_of_v<IDocumentObserver, Window> && !std::is_same_v<Window, IDocumentObserver>)
 TPaperHandle NewPaper(Window* window, const TPaperOptions& options = {}) {
-  return NewPaper(static_cast<IDrawWindow*>(window), TDocumentServices::Of(window), options);
+  return NewPaper(static_cast<IDocumentObserver*>(window), TDocumentServices::Of(window), options);
 }
 
 // The document as the painting routines and the undo records see it.

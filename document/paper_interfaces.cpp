@@ -18,11 +18,11 @@ IUndoDocument& UndoDocumentOf(TPaper& paper) { return paper; }
 
 void TPaperDelete::operator()(TPaper* paper) const { delete paper; }
 
-TPaperHandle NewPaper(IDrawWindow* window, const TPaperOptions& options) {
+TPaperHandle NewPaper(IDocumentObserver* window, const TPaperOptions& options) {
   return TPaperHandle(TPaper::Create(window, options).release());
 }
 
-TPaperHandle NewPaper(IDrawWindow* window, const TDocumentServices& services,
+TPaperHandle NewPaper(IDocumentObserver* window, const TDocumentServices& services,
                       const TPaperOptions& options) {
   return TPaperHandle(TPaper::Create(window, services, options).release());
 }

@@ -8,7 +8,7 @@
 
 #include "document/document_session.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_state.h"
 #include "filters/adjust.h"

@@ -9,7 +9,7 @@
 #include "document/document_picture.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
@@ -53,7 +53,7 @@ void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex
   IDocumentSession& session = IDocumentSession::Of(paper);
   IDocumentWork& work = IDocumentWork::Of(paper);
   IDocumentPicture& picture = IDocumentPicture::Of(paper);
-  if (IDrawWindow* window = session.DrawWindow()) window->SetModified(true);
+  if (IDocumentObserver* window = session.Observer()) window->SetModified(true);
   picture.UpdateLayerThumbnail(layerIndex);
   work.SyncFlowImage(flow, layerIndex, false);
   CLayerData* layer = state.LayerAt(layerIndex);
@@ -63,7 +63,7 @@ void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex
     work.RedrawDirtyTiles(layerIndex, &rect, true);
     picture.UpdateNavigatorRect(rect.x, rect.y, rect.w, rect.h);
   }
-  if (IDrawWindow* window = session.DrawWindow()) window->RefreshLayerPanel();
+  if (IDocumentObserver* window = session.Observer()) window->RefreshLayerPanel();
 }
 
 // ---- binding ---------------------------------------------------------------------------

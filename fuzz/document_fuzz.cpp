@@ -24,7 +24,7 @@
 
 #include "document/document_session.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
@@ -61,7 +61,7 @@ class QuietMessages final : public kp::IMessageSink {
 
 // A window that keeps the work image and the own stroke of the older
 // streams.
-class Window final : public kp::IDrawWindow, public kp::IDocumentSettings {
+class Window final : public kp::IDocumentObserver, public kp::IDocumentSettings {
  public:
   uint8_t PlaybackKind() const override { return playback; }
   kp::TFlowImage* FlowImage() override { return flow; }

@@ -18,7 +18,7 @@
 #include "document/commands/layer_list.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -49,7 +49,7 @@
 
 namespace {
 
-class Window final : public kp::IDrawWindow, public kp::IDocumentSettings {
+class Window final : public kp::IDocumentObserver, public kp::IDocumentSettings {
  public:
   kp::TFlowImage* FlowImage() override { return flow; }
   kp::TStroke* CurrentStroke() override { return &stroke; }

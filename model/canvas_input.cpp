@@ -9,37 +9,41 @@ namespace kp {
 
 bool ChooseTemporaryTool(const THeldKeys& keys, const TTemporaryToolFacts& facts,
                          TTemporaryTool& tool) {
-  const int32_t family = facts.family;
-  const bool selectionTool = family == 8 || (family == 4 && facts.index == 3 && facts.hasMask);
+  const TToolFamily family = facts.family;
+  // The wand (the seed family's index 3) selects once there is a mask.
+  const bool selectionTool =
+      family == kSelectFamily || (family == kSeedFamily && facts.index == 3 && facts.hasMask);
   if (facts.scheme != 0 && facts.scheme != 1) {
     tool = {family, facts.index};
     return true;
   }
   const bool scheme0 = facts.scheme == 0;
-  const auto choose = [&tool](int32_t f, int32_t i) {
+  const auto choose = [&tool](TToolFamily f, int32_t i) {
     tool = {f, i};
     return true;
   };
-  if (keys.ctrl && keys.space) return choose(1, keys.alt ? 1 : 0);
-  if (keys.ctrl && keys.alt && !keys.space && !selectionTool) return choose(3, 2);
-  if (keys.space && !keys.ctrl && !keys.alt) return choose(3, 0);
+  if (keys.ctrl && keys.space) return choose(kZoomFamily, keys.alt ? 1 : 0);
+  if (keys.ctrl && keys.alt && !keys.space && !selectionTool) return choose(kViewFamily, 2);
+  if (keys.space && !keys.ctrl && !keys.alt) return choose(kViewFamily, 0);
   if (scheme0 ? (!keys.ctrl && keys.alt && keys.space)
               : (!keys.ctrl && keys.alt && !keys.shift && !keys.space))
-    return choose(3, 1);
-  if (scheme0 ? (!keys.ctrl && keys.alt && !keys.space && !selectionTool && family != 1)
+    return choose(kViewFamily, 1);
+  if (scheme0 ? (!keys.ctrl && keys.alt && !keys.space && !selectionTool && family != kZoomFamily)
               : (!keys.ctrl && !keys.alt && keys.shift && !keys.space && !selectionTool &&
-                 family != 1 && family != 3))
-    return choose(2, 0);
-  if (family == 1 && (scheme0 ? keys.alt : keys.ctrl)) return choose(1, 1);
-  if (!facts.noSelectionMove && family == 8 && facts.hasMask && !keys.shift &&
+                 family != kZoomFamily && family != kViewFamily))
+    return choose(kPickFamily, 0);
+  if (family == kZoomFamily && (scheme0 ? keys.alt : keys.ctrl)) return choose(kZoomFamily, 1);
+  if (!facts.noSelectionMove && family == kSelectFamily && facts.hasMask && !keys.shift &&
       !(scheme0 ? keys.alt : keys.ctrl) && facts.cursorInSelection)
-    return choose(5, 1);
+    return choose(kDragFamily, 1);
   return false;
 }
 
 TTemporaryTool MiddleButtonTool(int32_t action) {
-  static constexpr TTemporaryTool kTools[11] = {{3, 0}, {3, 1}, {3, 2}, {5, 0}, {5, 3}, {7, 0},
-                                                {7, 3}, {4, 2}, {8, 0}, {8, 3}, {4, 3}};
+  static constexpr TTemporaryTool kTools[11] = {
+      {kViewFamily, 0}, {kViewFamily, 1}, {kViewFamily, 2},   {kDragFamily, 0},
+      {kDragFamily, 3}, {kFillFamily, 0}, {kFillFamily, 3},   {kSeedFamily, 2},
+      {kSelectFamily, 0}, {kSelectFamily, 3}, {kSeedFamily, 3}};
   return action >= 0 && action < 11 ? kTools[action] : kTools[0];
 }
 

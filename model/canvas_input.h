@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "model/tool_model.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -32,10 +33,10 @@ enum class TToolSlot : uint8_t {
 };
 inline constexpr int32_t kToolSlotCount = 13;
 
-// Press refused while the document plays: families 0 and 4..9 (tool_model).
 // A temporary tool: a family and an index in it.
 struct TTemporaryTool {
-  int32_t family = 0, index = 0;
+  TToolFamily family = kFreehandFamily;
+  int32_t index = 0;
 };
 
 // The keys held when a button goes down.
@@ -46,7 +47,8 @@ struct THeldKeys {
 // What ChooseTemporaryTool reads besides the keys.
 struct TTemporaryToolFacts {
   int32_t scheme = 0;           // the setting "ShortcutMode"
-  int32_t family = 0, index = 0;  // of the current drawing mode
+  TToolFamily family = kFreehandFamily;  // of the current drawing mode
+  int32_t index = 0;
   bool hasMask = false;         // the document has a current mask
   bool cursorInSelection = false;  // the selection's value at the cursor is above 0
   bool noSelectionMove = false;

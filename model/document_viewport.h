@@ -5,8 +5,8 @@
 // the view origin and the
 // margins beside the canvas, the zoom steps and the zoom that fits, the
 // anti-aliasing of the view and when the view image is rendered anew. The
-// window (app/draw_window.h) owns the bars and the screen and answers what
-// the viewport asks of it through IViewportHost.
+// window (app/draw_window.h) owns one, owns the bars and the screen and
+// answers what the viewport asks of it through IViewportHost.
 #pragma once
 
 #include <array>
@@ -131,19 +131,22 @@ class TDocumentViewport {
   bool AntialiasSetting() const { return antialiasSetting_; }
   bool AntialiasInEffect() const { return antialiasInEffect_; }
 
- protected:
   // The document shown (none before it is made and after it goes); it is
   // lent the view, and the document it replaces loses it.
   void SetViewDocument(TPaper* paper);
+  // The view image was left behind while the window showed the canvas
+  // directly (a move shown on the canvas, a scroll): rendered again before
+  // it is shown.
+  bool ViewStale() const { return viewStale_; }
+  void SetViewStale(bool stale) { viewStale_ = stale; }
 
+ private:
   int32_t clientWidth_ = 0, clientHeight_ = 0;
   int32_t marginX_ = 0, marginY_ = 0;
   bool antialiasSetting_ = false, antialiasInEffect_ = false;
   // The view image was left behind while the window showed the canvas
   // directly: render it before it is shown again.
   bool viewStale_ = false;
-
- private:
   IViewportHost& host_;
   const CAppProfile& viewProfile_;
   TPaper* viewDocument_ = nullptr;

@@ -1,9 +1,9 @@
 // What a document window holds besides its document and its view: the file
 // it was loaded from or saved to, the playback state its control sets, the
-// canvas input's flags word, the document's lock, the stroke the document
-// reports, and the snapshot of it all (TDrawWindowFacts) that the
+// document's lock, the stroke the document reports, and the snapshot of it
+// all with the canvas input's flag word (TDrawWindowFacts) that the
 // predicates of model/draw_window_model.h read. No window: the Qt window
-// (app/draw_window.h) is built over it.
+// (app/draw_window.h) owns one.
 #pragma once
 
 #include <cstdint>
@@ -71,28 +71,43 @@ class TDrawWindowState : public IPlaybackCommands {
   // The window's playback control, made at its first use (none: it goes).
   void SetPlaybackControl(TPlaybackControl* control) { playbackControl_ = control; }
 
-  // The canvas input's flags (the window keeps them with its tools).
-  virtual uint16_t InputFlags() const { return inputFlags_; }
-  virtual void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
-  // The document has changes not saved yet.
+  // The canvas input's flags (the window keeps them with its tools; 0
+  // without the question).
+  uint16_t InputFlags() const { return inputFlags_ ? inputFlags_() : 0; }
+  // The document has changes not saved yet; setting it answers the
+  // previous value.
   bool Modified() const { return modified_; }
+  bool SetModified(bool modified) {
+    const bool previous = modified_;
+    modified_ = modified;
+    return previous;
+  }
   uint8_t PaperLock() const { return paperLock_; }
   void SetPaperLock(uint8_t lock) { paperLock_ = lock; }
   // A press on the window's frame started a move or a resize.
   bool InSizeMove() const { return inSizeMove_; }
+  void SetInSizeMove(bool inSizeMove) { inSizeMove_ = inSizeMove; }
+  // The window's own stroke state over the document's (an abandoned drag
+  // clears it).
+  void SetStrokeState(bool inStroke, int32_t points) {
+    strokeLock_ = inStroke;
+    strokePointCount_ = points;
+  }
 
- protected:
   // The document the facts read (none before it is made and after it goes),
-  // and the question whether the text tool window is open.
+  // and the questions whether the text tool window is open and what the
+  // canvas input's flag word holds.
   void SetStateDocument(const TPaperState* paper) { stateDocument_ = paper; }
   void SetTextWindowQuery(std::function<bool()> query) { textWindowOpen_ = std::move(query); }
+  void SetInputFlagsQuery(std::function<uint16_t()> query) { inputFlags_ = std::move(query); }
+
+ protected:
 
   const bool renderMode_;
   std::string filePath_;
   bool newFormatPlayback_ = false, playing_ = false, playbackPaused_ = false;
   bool modified_ = false;
   bool inSizeMove_ = false;
-  uint16_t inputFlags_ = 0;
   bool strokeLock_ = false;
   int32_t strokePointCount_ = 0;
   uint8_t paperLock_ = 0;
@@ -101,6 +116,7 @@ class TDrawWindowState : public IPlaybackCommands {
   const TPaperState* stateDocument_ = nullptr;
   TPlaybackControl* playbackControl_ = nullptr;
   std::function<bool()> textWindowOpen_;
+  std::function<uint16_t()> inputFlags_;
 };
 
 }  // namespace kp

@@ -10,14 +10,18 @@ namespace kp {
 bool FigureOfMode(int32_t mode, TFigureTool& figure) {
   using K = TFigureKind;
   struct TRow {
-    int32_t mode, family;
+    int32_t mode;
+    TToolFamily family;
     K kind;
   };
   static constexpr TRow kRows[] = {
-      {3, 6, K::Rectangle}, {5, 6, K::Polygon},  {4, 6, K::Ellipse},  {1, 6, K::Line},
-      {2, 6, K::Polyline},  {8, 7, K::Rectangle}, {10, 7, K::Polygon}, {9, 7, K::Ellipse},
-      {11, 7, K::Lasso},    {14, 8, K::Rectangle}, {16, 8, K::Polygon}, {15, 8, K::Ellipse},
-      {17, 8, K::Lasso},
+      {3, kShapeFamily, K::Rectangle},   {5, kShapeFamily, K::Polygon},
+      {4, kShapeFamily, K::Ellipse},     {1, kShapeFamily, K::Line},
+      {2, kShapeFamily, K::Polyline},    {8, kFillFamily, K::Rectangle},
+      {10, kFillFamily, K::Polygon},     {9, kFillFamily, K::Ellipse},
+      {11, kFillFamily, K::Lasso},       {14, kSelectFamily, K::Rectangle},
+      {16, kSelectFamily, K::Polygon},   {15, kSelectFamily, K::Ellipse},
+      {17, kSelectFamily, K::Lasso},
   };
   for (const TRow& row : kRows)
     if (row.mode == mode) {
@@ -125,9 +129,9 @@ std::vector<TFloatPoint> FigureStrokePath(const std::vector<TFloatPoint>& points
 
 // ---- the rubber band ------------------------------------------------------------------------
 
-TFigureOverlayShape FigureOverlayShape(int32_t family, TFigureKind kind, int32_t count) {
+TFigureOverlayShape FigureOverlayShape(TToolFamily family, TFigureKind kind, int32_t count) {
   using O = TFigureOverlay;
-  const bool filled = family == 7;
+  const bool filled = family == kFillFamily;
   switch (kind) {
     case TFigureKind::Rectangle:
       if (count > 3) return {filled ? O::Filled : O::Closed, 4};

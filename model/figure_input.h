@@ -8,16 +8,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/tool_model.h"
 #include "raster/geometry.h"
 #include "raster/memory.h"
 
 namespace kp {
 
-// The figures of the shape-stroke (6), fill (7) and selection (8) families.
+// The figures of the shape-stroke, fill and selection families.
 enum class TFigureKind : uint8_t { Rectangle, Polygon, Ellipse, Line, Polyline, Lasso };
 
 struct TFigureTool {
-  int32_t family = 0;
+  TToolFamily family = kShapeFamily;
   TFigureKind kind = TFigureKind::Rectangle;
 };
 
@@ -92,7 +93,7 @@ struct TFigureOverlayShape {
   TFigureOverlay draw = TFigureOverlay::None;
   int32_t points = 0;  // from index 0
 };
-TFigureOverlayShape FigureOverlayShape(int32_t family, TFigureKind kind, int32_t count);
+TFigureOverlayShape FigureOverlayShape(TToolFamily family, TFigureKind kind, int32_t count);
 
 // The selection tools' hover cursor: 5 without a current mask; with one,
 // intersect (Shift) or subtract with the subtract key held, else add

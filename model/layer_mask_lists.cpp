@@ -7,7 +7,7 @@
 #include "document/commands/rename_mask.h"
 #include "document/commands/visibility.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
@@ -148,8 +148,8 @@ void TLayerListView::SetDocumentWindow(const TBoundWindow& window, TPaper* paper
   if (OnDocumentChange) OnDocumentChange(*this);
 }
 
-IDrawWindow* TLayerListView::DetachDocumentWindow() {
-  IDrawWindow* old = window_;
+IDocumentObserver* TLayerListView::DetachDocumentWindow() {
+  IDocumentObserver* old = window_;
   Bind(nullptr, nullptr);
   SetPressedIndex(-1);
   MakeVisible(-1);
@@ -432,8 +432,8 @@ void TMaskListView::SetDocumentWindow(const TBoundWindow& window, TPaper* paper)
   if (OnDocumentChange) OnDocumentChange(*this);
 }
 
-IDrawWindow* TMaskListView::DetachDocumentWindow() {
-  IDrawWindow* old = window_;
+IDocumentObserver* TMaskListView::DetachDocumentWindow() {
+  IDocumentObserver* old = window_;
   Bind(nullptr, nullptr);
   SetPressedIndex(-1);
   RefreshItems(true);

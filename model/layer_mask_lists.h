@@ -23,7 +23,7 @@ namespace kp {
 
 class CLayerData;
 class CMaskData;
-class IDrawWindow;
+class IDocumentObserver;
 class TFlowImage;
 class TPaper;
 
@@ -33,23 +33,23 @@ class TDocumentListView : public TkPListView {
   // The window a list is bound to, with the services it lends the lists
   // (its edit permission, its work image, the options dialogs).
   struct TBoundWindow {
-    IDrawWindow* window = nullptr;
+    IDocumentObserver* window = nullptr;
     TDocumentServices services;
     TBoundWindow(std::nullptr_t = nullptr) {}
     // A window that lends the lists' services itself (at least one of
     // them: a window lending none comes with the services below).
     template <class Window>
-      requires(std::is_base_of_v<IDrawWindow, Window> &&
+      requires(std::is_base_of_v<IDocumentObserver, Window> &&
                (std::is_base_of_v<IEditPermission, Window> ||
                 std::is_base_of_v<IDocumentSettings, Window> ||
                 std::is_base_of_v<IItemOptionsEditor, Window>))
     TBoundWindow(Window* w) : window(w), services(TDocumentServices::Of(w)) {}
     // A window whose services another object lends (the document holds
     // them: TPaper::Services).
-    TBoundWindow(IDrawWindow* w, const TDocumentServices& s) : window(w), services(s) {}
+    TBoundWindow(IDocumentObserver* w, const TDocumentServices& s) : window(w), services(s) {}
   };
 
-  IDrawWindow* DocumentWindow() const { return window_; }
+  IDocumentObserver* DocumentWindow() const { return window_; }
   TPaper* Document() const { return paper_; }
   // The edge every thumbnail is made in: the base image square.
   int32_t GetThumbnailSize();
@@ -78,7 +78,7 @@ class TDocumentListView : public TkPListView {
   bool CopyByDuplicate(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                        bool refresh, const std::function<bool(int32_t)>& duplicate);
 
-  IDrawWindow* window_ = nullptr;
+  IDocumentObserver* window_ = nullptr;
   TDocumentServices services_;
   TPaper* paper_ = nullptr;
 };
@@ -88,7 +88,7 @@ class TLayerListView final : public TDocumentListView {
   TLayerListView();
 
   void SetDocumentWindow(const TBoundWindow& window, TPaper* paper);
-  IDrawWindow* DetachDocumentWindow();
+  IDocumentObserver* DetachDocumentWindow();
   CLayerData* LayerAt(int32_t index) const;
   void SelectPrevVisible();
   void SelectNextVisible();
@@ -128,7 +128,7 @@ class TMaskListView final : public TDocumentListView {
   TMaskListView();
 
   void SetDocumentWindow(const TBoundWindow& window, TPaper* paper);
-  IDrawWindow* DetachDocumentWindow();
+  IDocumentObserver* DetachDocumentWindow();
   CMaskData* MaskAt(int32_t index) const;
 
   int32_t GetCount() const override;

@@ -3,7 +3,7 @@
 #include "document/commands/coverage.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
@@ -324,7 +324,7 @@ int32_t TTextWindowModel::RenderInto() {
   if (flow_->LoadLayer(layerIndex, *layer->Pixels, false) == TFlowLoad::kFailed) return -1;
   const std::string text = TextForRenderer(memory_.Text);
   TRenderTextParams params;
-  params.Owner = IDocumentSession::Of(*paper_).DrawWindow();
+  params.Owner = IDocumentSession::Of(*paper_).Observer();
   params.Font.Name = font_.Name;
   params.Font.Size = font_.Size;
   params.Font.Charset = font_.Charset;
@@ -504,7 +504,7 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
     IDocumentPicture::Of(*paper_).PaintCanvasRectXYWH(DocumentRect());
     return TOk::Refused;
   }
-  if (IDrawWindow* window = IDocumentSession::Of(*paper_).DrawWindow()) window->SetModified(true);
+  if (IDocumentObserver* window = IDocumentSession::Of(*paper_).Observer()) window->SetModified(true);
   return TOk::Committed;
 }
 

@@ -65,8 +65,13 @@ constexpr TToolRow kToolRows[kToolCount] = {
 constexpr uint8_t kGroupDefaultTool[kToolGroupCount] = {0,  2,  5,  7,  9,  14, 18, 22,
                                                         24, 28, 29, 31, 33, 34, 35, 37};
 
-constexpr uint8_t kModeFamily[kDrawingModeCount] = {0, 6, 6, 6, 6, 6, 3, 5, 7, 7, 7, 7, 4, 4, 8, 8, 8,
-                                                    8, 5, 5, 4, 5, 5, 5, 5, 9, 9, 5, 2, 3, 3, 1, 1};
+constexpr TToolFamily kModeFamily[kDrawingModeCount] = {
+    kFreehandFamily, kShapeFamily,  kShapeFamily,  kShapeFamily,  kShapeFamily,  kShapeFamily,
+    kViewFamily,     kDragFamily,   kFillFamily,   kFillFamily,   kFillFamily,   kFillFamily,
+    kSeedFamily,     kSeedFamily,   kSelectFamily, kSelectFamily, kSelectFamily, kSelectFamily,
+    kDragFamily,     kDragFamily,   kSeedFamily,   kDragFamily,   kDragFamily,   kDragFamily,
+    kDragFamily,     kTextFamily,   kTextFamily,   kDragFamily,   kPickFamily,   kViewFamily,
+    kViewFamily,     kZoomFamily,   kZoomFamily};
 constexpr uint8_t kModeIndex[kDrawingModeCount] = {0, 3, 4, 0, 1, 2, 2, 3, 0, 2, 1, 3, 2, 4, 0, 2, 1,
                                                    3, 1, 7, 3, 0, 6, 2, 8, 0, 1, 4, 0, 0, 1, 0, 1};
 
@@ -75,7 +80,7 @@ constexpr uint8_t kToolOfKind[18] = {1, 4, 6, 8, 12, 12, 13, 16, 17, 0, 2, 5, 7,
 bool IsTool(int32_t tool) { return tool >= 0 && tool < kToolCount; }
 bool IsMode(int32_t mode) { return mode >= 0 && mode < kDrawingModeCount; }
 
-bool IndexInFamilyOf(int32_t& index, int32_t mode, uint8_t family) {
+bool IndexInFamilyOf(int32_t& index, int32_t mode, TToolFamily family) {
   if (!IsMode(mode) || kModeFamily[mode] != family) return false;
   index = kModeIndex[mode];
   return true;
@@ -157,22 +162,26 @@ int32_t GroupOfShortcutKey(int key) {
 
 // ---- drawing modes and families --------------------------------------------------------
 
-uint8_t FamilyOfMode(int32_t mode) { return IsMode(mode) ? kModeFamily[mode] : 0; }
+TToolFamily FamilyOfMode(int32_t mode) { return IsMode(mode) ? kModeFamily[mode] : kFreehandFamily; }
 int32_t IndexInFamily(int32_t mode) { return IsMode(mode) ? kModeIndex[mode] : 0; }
 
-uint8_t ModeOfFamilyIndex(int32_t family, int32_t index) {
+uint8_t ModeOfFamilyIndex(TToolFamily family, int32_t index) {
   for (int32_t m = 0; m < kDrawingModeCount; ++m)
     if (kModeFamily[m] == family && kModeIndex[m] == index) return static_cast<uint8_t>(m);
   return kNoDrawingMode;
 }
 
-bool IsLockedWhilePlaying(int32_t family) { return family == 0 || family >= 4; }
+bool IsLockedWhilePlaying(TToolFamily family) {
+  return family != kIdleFamily && !IsViewFamily(family);
+}
 
-bool ViewIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, 3); }
-bool SeedIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, 4); }
-bool DragIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, 5); }
-bool FillIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, 7); }
-bool SelectIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, 8); }
+bool ViewIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, kViewFamily); }
+bool SeedIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, kSeedFamily); }
+bool DragIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, kDragFamily); }
+bool FillIndexOfMode(int32_t& index, int32_t mode) { return IndexInFamilyOf(index, mode, kFillFamily); }
+bool SelectIndexOfMode(int32_t& index, int32_t mode) {
+  return IndexInFamilyOf(index, mode, kSelectFamily);
+}
 
 bool ShapeKindOfMode(int32_t& kind, int32_t mode) {
   static constexpr int32_t kKinds[6] = {-1, 3, 4, 0, 2, 1};

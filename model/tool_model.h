@@ -7,9 +7,8 @@
 //
 // Tools 1, 4, 6, 8, 12, 13, 16 and 17 are the version-3 variants of tools 0,
 // 2, 5, 7, 9, 10, 14 and 15. Tool 36 is reached by its menu item only: the
-// cycle of group 14 goes 36 → 35 → 35. Families route the document window's
-// input: 0 freehand, 1 zoom, 2 colour pick, 3 view, 4 seed tools, 5 drag
-// tools, 6 shape strokes, 7 figure fills, 8 selections, 9 text.
+// cycle of group 14 goes 36 → 35 → 35. Each drawing mode belongs to a tool
+// family (TToolFamily), which routes the document window's input.
 #pragma once
 
 #include <array>
@@ -20,7 +19,35 @@
 namespace kp {
 
 inline constexpr int32_t kToolCount = 38, kToolGroupCount = 16, kDrawingModeCount = 33;
-inline constexpr int32_t kToolFamilyCount = 10, kShapeModeCount = 6;
+inline constexpr int32_t kShapeModeCount = 6;
+
+// The tool families: which tool object and which of the canvas input's
+// handlers a drawing mode's input reaches (model/tools/tool_set.h). The idle
+// binding is a family of its own whose handlers do nothing.
+enum TToolFamily : int8_t {
+  kIdleFamily = -1,
+  kFreehandFamily,  // a stroke from the press to the release
+  kZoomFamily,
+  kPickFamily,      // the colour pick
+  kViewFamily,      // the grab, the view rotation and its pointer
+  kSeedFamily,      // the one-click fills, the wand and the seed eraser
+  kDragFamily,      // the moves, the gradation and the crop
+  kShapeFamily,     // shape strokes
+  kFillFamily,      // figure fills
+  kSelectFamily,    // figure selections
+  kTextFamily,
+};
+inline constexpr int32_t kToolFamilyCount = kTextFamily + 1;
+// The zoom, pick and view families: they change only the view and the
+// colours, so they act while the document plays, and the right button
+// takes their temporary tools.
+inline bool IsViewFamily(TToolFamily family) {
+  return family == kZoomFamily || family == kPickFamily || family == kViewFamily;
+}
+// The shape, fill and selection families, which draw a figure.
+inline bool IsFigureFamily(TToolFamily family) {
+  return family == kShapeFamily || family == kFillFamily || family == kSelectFamily;
+}
 // ModeOfFamilyIndex's answer for a pair that names no mode.
 inline constexpr uint8_t kNoDrawingMode = 255;
 // Drawing modes other code names.
@@ -58,14 +85,15 @@ bool ToolOfMenuItem(int32_t& tool, std::string_view item);
 int32_t GroupOfShortcutKey(int key);
 
 // ---- drawing modes and families --------------------------------------------------------
-// 0 outside 0..32.
-uint8_t FamilyOfMode(int32_t mode);
+// The freehand family outside 0..32.
+TToolFamily FamilyOfMode(int32_t mode);
 int32_t IndexInFamily(int32_t mode);
-uint8_t ModeOfFamilyIndex(int32_t family, int32_t index);
-// Families 0 and 4..9 refuse their presses while the document plays.
-bool IsLockedWhilePlaying(int32_t family);
-// Each gives the mode's index when the mode belongs to its family (3 view,
-// 4 seed, 5 drag, 7 fill, 8 select); ShapeKindOfMode the figure kind of the
+uint8_t ModeOfFamilyIndex(TToolFamily family, int32_t index);
+// Every family but the view families refuses its presses while the document
+// plays (the idle binding has none).
+bool IsLockedWhilePlaying(TToolFamily family);
+// Each gives the mode's index when the mode belongs to its family (view,
+// seed, drag, fill, select); ShapeKindOfMode the figure kind of the
 // shape-stroke modes 1..5. False (index untouched) otherwise.
 bool ViewIndexOfMode(int32_t& index, int32_t mode);
 bool SeedIndexOfMode(int32_t& index, int32_t mode);

@@ -17,7 +17,7 @@
 #include "document/document_session.h"
 #include "document/document_texts.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
@@ -102,7 +102,7 @@ bool COlderPlayer::FitSlotsToCanvas(int32_t width, int32_t height) {
 }
 
 void COlderPlayer::NavigatorFollows() {
-  if (IDrawWindow* window = IDocumentSession::Of(paper_).DrawWindow())
+  if (IDocumentObserver* window = IDocumentSession::Of(paper_).Observer())
     window->NavigatorCanvasSize(TPaperState::Of(paper_).CanvasWidth(),
                                 TPaperState::Of(paper_).CanvasHeight());
 }

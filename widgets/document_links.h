@@ -11,7 +11,7 @@
 
 namespace kp {
 
-class IDrawWindow;
+class IDocumentObserver;
 class TGrabberControl;
 class TStroke;
 struct TToolCursorTables;
@@ -22,10 +22,10 @@ class IDocumentToolWindow {
 
   // ---- binding ----
   // The document window the panels show (nullptr: none).
-  virtual void SetActiveDocument(IDrawWindow* window) { bound_ = window; }
-  virtual IDrawWindow* BoundDocument() const { return bound_; }
+  virtual void SetActiveDocument(IDocumentObserver* window) { bound_ = window; }
+  virtual IDocumentObserver* BoundDocument() const { return bound_; }
   // A document window goes: what the panels kept of it goes with it.
-  virtual void DocumentClosed(IDrawWindow* window) {}
+  virtual void DocumentClosed(IDocumentObserver* window) {}
   // The current stroke, whose settings document operations use.
   virtual TStroke* CurrentStroke() { return nullptr; }
 
@@ -90,7 +90,7 @@ class IDocumentToolWindow {
   virtual void EnableMoveOk(bool enabled) {}
 
  private:
-  IDrawWindow* bound_ = nullptr;
+  IDocumentObserver* bound_ = nullptr;
 };
 
 // The tool window of the process; the quiet default until one is installed.

@@ -178,13 +178,13 @@ TEST_F(CanvasInputTest, TemporaryToolsAndTheLockWhilePlaying) {
   EXPECT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
   EXPECT_EQ(LayerHash(), before);
   // A press on a playing document beeps and draws nothing.
-  window_->SetPlaying(true, true, true);
+  window_->State().SetPlaying(true, true, true);
   const int32_t beeps = WarningBeepCount();
   Drag(Qt::LeftButton, {At(5, 5), At(30, 30)});
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
   EXPECT_EQ(LayerHash(), before);
   EXPECT_TRUE(NothingOpen());
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
 }
 
 TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
@@ -212,13 +212,13 @@ TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
   ASSERT_TRUE(CanFillSelection(*window_));
   IDocumentBuilder::Of(Paper()).SetBackgroundColor(0xFFA0B0C0u);
   // Not while the document plays: nothing filled, nothing recorded.
-  window_->SetPlaying(true, true, true);
+  window_->State().SetPlaying(true, true, true);
   const uint32_t from = TPaperState::Of(Paper()).EventManager().WritePos();
   EXPECT_FALSE(CanFillSelection(*window_));
   EXPECT_FALSE(window_->HandleDocumentKey(kBack, false));
   EXPECT_EQ(pixel(2, 2), 0x405060u);
   EXPECT_EQ(TPaperState::Of(Paper()).EventManager().WritePos(), from);
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
   EXPECT_TRUE(window_->HandleDocumentKey(kBack, false));
   EXPECT_EQ(pixel(2, 2), 0xA0B0C0u);
   EXPECT_EQ(pixel(30, 30), 0x405060u);

@@ -209,7 +209,7 @@ TEST_F(DocumentFiles, EveryKindOpensByPathOrIsRefusedWithItsMessage) {
     if (window) {
       EXPECT_EQ(window->FilePath(), c.keepsPath ? path : "");
       EXPECT_EQ(TPaperState::Of(window->Paper()).LayerCount(), c.layers);
-      EXPECT_FALSE(window->Modified());
+      EXPECT_FALSE(window->State().Modified());
       EXPECT_EQ(form->RecentFiles().front(), path);
     }
     CloseAll();
@@ -243,13 +243,13 @@ TEST_F(DocumentFiles, DropsReopeningAndRecentFiles) {
   png->SetModified(true);
   messages.confirmAnswer = kResultNo;
   EXPECT_EQ(OpenDocument(*form, dir.File("p.png")), png);
-  EXPECT_TRUE(png->Modified());
+  EXPECT_TRUE(png->State().Modified());
   ASSERT_EQ(messages.confirmations.size(), 1u);
   EXPECT_NE(messages.confirmations[0].find("に加えられた変更を破棄して再読込していいですか?"), std::string::npos);
   messages.confirmAnswer = kResultYes;
   auto* reloaded = qobject_cast<TDrawWindow*>(OpenDocument(*form, dir.File("p.png")));
   ASSERT_NE(reloaded, nullptr);
-  EXPECT_FALSE(reloaded->Modified());
+  EXPECT_FALSE(reloaded->State().Modified());
   EXPECT_EQ(Windows().size(), 2u);
   // Names differ by case on Linux: "P.png" is another file.
   EXPECT_EQ(FindDocumentByPath(*form, dir.File("P.png")), nullptr);
@@ -371,7 +371,7 @@ TEST_F(DocumentFiles, EveryWriterWritesWhatTheDocumentShows) {
   for (const char* name : {"x.png", "x.bmp", "x.jpg", "x.psd"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(SaveDocumentAs(*w, dir.File(name), true));
-    EXPECT_TRUE(w->Modified()) << "an export keeps the document modified";
+    EXPECT_TRUE(w->State().Modified()) << "an export keeps the document modified";
     EXPECT_EQ(TPaperState::Of(paper).ShowBackgroundColor, 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(TPaperState::Of(paper).CanvasImage().Bits),
                           size_t(TPaperState::Of(paper).CanvasImage().ByteSize())),
@@ -399,7 +399,7 @@ TEST_F(DocumentFiles, EveryWriterWritesWhatTheDocumentShows) {
 
   // Only the own format clears the flag.
   ASSERT_TRUE(SaveDocumentAs(*w, dir.File("x.kpi"), true));
-  EXPECT_FALSE(w->Modified());
+  EXPECT_FALSE(w->State().Modified());
   // .qdb is refused, nothing written.
   messages.warnings.clear();
   EXPECT_FALSE(SaveDocumentAs(*w, dir.File("x.qdb"), true));
@@ -436,7 +436,7 @@ TEST_F(DocumentFiles, FlagWordsDatedNamesAndLayerNames) {
   TPaperState::Of(paper).Protected = 0;
 
   // The dated save takes the first free counter; the document keeps its path.
-  w->SetFilePath(dir.File("doc.kpi"));
+  w->State().SetFilePath(dir.File("doc.kpi"));
   TPaperState::Of(paper).FileName = dir.File("doc.kpi");
   const std::string n0 = MakeDatedBmpName(dir.Path());
   TempDir::Write(n0, "0");
@@ -484,10 +484,10 @@ TEST_F(DocumentFiles, OverwriteSaveAndSaveAs) {
   w->SetModified(true);
   messages.confirmAnswer = kResultNo;
   EXPECT_TRUE(OverwriteSave(*form));
-  EXPECT_TRUE(w->Modified());
+  EXPECT_TRUE(w->State().Modified());
   messages.confirmAnswer = kResultYes;
   EXPECT_TRUE(OverwriteSave(*form));
-  EXPECT_FALSE(w->Modified());
+  EXPECT_FALSE(w->State().Modified());
   EXPECT_EQ(messages.informations.back(), "上書き保存しました (" + dir.File("s.kpi") + ")");
   // A busy window: true and nothing done.
   w->SetStrokeState(true, 1);

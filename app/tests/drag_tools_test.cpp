@@ -82,7 +82,7 @@ class DragToolsTest : public testing::DocumentWindowTest {
     for (int y = 10; y < 20; ++y)
       for (int x = 10; x < 20; ++x) layer.Pixels->SetPixel(x + layer.WindowX, y + layer.WindowY, colour);
     EXPECT_TRUE(IDocumentWork::Of(Paper()).MakeLayerCurrent(window_->FlowImage(), index));
-    window_->RecompositeAndRefresh();
+    window_->Viewport().RecompositeAndRefresh();
     return index;
   }
   uint32_t Canvas(int x, int y) {
@@ -119,7 +119,7 @@ TEST_F(DragToolsTest, LayerMoveClickDragAndAbandon) {
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(Undos(), undos);
   EXPECT_TRUE(Offset(layer) == start);
-  EXPECT_FALSE(window_->Modified());
+  EXPECT_FALSE(window_->State().Modified());
 
   // While the drag runs the canvas shows the layer where it goes, composed
   // over the cache of the layers below as the whole composite would be.
@@ -141,7 +141,7 @@ TEST_F(DragToolsTest, LayerMoveClickDragAndAbandon) {
   EXPECT_EQ(LayerPixel(layer, 15, 13), kRed);
   EXPECT_EQ(LayerPixel(layer, 12, 11) >> 24, 0u);
   EXPECT_EQ(Canvas(24, 22), 0xFF0000u);
-  EXPECT_TRUE(window_->Modified());
+  EXPECT_TRUE(window_->State().Modified());
   ASSERT_TRUE(Undo());
   EXPECT_EQ(LayerPixel(layer, 10, 10), kRed);
   EXPECT_EQ(LayerPixel(layer, 24, 22) >> 24, 0u);
@@ -245,30 +245,30 @@ TEST_F(DragToolsTest, KeyboardMoveRefusedWhilePlaying) {
   Select(kToolLayerMove);
   const TPoint start = Offset(layer);
   const int32_t beeps = WarningBeepCount();
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
   window_->HandleDocumentKey(vk::Right, false);
   EXPECT_FALSE(window_->KeyboardMoveActive());
   EXPECT_FALSE(window_->IsTemporaryToolActive());
   EXPECT_EQ(tools_->DrawingMode(), 21);
   EXPECT_TRUE(Offset(layer) == start);
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
 
   // A record that starts to play while the mode runs ends it, taken back.
   window_->HandleDocumentKey(vk::Right, false);
   ASSERT_TRUE(window_->KeyboardMoveActive());
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
   window_->HandleDocumentKey(vk::Right, false);
   EXPECT_FALSE(window_->KeyboardMoveActive());
   EXPECT_FALSE(window_->IsTemporaryToolActive());
   EXPECT_TRUE(Offset(layer) == start);
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
 }
 
 TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
   const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
   ASSERT_TRUE(CSelectShapeCommand::Rect(layer, {8, 8}, {20, 20}, 0).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
-  window_->SetZoom(4, 1, nullptr, true);
+  window_->Viewport().SetZoom(4, 1, nullptr, true);
   ASSERT_EQ(TPaperState::Of(Paper()).View().ZoomRatio(), 4.0f);
   Select(kToolSelectRect);
   const CMaskData& mask = *TPaperState::Of(Paper()).CurrentMask();
@@ -328,7 +328,7 @@ TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
   EXPECT_EQ(Undos(), undos + 1);
   EXPECT_TRUE(maskOffset() == (TPoint{before.x - 1, before.y - 10}));
   EXPECT_TRUE(TPaperState::Of(Paper()).GetOutlineOrigin() == (TPoint{0, 0}));
-  EXPECT_TRUE(window_->Modified());
+  EXPECT_TRUE(window_->State().Modified());
   ASSERT_TRUE(Undo());
   EXPECT_TRUE(maskOffset() == before);
 
@@ -357,13 +357,13 @@ TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
 
   // While the document plays the mode is refused with a beep.
   const int32_t beeps = WarningBeepCount();
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
   window_->HandleDocumentKey(vk::Right, false);
   EXPECT_FALSE(window_->KeyboardMoveActive());
   EXPECT_FALSE(window_->IsTemporaryToolActive());
   EXPECT_EQ(tools_->DrawingMode(), 14);
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
   EXPECT_TRUE(maskOffset() == before);
 }
 

@@ -144,7 +144,7 @@ TEST_F(DrawWindowTest, UntitledNumbersComeFromOneCounter) {
   TDrawWindow* first = NewWindow();
   TDrawWindow* older = TDrawWindow::Create(*form_, profile_);
   ASSERT_NE(older, nullptr);
-  older->SetPlaying(true, false, false);
+  older->State().SetPlaying(true, false, false);
   ASSERT_TRUE(testing::Adopt(older->EventStream(), testing::OlderRecord().Canvas(20, 10).End().bytes));
   {
     COlderPlayer player(older->Paper(), *older->FlowImage(), older->EventStream(),
@@ -215,8 +215,8 @@ TEST_F(DrawWindowTest, ProtectedRecordAndRenderModeAskNothing) {
 // The margins beside the canvas are 0xCCCCCC; the rest is the view image.
 TEST_F(DrawWindowTest, PaintShowsTheViewImageInsideTheMargins) {
   TDrawWindow* window = NewWindow(64, 48);
-  window->CentreScroll();
-  window->RefreshView(true);
+  window->Viewport().CentreScroll();
+  window->Viewport().RefreshView(true);
   const QImage shown = Grab(*window);
   const TTC& view = TPaperState::Of(window->Paper()).ViewImage();
   ASSERT_EQ(shown.width(), view.Width);
@@ -239,7 +239,7 @@ TEST_F(DrawWindowTest, PaintShowsTheViewImageInsideTheMargins) {
   // The white canvas is where the bars put it.
   EXPECT_GT(canvasPixels, 64 * 48 - 1);
   TFloatPoint corner{0, 0};
-  window->PaperView().CanvasToWindow(corner);
+  window->Viewport().PaperView().CanvasToWindow(corner);
   EXPECT_EQ(shown.pixel(int(corner.x) + 1, int(corner.y) + 1) & 0xFFFFFF, 0xFFFFFFu);
 }
 
@@ -254,7 +254,7 @@ TEST_F(DrawWindowTest, AtZoomOneTheCanvasIsShownAsItStands) {
     for (int32_t x = 0; x < canvas.Width; ++x)
       *PixelAddress32(canvas, x, y) =
           0xFF000000u | uint32_t(x * 7 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
-  ASSERT_TRUE(TPaperState::Of(paper).ShowsCanvasDirectly(window->PaperView()));
+  ASSERT_TRUE(TPaperState::Of(paper).ShowsCanvasDirectly(window->Viewport().PaperView()));
   // Every pixel outside the margins is the view image's (rendered afresh).
   auto expectViewShown = [&](const QImage& shown, const char* what) {
     IDocumentPicture::Of(paper).RebuildView();
@@ -270,18 +270,18 @@ TEST_F(DrawWindowTest, AtZoomOneTheCanvasIsShownAsItStands) {
       }
   };
   TPoint at{window->HorizontalBar().value() + 13, window->VerticalBar().value() + 7};
-  window->RepaintAt(true, &at);
+  window->Viewport().RepaintAt(true, &at);
   expectViewShown(Grab(*window), "direct");
   at = {at.x + 9, at.y + 5};
-  window->RepaintAt(true, &at);
+  window->Viewport().RepaintAt(true, &at);
   TPaperState::Of(paper).ShowBackgroundColor = 0;
-  ASSERT_FALSE(TPaperState::Of(paper).ShowsCanvasDirectly(window->PaperView()));
+  ASSERT_FALSE(TPaperState::Of(paper).ShowsCanvasDirectly(window->Viewport().PaperView()));
   expectViewShown(Grab(*window), "rendered after the scroll");
 }
 
 TEST_F(DrawWindowTest, BrushGhostLeavesTheViewUntouched) {
   TDrawWindow* window = NewWindow(64, 48);
-  window->RefreshView(true);
+  window->Viewport().RefreshView(true);
   const QImage before = Grab(*window);
   const TTC& view = TPaperState::Of(window->Paper()).ViewImage();
   auto viewPixels = [&view] {
@@ -291,15 +291,15 @@ TEST_F(DrawWindowTest, BrushGhostLeavesTheViewUntouched) {
     return pixels;
   };
   const std::vector<uint32_t> pixels = viewPixels();
-  window->DrawBrushGhost(40, 30, true);
-  EXPECT_TRUE(window->BrushGhostDrawn());
-  EXPECT_EQ(window->BrushGhostRect(), QRect(34, 24, 13, 13));
+  window->BrushGhost().Draw(40, 30, true);
+  EXPECT_TRUE(window->BrushGhost().Drawn());
+  EXPECT_EQ(window->BrushGhost().Rect(), QRect(34, 24, 13, 13));
   const QImage drawn = Grab(*window);
   EXPECT_NE(drawn, before);
   EXPECT_EQ(drawn.pixel(34, 30) & 0xFFFFFF, 0x555555u);
   EXPECT_EQ(drawn.pixel(40, 30), before.pixel(40, 30));  // no brush inside
-  window->EraseBrushGhost();
-  EXPECT_FALSE(window->BrushGhostDrawn());
+  window->BrushGhost().Erase();
+  EXPECT_FALSE(window->BrushGhost().Drawn());
   EXPECT_EQ(Grab(*window), before);
   EXPECT_EQ(viewPixels(), pixels);
 }
@@ -339,65 +339,65 @@ TEST_F(DrawWindowTest, WheelStepsTheZoomAboutTheCentre) {
     QCoreApplication::sendEvent(window, &event);
   };
   int32_t cx = 0, cy = 0;
-  window->PaperView().ViewCenter(window->width(), window->height(), cx, cy);
+  window->Viewport().PaperView().ViewCenter(window->width(), window->height(), cx, cy);
   wheel(-120);
-  EXPECT_GT(window->PaperView().ZoomRatio(), 1.0f);
-  EXPECT_FLOAT_EQ(tools_.scale, window->PaperView().ZoomRatio());
+  EXPECT_GT(window->Viewport().PaperView().ZoomRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(tools_.scale, window->Viewport().PaperView().ZoomRatio());
   int32_t x = 0, y = 0;
-  window->PaperView().ViewCenter(window->width(), window->height(), x, y);
+  window->Viewport().PaperView().ViewCenter(window->width(), window->height(), x, y);
   EXPECT_NEAR(x, cx, 2);
   EXPECT_NEAR(y, cy, 2);
   wheel(120);
-  EXPECT_FLOAT_EQ(window->PaperView().ZoomRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(window->Viewport().PaperView().ZoomRatio(), 1.0f);
   wheel(120);
-  EXPECT_LT(window->PaperView().ZoomRatio(), 1.0f);
+  EXPECT_LT(window->Viewport().PaperView().ZoomRatio(), 1.0f);
 }
 
 TEST_F(DrawWindowTest, ScrollBarsZoomAndRotation) {
   profile_.showScrollBar = true;
   TDrawWindow* window = NewWindow(640, 480);
-  window->SetupScrollBars();
+  window->Viewport().SetupScrollBars();
   QScrollBar& h = window->HorizontalBar();
   EXPECT_TRUE(h.isVisibleTo(window));
-  EXPECT_EQ(h.maximum() + h.pageStep(), 640 + 2 * window->MarginX());
+  EXPECT_EQ(h.maximum() + h.pageStep(), 640 + 2 * window->Viewport().MarginX());
   EXPECT_EQ(h.singleStep(), 10);
 
   // Out-of-range zooms are held at the ends.
-  EXPECT_FLOAT_EQ(window->SetZoomAtCentre(1, 32, false), 1.0f / 16);
-  EXPECT_FLOAT_EQ(window->SetZoomAtCentre(32, 1, false), 16.0f);
-  window->ZoomResetAtCentre(false);
+  EXPECT_FLOAT_EQ(window->Viewport().SetZoomAtCentre(1, 32, false), 1.0f / 16);
+  EXPECT_FLOAT_EQ(window->Viewport().SetZoomAtCentre(32, 1, false), 16.0f);
+  window->Viewport().ZoomResetAtCentre(false);
 
   // A fit with enlarging refused keeps 1/1 for a small canvas.
   TDrawWindow* small = NewWindow(16, 16);
-  EXPECT_TRUE(small->FitZoomToWindow(false, false));
-  EXPECT_EQ(small->PaperView().Zoom.num, small->PaperView().Zoom.den);
+  EXPECT_TRUE(small->Viewport().FitZoomToWindow(false, false));
+  EXPECT_EQ(small->Viewport().PaperView().Zoom.num, small->Viewport().PaperView().Zoom.den);
 
   // A rotated view hides the bars, and scrolling it does nothing.
-  window->PaperView().SetViewRotation(0.5f);
-  window->SetupScrollBars();
+  window->Viewport().PaperView().SetViewRotation(0.5f);
+  window->Viewport().SetupScrollBars();
   EXPECT_FALSE(h.isVisibleTo(window));
   EXPECT_FALSE(window->VerticalBar().isVisibleTo(window));
-  const int32_t originX = window->PaperView().ViewOriginX, scrollX = window->PaperView().ScrollX;
-  window->ScrollTo(0, 0);
-  EXPECT_EQ(window->PaperView().ViewOriginX, originX);
-  EXPECT_EQ(window->PaperView().ScrollX, scrollX);
+  const int32_t originX = window->Viewport().PaperView().ViewOriginX, scrollX = window->Viewport().PaperView().ScrollX;
+  window->Viewport().ScrollTo(0, 0);
+  EXPECT_EQ(window->Viewport().PaperView().ViewOriginX, originX);
+  EXPECT_EQ(window->Viewport().PaperView().ScrollX, scrollX);
 }
 
 // Playback and the edit check of the window itself.
 TEST_F(DrawWindowTest, EditCheckFollowsPlayback) {
   TDrawWindow* window = NewWindow();
   EXPECT_TRUE(window->CanEditDocument(false, false, false));
-  window->SetPlaying(true, true, false);
-  EXPECT_EQ(window->PlaybackKind(), kPlayingRecord);
+  window->State().SetPlaying(true, true, false);
+  EXPECT_EQ(window->State().PlaybackKind(), kPlayingRecord);
   EXPECT_TRUE(window->CanEditDocument(true, true, false));
   EXPECT_FALSE(window->CanEditDocument(true, true, true));
   EXPECT_FALSE(window->CanEditDocument(true, false, true));
-  window->SetPlaying(true, true, true);
+  window->State().SetPlaying(true, true, true);
   EXPECT_TRUE(window->CanEditDocument(true, true, true));
-  window->SetPaperLock(1);
+  window->State().SetPaperLock(1);
   EXPECT_FALSE(window->CanEditDocument(false, true, true));
-  window->SetPlaying(false, false, false);
-  EXPECT_EQ(window->PlaybackKind(), kNotPlaying);
+  window->State().SetPlaying(false, false, false);
+  EXPECT_EQ(window->State().PlaybackKind(), kNotPlaying);
 }
 
 }  // namespace kp
@@ -423,8 +423,8 @@ TEST_F(DrawWindowTest, CursorAndGrabberFollowTheMode) {
   EXPECT_EQ(grabber->parentWidget(), window);
   EXPECT_TRUE(grabber->isVisibleTo(window));
   // No size circle while the grabber shows.
-  window->DrawBrushGhost(40, 40, true);
-  EXPECT_FALSE(window->BrushGhostDrawn());
+  window->BrushGhost().Draw(40, 40, true);
+  EXPECT_FALSE(window->BrushGhost().Drawn());
   tools_.mode = 0;
   window->UpdateCursor(40, 40);
   EXPECT_FALSE(grabber->isVisibleTo(window));
@@ -438,16 +438,16 @@ TEST_F(DrawWindowTest, CursorAndGrabberFollowTheMode) {
 
 TEST_F(DrawWindowTest, AntialiasSettingAndThumbTracking) {
   TDrawWindow* window = NewWindow();
-  EXPECT_FALSE(window->SetAntialias(true));
-  EXPECT_TRUE(window->AntialiasedView());
+  EXPECT_FALSE(window->Viewport().SetAntialias(true));
+  EXPECT_TRUE(window->Viewport().AntialiasInEffect());
   EXPECT_EQ(form_->StatusPanels().PanelText(3).toStdString(), "アンチエイリアス表示 有効");
   // A dragged thumb shows the plain view until it is let go.
-  window->SuspendAntialias();
-  EXPECT_FALSE(window->AntialiasedView());
-  window->RestoreAntialias();
-  EXPECT_TRUE(window->AntialiasedView());
-  EXPECT_TRUE(window->SetAntialias(false));
-  EXPECT_FALSE(window->AntialiasedView());
+  window->Viewport().SuspendAntialias();
+  EXPECT_FALSE(window->Viewport().AntialiasInEffect());
+  window->Viewport().RestoreAntialias();
+  EXPECT_TRUE(window->Viewport().AntialiasInEffect());
+  EXPECT_TRUE(window->Viewport().SetAntialias(false));
+  EXPECT_FALSE(window->Viewport().AntialiasInEffect());
   EXPECT_EQ(form_->StatusPanels().PanelText(3).toStdString(), "アンチエイリアス表示 無効");
 }
 
@@ -456,7 +456,7 @@ TEST_F(DrawWindowTest, AntialiasSettingAndThumbTracking) {
 TEST_F(DrawWindowTest, TimerTickRepaintsTheAntsOnly) {
   TDrawWindow* window = NewWindow(200, 150);
   TPaper& paper = window->Paper();
-  window->CentreScroll();
+  window->Viewport().CentreScroll();
   TChannel coverage(200, 150);
   coverage.Fill(0);
   coverage.FillRect({30, 20, 40, 25}, 255);
@@ -465,7 +465,7 @@ TEST_F(DrawWindowTest, TimerTickRepaintsTheAntsOnly) {
       TPaperState::Of(paper).CurrentMaskIndex(), coverage, 0, old, {0, 0}, {200, 150}));
   TPaperState::Of(paper).SelectionOutlineShown = 1;
   ASSERT_TRUE(IDocumentPicture::Of(paper).UpdateSelectionOutline());
-  window->RefreshView(true);
+  window->Viewport().RefreshView(true);
   QCoreApplication::processEvents();
   const TTC& view = TPaperState::Of(paper).ViewImage();
   std::vector<uint32_t> before;
@@ -498,7 +498,7 @@ TEST_F(DrawWindowTest, TimerTickRepaintsTheAntsOnly) {
   EXPECT_LT(int64_t{bounds.width()} * bounds.height(), int64_t{view.Width} * view.Height / 2);
   const QImage shown = Grab(*window);
   TPoint corner{30, 20};
-  window->PaperView().CanvasToWindowInt(corner);
+  window->Viewport().PaperView().CanvasToWindowInt(corner);
   for (int32_t x = corner.x; x < corner.x + 40; ++x)
     EXPECT_EQ(shown.pixel(x, corner.y) & 0xFFFFFF, view.GetPixel(x, corner.y) & 0xFFFFFF) << x;
 }

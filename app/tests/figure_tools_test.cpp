@@ -166,7 +166,7 @@ TEST_F(FigureToolsTest, FillsOfTheFourFiguresAreOneUndoableStep) {
     EXPECT_EQ(after.GetPixel(55, 40), before.GetPixel(55, 40));
     EXPECT_EQ(after.GetPixel(25, 5), before.GetPixel(25, 5));
     EXPECT_GT(WritePos(), from);
-    EXPECT_TRUE(window_->Modified());
+    EXPECT_TRUE(window_->State().Modified());
     EXPECT_EQ(window_->InputFlags() & (inputflag::PressHeld | inputflag::Overlay), 0);
     ASSERT_TRUE(Undo());
     EXPECT_EQ(LayerImage().GetPixel(25, 20), before.GetPixel(25, 20));
@@ -367,7 +367,7 @@ TEST_F(TextCommitTest, PaintWithColourAndGradationAndAsOneSelectionStep) {
   EXPECT_EQ(after.GetPixel(15, 15) & 0xFFFFFFu, 0xFF0000u);
   EXPECT_EQ(after.GetPixel(35, 15), before.GetPixel(35, 15));
   EXPECT_GT(WritePos(), from);
-  EXPECT_TRUE(window_->Modified());
+  EXPECT_TRUE(window_->State().Modified());
   TRectLTRB content;
   EXPECT_FALSE(window_->FlowImage()->Channel.GetContentBounds(content));
   ASSERT_TRUE(Undo());

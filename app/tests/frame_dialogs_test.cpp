@@ -159,7 +159,7 @@ FrameDocumentTrace FrameTraceOf(TDrawWindow& window) {
   const TPaperState& state = TPaperState::Of(window.Paper());
   return {test::ImageHash(state.CanvasImage()), state.EventManager().BackCount(),
           IDocumentHistory::Of(window.Paper()).CanUndo(state.CurrentLayerIndex()),
-          window.Modified()};
+          window.State().Modified()};
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ DocumentTrace TraceOf(TDrawWindow& window) {
           IDocumentHistory::Of(paper).CanRedo(TPaperState::Of(paper).CurrentLayerIndex()) ? 1 : 0,
           TPaperState::Of(paper).EventManager().BackCount(),
           IDocumentHistory::Of(paper).CanUndo(TPaperState::Of(paper).CurrentLayerIndex()),
-          window.Modified(),
+          window.State().Modified(),
           test::ImageHash(TPaperState::Of(paper).CanvasImage()),
           TPaperState::Of(paper).FileName};
 }
@@ -199,10 +199,10 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
     bool plain;  // one layer, one mask, no selection, nothing to undo
     int minRefused;
   } states[] = {
-      {"playing", [](TDrawWindow& w) { w.SetPlaying(true, true, false); }, false, 20},
-      {"paused", [](TDrawWindow& w) { w.SetPlaying(true, true, true); }, false, 20},
-      {"paper lock", [](TDrawWindow& w) { w.SetPaperLock(2); }, false, 20},
-      {"paper lock 1", [](TDrawWindow& w) { w.SetPaperLock(1); }, false, 20},
+      {"playing", [](TDrawWindow& w) { w.State().SetPlaying(true, true, false); }, false, 20},
+      {"paused", [](TDrawWindow& w) { w.State().SetPlaying(true, true, true); }, false, 20},
+      {"paper lock", [](TDrawWindow& w) { w.State().SetPaperLock(2); }, false, 20},
+      {"paper lock 1", [](TDrawWindow& w) { w.State().SetPaperLock(1); }, false, 20},
       {"keyboard move", [](TDrawWindow& w) { w.SetInputFlags(kInputKeyboardMove); }, false, 20},
       {"protected record", [](TDrawWindow& w) { TPaperState::Of(w.Paper()).Protected = 1; }, false,
        5},
@@ -242,8 +242,8 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
       EXPECT_FALSE(Commands().Execute("actLyrNewStd")) << s.state;
       EXPECT_EQ(TPaperState::Of(window->Paper()).LayerCount(), before.layers) << s.state;
     }
-    window->SetPlaying(false, false, false);
-    window->SetPaperLock(0);
+    window->State().SetPlaying(false, false, false);
+    window->State().SetPaperLock(0);
     window->SetInputFlags(0);
     TPaperState::Of(window->Paper()).Protected = 0;
     window->SetModified(false);
@@ -253,7 +253,7 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
 
 TEST_F(MainCommandsTest, DuplicateLayerUnderThePaperLockDoesNothing) {
   TDrawWindow* window = NewWindow();
-  window->SetPaperLock(2);
+  window->State().SetPaperLock(2);
   Commands().UpdateAll();
   EXPECT_TRUE(Commands().Action("ActLyrDup")->isEnabled());
   EXPECT_TRUE(Commands().Execute("ActLyrDup"));
@@ -316,13 +316,13 @@ TEST_F(MainCommandsTest, FilterRepeatFollowsTheLastFilter) {
   EXPECT_EQ(TPaperState::Of(window->Paper()).EventManager().BackCount(), steps + 1);
   // Every filter command is off during playback, paused or not.
   for (bool paused : {false, true}) {
-    window->SetPlaying(true, true, paused);
+    window->State().SetPlaying(true, true, paused);
     Commands().UpdateAll();
     for (const TFilterEntry& entry : FilterTable())
       EXPECT_FALSE(Commands().Action(entry.Action)->isEnabled()) << entry.Action << paused;
     EXPECT_FALSE(Commands().Action("ActFilterRepeat")->isEnabled());
   }
-  window->SetPlaying(false, false, false);
+  window->State().SetPlaying(false, false, false);
 }
 
 TEST_F(MainCommandsTest, ResolutionAloneIsUnrecordedButMarksTheWindowModified) {
@@ -331,7 +331,7 @@ TEST_F(MainCommandsTest, ResolutionAloneIsUnrecordedButMarksTheWindowModified) {
   const DocumentTrace start = TraceOf(*window);
   ASSERT_TRUE(ApplyResolutionChange(*window, {40, 30, 350}));
   EXPECT_EQ(TPaperState::Of(window->Paper()).Resolution, 350);
-  EXPECT_TRUE(window->Modified());
+  EXPECT_TRUE(window->State().Modified());
   EXPECT_EQ(TPaperState::Of(window->Paper()).EventManager().BackCount(), start.recordSteps);
   EXPECT_FALSE(IDocumentHistory::Of(window->Paper()).CanUndo(0));
   EXPECT_EQ(test::ImageHash(TPaperState::Of(window->Paper()).CanvasImage()), start.canvas);
@@ -349,16 +349,16 @@ TEST_F(MainCommandsTest, StatusBarPopups) {
       if (entry.Checked) on.push_back(entry.Caption);
     return on;
   };
-  window->PaperView().Zoom = {1, 3};
+  window->Viewport().PaperView().Zoom = {1, 3};
   EXPECT_EQ(checkedCaptions(Commands().PanelPopup(0)), std::vector<std::string>{"33.33%"});
-  window->PaperView().SetViewAngleDegrees(45);
+  window->Viewport().PaperView().SetViewAngleDegrees(45);
   EXPECT_TRUE(checkedCaptions(Commands().PanelPopup(1)).empty());
-  window->PaperView().SetViewAngleDegrees(0);
+  window->Viewport().PaperView().SetViewAngleDegrees(0);
   EXPECT_EQ(checkedCaptions(Commands().PanelPopup(1)), std::vector<std::string>{"0°"});
   // The zoom chosen from the popup.
   TPopupMenuModel zoom = Commands().PanelPopup(0);
   ASSERT_TRUE(zoom.Choose(10));  // 200%
-  EXPECT_FLOAT_EQ(window->PaperView().ZoomRatio(), 2.0f);
+  EXPECT_FLOAT_EQ(window->Viewport().PaperView().ZoomRatio(), 2.0f);
   // The size panel's choice redraws panel 2.
   TPopupMenuModel size = Commands().PanelPopup(2);
   ASSERT_TRUE(size.Choose(3));
@@ -394,7 +394,7 @@ TEST_F(MainCommandsTest, StatusBarClickRunsThePanelsPopup) {
   QTest::mouseClick(&panels, Qt::LeftButton, {}, panels.PanelRect(1).center());
   InstallMenuRunner(previous);
   EXPECT_EQ(runner.captions, (std::vector<std::string>{"0°", "90°", "180°", "270°"}));
-  EXPECT_FLOAT_EQ(window->PaperView().AngleDegrees, -90.0f);
+  EXPECT_FLOAT_EQ(window->Viewport().PaperView().AngleDegrees, -90.0f);
 }
 
 TEST_F(MainCommandsTest, WindowArrangementAndHelp) {
@@ -646,16 +646,16 @@ TEST_F(MainCommandsTest, ForwardingCommands) {
   EXPECT_TRUE(Commands().Execute("ActImgReso"));
   EXPECT_EQ(TPaperState::Of(paper).Resolution, 300);
   EXPECT_EQ(TPaperState::Of(paper).CanvasWidth(), 50);
-  EXPECT_TRUE(window->Modified());
+  EXPECT_TRUE(window->State().Modified());
   EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), start.recordSteps + 1);
   dialogs_.act = nullptr;
   // The canvas colour: recorded while the document may be edited, refused
   // while it plays.
-  window->SetPlaying(true, true, false);
+  window->State().SetPlaying(true, true, false);
   EXPECT_FALSE(Commands().SetCanvasColor(0xFF336699));
   EXPECT_FALSE(Commands().ChangeImageSize());
   EXPECT_FALSE(Commands().ChangeResolution());
-  window->SetPlaying(false, false, false);
+  window->State().SetPlaying(false, false, false);
   EXPECT_EQ(dialogs_.runs, 3);
   ASSERT_TRUE(Commands().SetCanvasColor(0xFF336699));
   EXPECT_EQ(TPaperState::Of(paper).BackgroundColor() & 0xFFFFFF, 0x336699u);
@@ -688,11 +688,11 @@ TEST_F(MainCommandsTest, DocumentKeysRunTheCommandsTheyName) {
   for (const auto& c : cases) {
     const int32_t layers = TPaperState::Of(paper).LayerCount(),
                   records = TPaperState::Of(paper).EventManager().BackCount();
-    window->SetPlaying(c.playing, c.playing, false);
+    window->State().SetPlaying(c.playing, c.playing, false);
     keys_.modifiers = c.modifiers;
     EXPECT_EQ(window->HandleDocumentKey(c.key, false), c.handled) << c.what;
     keys_.modifiers = 0;
-    window->SetPlaying(false, false, false);
+    window->State().SetPlaying(false, false, false);
     EXPECT_EQ(TPaperState::Of(paper).LayerCount(), layers + c.layers) << c.what;
     EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), records + c.records) << c.what;
   }

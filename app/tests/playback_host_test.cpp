@@ -110,7 +110,7 @@ class PlaybackHostTest : public ::testing::Test {
   // The driver's 50 ms ticks with idle calls between them until the window
   // stops playing.
   void PlayOut(TDrawWindow& window) {
-    for (int tick = 0; tick < 100000 && window.IsPlaying(); ++tick) {
+    for (int tick = 0; tick < 100000 && window.State().IsPlaying(); ++tick) {
       clock.now += 50;
       host->Driver().TimerStep();
       for (int i = 0; i < 10 && host->Driver().AppIdle(); ++i) ++clock.now;
@@ -146,8 +146,8 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   profile.eventWait = 16;
   auto* window = qobject_cast<TDrawWindow*>(OpenDocument(*form, path));
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(window->IsPlaying());
-  EXPECT_EQ(window->PlaybackKind(), kPlayingRecord);
+  EXPECT_TRUE(window->State().IsPlaying());
+  EXPECT_EQ(window->State().PlaybackKind(), kPlayingRecord);
   EXPECT_TRUE(host->IdleTimerActive());
   EXPECT_EQ(host->ControlOf(*window).PlaybackStartTime(), clock.now);
   // The end is reported in the frame's report dialog.
@@ -155,7 +155,7 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   runner.act = [&reports](QDialog& d) { reports += dynamic_cast<TFormEventReport*>(&d) != nullptr; };
   PlayOut(*window);
   runner.act = nullptr;
-  EXPECT_FALSE(window->IsPlaying());
+  EXPECT_FALSE(window->State().IsPlaying());
   EXPECT_FALSE(host->IdleTimerActive());
   EXPECT_TRUE(messages.warnings.empty());
   EXPECT_EQ(reports, 1);
@@ -175,7 +175,7 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   ASSERT_TRUE(OpenEventWithDialog(*form));
   TDrawWindow* paused = Active();
   ASSERT_NE(paused, nullptr);
-  EXPECT_TRUE(paused->IsPlaybackPaused());
+  EXPECT_TRUE(paused->State().IsPlaybackPaused());
   EXPECT_TRUE(host->ControlOf(*paused).IsPlaybackPaused());
   const int32_t at = TPaperState::Of(paused->Paper()).EventManager().PlayStepCount();
   clock.now += 50;
@@ -184,7 +184,7 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
 
   // The tool window's playback buttons reach the window's control: one
   // step while paused, the pause lifted, the stop asked at the next tick.
-  IPlaybackCommands& commands = *paused;
+  IPlaybackCommands& commands = paused->State();
   EXPECT_TRUE(commands.IsNewFormatPlayback());
   EXPECT_FALSE(commands.IsRecordProtected());
   commands.PlayStep();
@@ -193,13 +193,13 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   // The step command of the View menu: one step, paused again.
   ASSERT_TRUE(form->Commands().Execute("ActEventStep"));
   EXPECT_EQ(TPaperState::Of(paused->Paper()).EventManager().PlayStepCount(), at + 2);
-  EXPECT_TRUE(paused->IsPlaybackPaused());
+  EXPECT_TRUE(paused->State().IsPlaybackPaused());
   commands.SetPlaybackPaused(false);
-  EXPECT_FALSE(paused->IsPlaybackPaused());
+  EXPECT_FALSE(paused->State().IsPlaybackPaused());
   // Stepping a running playback: one step, then paused.
   ASSERT_TRUE(form->Commands().Execute("ActEventStep"));
   EXPECT_EQ(TPaperState::Of(paused->Paper()).EventManager().PlayStepCount(), at + 3);
-  EXPECT_TRUE(paused->IsPlaybackPaused());
+  EXPECT_TRUE(paused->State().IsPlaybackPaused());
   commands.SetPlaybackPaused(false);
   commands.RequestPlaybackStop();
   EXPECT_TRUE(host->ControlOf(*paused).StopRequested());
@@ -298,7 +298,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   tools.ApplyToolParams();
   {
     float ox = 0, oy = 0;
-    source->PaperView().WindowToCanvas(source->width(), source->height(), ox, oy);
+    source->Viewport().PaperView().WindowToCanvas(source->width(), source->height(), ox, oy);
     const auto at = [&](int x, int y) { return QPoint(int(float(x) - ox), int(float(y) - oy)); };
     QTest::mousePress(source, Qt::LeftButton, {}, at(4, 4));
     for (int i = 1; i <= 20; ++i) {
@@ -330,7 +330,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   auto* replay = qobject_cast<TDrawWindow*>(OpenDocument(*form, events));
   ASSERT_NE(replay, nullptr);
   PlayOut(*replay);
-  EXPECT_FALSE(replay->IsPlaying());
+  EXPECT_FALSE(replay->State().IsPlaying());
   const testing::DocumentState replayed = testing::StateOf(replay->Paper());
   ASSERT_EQ(replayed.layers.size(), painted.layers.size());
   for (size_t i = 0; i < painted.layers.size(); ++i) {
@@ -360,7 +360,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   tools.SetActiveDocument(replay);
   {
     float ox = 0, oy = 0;
-    replay->PaperView().WindowToCanvas(replay->width(), replay->height(), ox, oy);
+    replay->Viewport().PaperView().WindowToCanvas(replay->width(), replay->height(), ox, oy);
     const auto at = [&](int x, int y) { return QPoint(int(float(x) - ox), int(float(y) - oy)); };
     QTest::mousePress(replay, Qt::LeftButton, {}, at(40, 4));
     for (int i = 1; i <= 10; ++i) QTest::mouseMove(replay, at(40 - 3 * i, 4 + 3 * i));
@@ -402,7 +402,7 @@ TEST_F(PlaybackHostTest, AViewerClosedDuringItsWaitEndsWithoutAResult) {
   auto* window = qobject_cast<TDrawWindow*>(render.Open(path));
   ASSERT_NE(window, nullptr);
   PlayOut(*window);
-  EXPECT_FALSE(window->IsPlaying());
+  EXPECT_FALSE(window->State().IsPlaying());
   EXPECT_EQ(render.ExitCode(), 0) << "the wait has begun; nothing is reported yet";
   form->close();
   EXPECT_EQ(render.ExitCode(), 0);
@@ -422,10 +422,10 @@ TEST_F(PlaybackHostTest, AnOlderStreamPlaysToItsEnd) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
   auto* window = qobject_cast<TDrawWindow*>(OpenDocument(*form, path));
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->PlaybackKind(), kPlayingOlderStream);
+  EXPECT_EQ(window->State().PlaybackKind(), kPlayingOlderStream);
   EXPECT_TRUE(window->FilePath().empty());
   PlayOut(*window);
-  EXPECT_FALSE(window->IsPlaying());
+  EXPECT_FALSE(window->State().IsPlaying());
   EXPECT_EQ(messages.informations, std::vector<std::string>{Text(TextId::PlaybackEndedInfo)});
   EXPECT_EQ(TPaperState::Of(window->Paper()).CanvasWidth(), 40);
   // A file that is no event stream opens nothing, with the message that

@@ -46,7 +46,7 @@ class StrokeEngineTest : public testing::DocumentWindowTest {
   // A drag across the canvas of a window, the pressure of the mouse.
   void DragAcross(TDrawWindow* window, int y) {
     float ox = 0, oy = 0;
-    window->PaperView().WindowToCanvas(window->width(), window->height(), ox, oy);
+    window->Viewport().PaperView().WindowToCanvas(window->width(), window->height(), ox, oy);
     const auto at = [&](int x, int yy) { return QPoint(int(float(x) - ox), int(float(yy) - oy)); };
     QTest::mousePress(window, Qt::LeftButton, {}, at(6, y));
     for (int i = 1; i <= 18; ++i) QTest::mouseMove(window, at(6 + 3 * i, y + (i % 4) * 2 - 3));
@@ -108,7 +108,7 @@ TEST_F(StrokeEngineTest, TheVersion3ToolsDrawRecordAndReplayWithTheClassicStroke
   ASSERT_TRUE(SaveEventFile(path, Paper(), false, true, -1, -1));
   TDrawWindow* target = NewDocumentWindow(*form_);
   ASSERT_NE(target, nullptr);
-  target->SetPlaying(true, true, false);
+  target->State().SetPlaying(true, true, false);
   {
     CEventPlayer player(target->Paper(), target->FlowImage(), TPlayMode::kInteractive);
     ASSERT_EQ(player.PlayStart(path), kPlayStarted);
@@ -117,7 +117,7 @@ TEST_F(StrokeEngineTest, TheVersion3ToolsDrawRecordAndReplayWithTheClassicStroke
     EXPECT_EQ(result, kTickEnd);
     player.PlayStop(false);
   }
-  target->SetPlaying(false, false, false);
+  target->State().SetPlaying(false, false, false);
   ASSERT_EQ(TPaperState::Of(target->Paper()).LayerCount(), State().LayerCount());
   for (int32_t i = 0; i < State().LayerCount(); ++i)
     EXPECT_TRUE(LayerPixels(State(), i) == LayerPixels(TPaperState::Of(target->Paper()), i)) << "layer " << i;
@@ -187,13 +187,13 @@ TEST_F(StrokeEngineTest, TheStrokeManagersStrokesReplayThroughThePlaybackAsDrawn
   profile_.eventWait = 16;
   auto* played = qobject_cast<TDrawWindow*>(OpenDocument(*form_, path));
   ASSERT_NE(played, nullptr);
-  ASSERT_TRUE(played->IsPlaying());
-  for (int tick = 0; tick < 100000 && played->IsPlaying(); ++tick) {
+  ASSERT_TRUE(played->State().IsPlaying());
+  for (int tick = 0; tick < 100000 && played->State().IsPlaying(); ++tick) {
     clock.now += 50;
     host->Driver().TimerStep();
     for (int i = 0; i < 10 && host->Driver().AppIdle(); ++i) ++clock.now;
   }
-  EXPECT_FALSE(played->IsPlaying());
+  EXPECT_FALSE(played->State().IsPlaying());
   ASSERT_EQ(TPaperState::Of(played->Paper()).LayerCount(), State().LayerCount());
   for (int32_t i = 0; i < State().LayerCount(); ++i)
     EXPECT_TRUE(LayerPixels(State(), i) == LayerPixels(TPaperState::Of(played->Paper()), i)) << "layer " << i;
@@ -203,11 +203,11 @@ TEST_F(StrokeEngineTest, TheStrokeManagersStrokesReplayThroughThePlaybackAsDrawn
 // takes the frame's when it is activated again; with no document the frame
 // alone follows the tools.
 TEST_F(StrokeEngineTest, APlayingDocumentKeepsItsProcedure) {
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
   tools_->Model().SelectTool(4);
   EXPECT_EQ(form_->StrokeEngine(), 1);
   EXPECT_EQ(State().CurrentStrokeProc, 2);
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
   window_->FormActivate();
   EXPECT_EQ(State().CurrentStrokeProc, 1);
 

@@ -196,7 +196,7 @@ TEST_F(ToolLayerPanelTest, PopupsRunTheCommandsAndSetTheDisplayMode) {
 
 TEST_F(ToolLayerPanelTest, InPlaybackTheControlsChangeNothing) {
   TToolLayerPanel& panel = Layers();
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
   tools_->SetActiveDocument(window_);
   ASSERT_TRUE(tools_->PlaybackMode());
   const uint32_t start = Written();
@@ -223,7 +223,7 @@ TEST_F(ToolLayerPanelTest, InPlaybackTheControlsChangeNothing) {
   EXPECT_EQ(panel.Density().GetValue(), 100);
   EXPECT_FALSE(panel.ProtectButton().Model().Down());
   EXPECT_FALSE(panel.NewButton().isEnabled());
-  window_->SetPlaying(false, true, false);
+  window_->State().SetPlaying(false, true, false);
 }
 
 // The layer and mask lists bound to the document window ask it whether they
@@ -260,7 +260,7 @@ TEST_F(ToolLayerPanelTest, InPlaybackTheControlsAreReadOnly) {
                              panel.DensityEdit().ReadOnly(), panel.ProtectButton().Model().ReadOnly()};
   };
   EXPECT_EQ(readOnly(), std::vector<bool>(4, false));
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
   tools_->SetActiveDocument(window_);
   ASSERT_TRUE(tools_->PlaybackMode());
   EXPECT_EQ(readOnly(), std::vector<bool>(4, true));
@@ -268,7 +268,7 @@ TEST_F(ToolLayerPanelTest, InPlaybackTheControlsAreReadOnly) {
   QTest::mouseMove(&panel.DensityLabel(), QPoint(-22, 8));
   QTest::mouseRelease(&panel.DensityLabel(), Qt::LeftButton, {}, QPoint(-22, 8));
   EXPECT_EQ(panel.Density().GetValue(), 100);
-  window_->SetPlaying(false, true, false);
+  window_->State().SetPlaying(false, true, false);
   tools_->SetActiveDocument(window_);
   ASSERT_FALSE(tools_->PlaybackMode());
   EXPECT_EQ(readOnly(), std::vector<bool>(4, false));

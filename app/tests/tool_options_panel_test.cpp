@@ -100,7 +100,7 @@ TEST_F(ToolOptionsPanelTest, TheControlsFollowTheTool) {
 TEST_F(ToolOptionsPanelTest, InPlaybackTheReplayedValuesShowAndNothingIsEdited) {
   tools_->show();
   const std::string brushBefore = tools_->PaintParam().PreviewKey();
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
   tools_->SetActiveDocument(window_);
   ASSERT_TRUE(tools_->PlaybackMode());
   TPaintParam& replayed = tools_->PlaybackParam();
@@ -139,7 +139,7 @@ TEST_F(ToolOptionsPanelTest, InPlaybackTheReplayedValuesShowAndNothingIsEdited) 
     Panel().grab().save(QString::fromUtf8(shots) + "/tool_options_playback.png");
 
   // Editing again: the brush's values, editable.
-  window_->SetPlaying(false, true, false);
+  window_->State().SetPlaying(false, true, false);
   tools_->SetActiveDocument(window_);
   ASSERT_FALSE(tools_->PlaybackMode());
   EXPECT_FALSE(Edit(C::BrushSpace).isReadOnly());

@@ -60,7 +60,7 @@ class ToolPlaybackTest : public ::testing::Test {
   }
   void Drag(TDrawWindow* window, int y) {
     float ox = 0, oy = 0;
-    window->PaperView().WindowToCanvas(window->width(), window->height(), ox, oy);
+    window->Viewport().PaperView().WindowToCanvas(window->width(), window->height(), ox, oy);
     const auto at = [&](int x, int yy) { return QPoint(int(float(x) - ox), int(float(yy) - oy)); };
     QTest::mousePress(window, Qt::LeftButton, {}, at(4, y));
     for (int i = 1; i <= 20; ++i) QTest::mouseMove(window, at(4 + 2 * i, y + (i % 3)));
@@ -91,7 +91,7 @@ TEST_F(ToolPlaybackTest, BindingAPlayingDocumentLocksTheGroupsAndAnIdleOneReturn
   tools_->Model().SelectToolOfGroup(5, false);
   ASSERT_EQ(tools_->Model().CurrentGroup(), 5);
 
-  playing->SetPlaying(true, true, false);
+  playing->State().SetPlaying(true, true, false);
   tools_->SetActiveDocument(playing);
   EXPECT_TRUE(tools_->PlaybackMode());
   EXPECT_EQ(tools_->Model().CurrentGroup(), kPlaybackGroupGrab);
@@ -109,7 +109,7 @@ TEST_F(ToolPlaybackTest, BindingAPlayingDocumentLocksTheGroupsAndAnIdleOneReturn
   EXPECT_FALSE(tools_->PlaybackProgressBar().isVisibleTo(tools_.get()));
 
   // An older stream: no pause or step.
-  playing->SetPlaying(true, false, false);
+  playing->State().SetPlaying(true, false, false);
   tools_->SetActiveDocument(playing);
   EXPECT_EQ(tools_->Model().CurrentGroup(), kPlaybackGroupZoom);
   EXPECT_FALSE(tools_->PlaybackButton(TPlaybackButton::kStep).isEnabled());
@@ -123,7 +123,7 @@ TEST_F(ToolPlaybackTest, BindingAPlayingDocumentLocksTheGroupsAndAnIdleOneReturn
 TEST_F(ToolPlaybackTest, ProgressColoursAndTheEventPopup) {
   TDrawWindow* window = NewWindow();
   ASSERT_NE(window, nullptr);
-  window->SetPlaying(true, true, false);
+  window->State().SetPlaying(true, true, false);
   tools_->SetActiveDocument(window);
   tools_->SetPlaybackProgress(30, 120, 0);
   EXPECT_EQ(tools_->PlaybackProgressBar().Model().Position(), 30);
@@ -167,7 +167,7 @@ TEST_F(ToolPlaybackTest, ReplayedPensReachTheDisplayOncePerChange) {
 
   TDrawWindow* target = NewWindow();
   ASSERT_NE(target, nullptr);
-  target->SetPlaying(true, true, false);
+  target->State().SetPlaying(true, true, false);
   tools_->SetActiveDocument(target);
   {
     CEventPlayer player(target->Paper(), nullptr, TPlayMode::kInteractive);
@@ -206,7 +206,7 @@ TEST_F(ToolPlaybackTest, ReplayedPensReachTheDisplayOncePerChange) {
     EXPECT_EQ(tools_->PlaybackParamChanges(), bound);
     player.PlayStop(false);
   }
-  target->SetPlaying(false, false, false);
+  target->State().SetPlaying(false, false, false);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class ToolViewPanelsTest : public testing::DocumentWindowTest {
 
 TEST_F(ToolViewPanelsTest, ScaleFromTheWindowTheEditAndTheGrabberMeet) {
   // The window zooms: the value, the grabber and the picture follow.
-  window_->SetZoom(2, 1, nullptr, false);
+  window_->Viewport().SetZoom(2, 1, nullptr, false);
   EXPECT_EQ(Scale(), 200.0f);
   EXPECT_EQ(tools_->Grabber()->Scale(), 2.0f);
   EXPECT_EQ(Navigator().Picture().Model().Zoom(), 2.0f);

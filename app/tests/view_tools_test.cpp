@@ -85,7 +85,7 @@ TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
   ASSERT_TRUE(CFillLayerCommand(layer, 0xFF102030u, true).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   TPaperState::Of(Paper()).LayerAt(layer)->Density = 128;
-  window_->RecompositeAndRefresh();
+  window_->Viewport().RecompositeAndRefresh();
   const uint32_t composite = TPaperState::Of(Paper()).CanvasImage().GetPixel(10, 10) & 0xFFFFFFu;
   ASSERT_NE(composite, 0x102030u);
   tools_->Colors().SetPrimary(0xFFFFFFFFu);
@@ -98,7 +98,7 @@ TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   };
 
   // Picks work while the document plays; the pencil does not.
-  window_->SetPlaying(true, true, true);
+  window_->State().SetPlaying(true, true, true);
   Select(kToolPick);
   Click(Qt::LeftButton, At(10, 10));
   EXPECT_EQ(colours(), std::pair(0xFF000000u | composite, 0xFFFFFFFFu));
@@ -118,12 +118,12 @@ TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   Select(kToolZoom);
   Click(Qt::LeftButton, At(20, 20));
   EXPECT_GT(TPaperState::Of(Paper()).View().ZoomRatio(), one);
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
 }
 
 TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
   // Zoomed in far enough that the canvas outgrows the view.
-  for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
+  for (int i = 0; i < 4; ++i) window_->Viewport().ZoomStepAtCentre(-1);
   ASSERT_GT(window_->HorizontalBar().maximum(), 20);
   Select(kToolGrab);
   const int h = window_->HorizontalBar().value(), v = window_->VerticalBar().value();
@@ -212,7 +212,7 @@ TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
     Click(Qt::LeftButton, outside);
   }
   EXPECT_EQ(events.WritePos(), start);
-  EXPECT_FALSE(window_->Modified());
+  EXPECT_FALSE(window_->State().Modified());
   EXPECT_FALSE(TPaperState::Of(Paper()).HasSelection());
 
   // The bucket fills the blank layer in the main colour: one step, one undo.
@@ -222,7 +222,7 @@ TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
   EXPECT_EQ(pixel(30, 20) & 0xFFFFFFu, 0x306090u);
   EXPECT_EQ(pixel(1, 1) & 0xFFFFFFu, 0x306090u);
   EXPECT_GT(events.WritePos(), start);
-  EXPECT_TRUE(window_->Modified());
+  EXPECT_TRUE(window_->State().Modified());
   TRectLTRB rect{};
   ASSERT_TRUE(IDocumentHistory::Of(Paper()).Undo(window_->FlowImage(), layer, rect));
   EXPECT_EQ(pixel(30, 20), before);
@@ -266,7 +266,7 @@ TEST_F(ViewToolsTest, ASeedToolThatDidNothingKeepsTheDocumentUnmodified) {
     const uint32_t start = events.WritePos();
     Click(Qt::LeftButton, At(30, 20));
     EXPECT_EQ(events.WritePos(), start);
-    EXPECT_FALSE(window_->Modified());
+    EXPECT_FALSE(window_->State().Modified());
   }
 }
 
@@ -306,13 +306,13 @@ TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
 // While the document plays the view tools go on (grab, a held Space's
 // grab, zoom clicks) and the pencil only beeps: nothing drawn or recorded.
 TEST_F(ViewToolsTest, WhilePlayingTheViewMovesAndThePencilBeeps) {
-  for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
+  for (int i = 0; i < 4; ++i) window_->Viewport().ZoomStepAtCentre(-1);
   ASSERT_GT(window_->HorizontalBar().maximum(), 40);
   const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
   CEventMngr& events = TPaperState::Of(Paper()).EventManager();
   const uint32_t written = events.WritePos();
   const uint32_t blank = TPaperState::Of(Paper()).LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20);
-  window_->SetPlaying(true, true, false);
+  window_->State().SetPlaying(true, true, false);
 
   const int32_t beeps = WarningBeepCount();
   Select(kToolPencil);
@@ -345,13 +345,13 @@ TEST_F(ViewToolsTest, WhilePlayingTheViewMovesAndThePencilBeeps) {
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
   EXPECT_EQ(events.WritePos(), written);
   EXPECT_EQ(TPaperState::Of(Paper()).LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20), blank);
-  window_->SetPlaying(false, false, false);
+  window_->State().SetPlaying(false, false, false);
 }
 
 // A turn that lands on 0 or on a full circle leaves the view straight with
 // its bars; any other angle turns it and the bars go.
 TEST_F(ViewToolsTest, ATurnToNoneOrAFullCircleStraightensTheView) {
-  for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
+  for (int i = 0; i < 4; ++i) window_->Viewport().ZoomStepAtCentre(-1);
   for (const float degrees : {0.0f, 360.0f}) {
     window_->SetViewRotation(true, 30.0f);
     ASSERT_TRUE(TPaperState::Of(Paper()).View().IsRotated());
@@ -395,7 +395,7 @@ TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
     SCOPED_TRACE(offset.x);
     if (offset.x)
       ASSERT_TRUE(COffsetLayerCommand(layer, offset.x, offset.y).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
-    window_->RecompositeAndRefresh();
+    window_->Viewport().RecompositeAndRefresh();
     window_->SetModified(false);
     const uint32_t start = events.WritePos();
     for (int32_t tool : {int32_t(kToolSeedFill), kToolSeedEraser, kToolWand}) {
@@ -405,7 +405,7 @@ TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
         Click(Qt::LeftButton, margin);
     }
     EXPECT_EQ(events.WritePos(), start);
-    EXPECT_FALSE(window_->Modified());
+    EXPECT_FALSE(window_->State().Modified());
     // Inside, the bucket fills.
     Select(kToolSeedFill);
     Click(Qt::LeftButton, At(30, 20));
@@ -425,7 +425,7 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
   CLayerData& l = *TPaperState::Of(Paper()).LayerAt(layer);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 32; ++x) l.Pixels->SetPixel(x + l.WindowX, y + l.WindowY, 0xFFFF0000u);
-  window_->RecompositeAndRefresh();
+  window_->Viewport().RecompositeAndRefresh();
   struct Case {
     const char* name;
     int32_t modifiers;
@@ -502,7 +502,7 @@ TEST_F(ViewToolsTest, ZoomKeysAndTheWindowRound) {
       {0x74, 0, true, +1},         {0x74, kModShift, true, +1}, {0x75, 0, true, -1},
   };
   for (const auto& c : cases) {
-    window_->ZoomReset(false, 32, 24);
+    window_->Viewport().ZoomReset(false, 32, 24);
     const float before = TPaperState::Of(Paper()).View().ZoomRatio();
     keys_.modifiers = c.modifiers;
     EXPECT_EQ(window_->HandleDocumentKey(c.key, false), c.handled) << std::hex << c.key;
@@ -511,14 +511,14 @@ TEST_F(ViewToolsTest, ZoomKeysAndTheWindowRound) {
     EXPECT_EQ(after > before ? 1 : after < before ? -1 : 0, c.direction) << std::hex << c.key;
   }
   // A real key press takes the same way.
-  window_->ZoomReset(false, 32, 24);
+  window_->Viewport().ZoomReset(false, 32, 24);
   const float one = TPaperState::Of(Paper()).View().ZoomRatio();
   QTest::keyClick(window_, Qt::Key_F5);
   EXPECT_GT(TPaperState::Of(Paper()).View().ZoomRatio(), one);
   TDrawWindow* second = TDrawWindow::CreateNew(*form_, profile_, 32, 32);
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(form_->ActiveDocument(), second);
-  const float zoom = second->PaperView().ZoomRatio();
+  const float zoom = second->Viewport().PaperView().ZoomRatio();
   keys_.modifiers = kModCtrl;
   EXPECT_TRUE(second->HandleDocumentKey(0x75, false));
   EXPECT_EQ(form_->ActiveDocument(), window_);
@@ -526,7 +526,7 @@ TEST_F(ViewToolsTest, ZoomKeysAndTheWindowRound) {
   EXPECT_TRUE(window_->HandleDocumentKey(0x75, false));
   EXPECT_EQ(form_->ActiveDocument(), second);
   keys_.modifiers = 0;
-  EXPECT_EQ(second->PaperView().ZoomRatio(), zoom) << "going round does not zoom";
+  EXPECT_EQ(second->Viewport().PaperView().ZoomRatio(), zoom) << "going round does not zoom";
 }
 
 }  // namespace

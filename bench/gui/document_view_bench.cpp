@@ -55,7 +55,7 @@
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -78,7 +78,7 @@ constexpr int32_t kViewCanvasW = 8000, kViewCanvasH = 6000, kViewLayers = 20;
 constexpr int32_t kViewClientW = 1920, kViewClientH = 1080;
 constexpr int32_t kViewMargin = 960;
 
-class ViewBenchWindow : public IDrawWindow, public IDocumentSettings {
+class ViewBenchWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }

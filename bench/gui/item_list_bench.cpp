@@ -14,7 +14,7 @@
 
 #include "document/commands/layer_list.h"
 #include "document/document_builder.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
@@ -72,7 +72,7 @@ void BM_ItemListRedraw60JapaneseNames(benchmark::State& state) {
 BENCHMARK(BM_ItemListRedraw60JapaneseNames)->Name("ItemList/Redraw60JapaneseNames")
     ->Unit(benchmark::kMillisecond);
 
-class BenchListWindow final : public IDrawWindow, public IDocumentSettings {
+class BenchListWindow final : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -37,7 +37,7 @@
 #include "document/document_picture.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
@@ -71,7 +71,7 @@ class InputBenchToolWindow : public IToolWindow {
 
 // The document window as the document sees it: the rects it asks to have
 // repainted gather until the window paints.
-class InputBenchWindow : public IDrawWindow, public IDocumentSettings {
+class InputBenchWindow : public IDocumentObserver, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }

@@ -128,7 +128,7 @@ struct MotionWindows {
       return;
     }
     IDocumentWork::Of(paper).MakeLayerCurrent(window->FlowImage(), kMotionLayers / 2);
-    window->RecompositeAndRefresh();
+    window->Viewport().RecompositeAndRefresh();
     window->RefreshViewAndPanels(false, false, 1);
     Settle();
   }
@@ -184,12 +184,12 @@ void BM_WindowMotionEvent(benchmark::State& state) {
   const TPaperState& paper = TPaperState::Of(document);
   IDocumentSession& session = IDocumentSession::Of(document);
   if (state.range(1) == 2) {
-    window.FitZoomToWindow(false, false);
+    window.Viewport().FitZoomToWindow(false, false);
   } else {
-    window.SetZoomAtCentre(1, state.range(1) == 0 ? 1 : 2, false);
+    window.Viewport().SetZoomAtCentre(1, state.range(1) == 0 ? 1 : 2, false);
   }
-  window.CentreScroll();
-  window.RefreshView(true);
+  window.Viewport().CentreScroll();
+  window.Viewport().RefreshView(true);
   QCoreApplication::processEvents();
   TStroke* stroke = window.CurrentStroke();
   if (!stroke || paper.CurrentStrokeProc != 2 || stroke->Width() != kMotionRadius) {

@@ -146,9 +146,9 @@ bool RunManagerCommand(TPaper& paper, const TCommandContext& context,
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);
   paper.CompositeAll(true);
-  if (paper.DrawWindow()) {
-    paper.DrawWindow()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
-    paper.DrawWindow()->RefreshNavigator();
+  if (paper.Observer()) {
+    paper.Observer()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
+    paper.Observer()->RefreshNavigator();
   }
   paper.SelectLayer(flow ? flow : paper.FlowImage(), paper.CurrentLayerIndex());
   return true;
@@ -160,8 +160,8 @@ void FinishCanvasChange(TPaper& paper, TFlowImage* flow, const TRasterSize& size
   paper.UpdateAllLayerThumbnails();
   paper.SetModified(true);
   paper.CompositeAll(true);
-  if (paper.DrawWindow())
-    paper.DrawWindow()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
+  if (paper.Observer())
+    paper.Observer()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
   paper.SelectLayer(flow, paper.CurrentLayerIndex());
 }
 
@@ -282,7 +282,7 @@ bool CTrimImageCommand::Run(TPaper& paper, const TCommandContext& context) {
         if (!layer) return nullptr;
         return DocumentRecord(ukCrop, layerIndex_, *layer, rect_.x, rect_.y, rect_.w, rect_.h);
       });
-  if (ok && paper.DrawWindow()) paper.DrawWindow()->UpdateTitle(false);
+  if (ok && paper.Observer()) paper.Observer()->UpdateTitle(false);
   paper.RefreshMaskThumbnails();
   return ok;
 }

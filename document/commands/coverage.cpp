@@ -355,7 +355,7 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);
   paper.RedrawLayerWhole(layerIndex);
-  if (paper.DrawWindow()) paper.DrawWindow()->RefreshLayerPanel();
+  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
   return true;
 }
 

@@ -1,7 +1,7 @@
 #include "document/commands/layer_attributes.h"
 
 #include "document/command_context.h"
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "events/packet_codecs_layer.h"
@@ -24,7 +24,7 @@ bool RunLayerAttribute(TPaper& paper, const TCommandContext& context, int32_t la
   };
   if (!paper.RunRecorded(context.Record, run)) return false;
   paper.RedrawLayer(layerIndex, true);
-  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
   return true;
 }
 
@@ -44,7 +44,7 @@ bool ReplayLayerAttributeBlock(TPaper& paper, const TLayerAttributeBlock& block)
   layer->Density = block.density;
   layer->Visible = block.visible ? 1 : 0;
   paper.CompositeAll(false);
-  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
   return true;
 }
 

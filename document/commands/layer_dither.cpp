@@ -1,6 +1,6 @@
 #include "document/commands/layer_dither.h"
 
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
@@ -53,7 +53,7 @@ bool CLayerDitherCommand::Replay(TPaper& paper, const TRecorded& recorded) const
   layer->DitherDensity = amount_;
   layer->SeedRandom(recorded.seed);
   paper.CompositeAll(false);
-  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
   return true;
 }
 

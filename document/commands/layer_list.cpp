@@ -68,7 +68,7 @@ void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
       flow, paper.IsValidLayerIndex(layerIndex) ? layerIndex : paper.LayerManager().Current);
   paper.SetModified(true);
   paper.CompositeAll(true);
-  if (IDrawWindow* window = paper.DrawWindow()) window->RedrawLayerList();
+  if (IDocumentObserver* window = paper.Observer()) window->RedrawLayerList();
 }
 
 void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
@@ -194,7 +194,7 @@ bool CNewLayerCommand::Insert(TPaper& paper, const TCommandContext& context) {
   paper.SelectLayer(flow, at);
   paper.SetModified(true);
   paper.RedrawLayer(at, true);
-  if (paper.DrawWindow()) paper.DrawWindow()->RedrawLayerList();
+  if (paper.Observer()) paper.Observer()->RedrawLayerList();
   return true;
 }
 

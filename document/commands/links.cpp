@@ -143,7 +143,7 @@ bool CLayerLinkCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);
   paper.RedrawLayer(layerIndex_, true);
-  if (paper.DrawWindow()) paper.DrawWindow()->RedrawLayerList();
+  if (paper.Observer()) paper.Observer()->RedrawLayerList();
   return true;
 }
 

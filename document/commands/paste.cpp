@@ -161,7 +161,7 @@ bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context)
                               counterBefore);
   if (!paper.RunRecorded(record, run)) return false;
   FinishListChange(paper, flow, at);
-  if (paper.DrawWindow()) paper.DrawWindow()->RefreshLayerPanel();
+  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
   return true;
 }
 
@@ -259,7 +259,7 @@ bool CPasteIntoLayerCommand::Paste(TPaper& paper, const TCommandContext& context
     flow->FitToLayers();
     paper.LoadFlowImage(*flow, layerIndex_, true);
   }
-  if (paper.DrawWindow()) paper.DrawWindow()->RefreshLayerPanel();
+  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
   return true;
 }
 

@@ -1,6 +1,6 @@
 #include "document/commands/protect_alpha.h"
 
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "paint/drawing_context.h"
 #include "document/layer.h"
 #include "document/paper.h"
@@ -48,7 +48,7 @@ bool CProtectAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
     stroke->SetKeepAlpha(now != 0);
     paper.DrawingContext().SelectStrokePlotProcs(*stroke);
   }
-  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
   return true;
 }
 

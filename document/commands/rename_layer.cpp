@@ -34,7 +34,7 @@ bool CRenameLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!paper.RunRecorded(context.Record, run)) return false;
   paper.SelectLayer(context.Flow, layerIndex_);
   paper.SetModified(true);
-  if (IDrawWindow* window = paper.DrawWindow()) window->RedrawLayerList();
+  if (IDocumentObserver* window = paper.Observer()) window->RedrawLayerList();
   return true;
 }
 

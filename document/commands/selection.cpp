@@ -490,7 +490,7 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex_), run)) return false;
   SetSelectionFlags(paper, true, true);
   paper.RefreshMaskList(maskIndex);
-  if (paper.DrawWindow()) paper.DrawWindow()->RefreshMaskPanel();
+  if (paper.Observer()) paper.Observer()->RefreshMaskPanel();
   return true;
 }
 
@@ -650,7 +650,7 @@ bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& conte
     paper.RedrawLayerWhole(at);
   }
   paper.SetModified(true);
-  if (paper.DrawWindow()) paper.DrawWindow()->RedrawLayerList();
+  if (paper.Observer()) paper.Observer()->RedrawLayerList();
   return true;
 }
 

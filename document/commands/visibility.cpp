@@ -79,7 +79,7 @@ bool CLayersVisibilityCommand::Change(TPaper& paper, const TCommandContext& cont
   };
   if (!paper.RunRecorded(context.Record, run)) return false;
   paper.CompositeAll(true);
-  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
   return true;
 }
 
@@ -116,7 +116,7 @@ bool CLinkGroupVisibleCommand::Run(TPaper& paper, const TCommandContext& context
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);
   paper.RedrawLayer(layerIndex_, true);
-  if (paper.DrawWindow()) paper.DrawWindow()->RefreshLayerPanel();
+  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
   return true;
 }
 

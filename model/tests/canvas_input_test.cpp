@@ -15,37 +15,40 @@ namespace {
 TEST(TemporaryTool, KeysSchemesAndFamilies) {
   struct Row {
     const char* keys;  // c ctrl, a alt, s shift, p space
-    int32_t scheme, family, index;
+    int32_t scheme;
+    TToolFamily family;
+    int32_t index;
     bool hasMask, inside;
     bool chosen;
-    int32_t toFamily, toIndex;
+    TToolFamily toFamily;
+    int32_t toIndex;
   };
   const Row rows[] = {
-      {"cp", 0, 0, 0, false, false, true, 1, 0},   // Ctrl+Space zooms in
-      {"cap", 0, 0, 0, false, false, true, 1, 1},  // with Alt out
-      {"ca", 0, 0, 0, false, false, true, 3, 2},   // brush-size drag
-      {"ca", 0, 8, 0, false, false, false, 0, 0},  // not for a selection tool
-      {"ca", 0, 4, 3, true, false, false, 0, 0},   // nor the wand with a mask
-      {"ca", 0, 4, 3, false, false, true, 3, 2},   // the wand without one is no selection tool
-      {"p", 0, 0, 0, false, false, true, 3, 0},    // Space grabs
-      {"sp", 1, 6, 0, false, false, true, 3, 0},
-      {"ap", 0, 0, 0, false, false, true, 3, 1},   // scheme 0: Alt+Space rotates
-      {"a", 1, 0, 0, false, false, true, 3, 1},    // scheme 1: Alt alone
-      {"a", 0, 0, 0, false, false, true, 2, 0},    // scheme 0: Alt picks
-      {"a", 0, 8, 0, false, false, false, 0, 0},
-      {"s", 1, 0, 0, false, false, true, 2, 0},    // scheme 1: Shift picks
-      {"s", 1, 3, 0, false, false, false, 0, 0},
-      {"s", 0, 0, 0, false, false, false, 0, 0},
-      {"a", 0, 1, 0, false, false, true, 1, 1},    // zoom tool: Alt zooms out
-      {"c", 1, 1, 0, false, false, true, 1, 1},
-      {"c", 0, 1, 0, false, false, false, 0, 0},
-      {"", 0, 8, 2, true, true, true, 5, 1},       // inside the selection: move it
-      {"", 0, 8, 2, true, false, false, 0, 0},
-      {"", 0, 8, 2, false, true, false, 0, 0},
-      {"s", 0, 8, 2, true, true, false, 0, 0},
-      {"c", 1, 8, 2, true, true, false, 0, 0},
-      {"", 0, 0, 0, false, false, false, 0, 0},
-      {"", 2, 7, 3, false, false, true, 7, 3},     // an unknown scheme keeps the tool
+      {"cp", 0, kFreehandFamily, 0, false, false, true, kZoomFamily, 0},   // Ctrl+Space zooms in
+      {"cap", 0, kFreehandFamily, 0, false, false, true, kZoomFamily, 1},  // with Alt out
+      {"ca", 0, kFreehandFamily, 0, false, false, true, kViewFamily, 2},   // brush-size drag
+      {"ca", 0, kSelectFamily, 0, false, false, false, kFreehandFamily, 0},  // not for a selection tool
+      {"ca", 0, kSeedFamily, 3, true, false, false, kFreehandFamily, 0},   // nor the wand with a mask
+      {"ca", 0, kSeedFamily, 3, false, false, true, kViewFamily, 2},   // the wand without one is no selection tool
+      {"p", 0, kFreehandFamily, 0, false, false, true, kViewFamily, 0},    // Space grabs
+      {"sp", 1, kShapeFamily, 0, false, false, true, kViewFamily, 0},
+      {"ap", 0, kFreehandFamily, 0, false, false, true, kViewFamily, 1},   // scheme 0: Alt+Space rotates
+      {"a", 1, kFreehandFamily, 0, false, false, true, kViewFamily, 1},    // scheme 1: Alt alone
+      {"a", 0, kFreehandFamily, 0, false, false, true, kPickFamily, 0},    // scheme 0: Alt picks
+      {"a", 0, kSelectFamily, 0, false, false, false, kFreehandFamily, 0},
+      {"s", 1, kFreehandFamily, 0, false, false, true, kPickFamily, 0},    // scheme 1: Shift picks
+      {"s", 1, kViewFamily, 0, false, false, false, kFreehandFamily, 0},
+      {"s", 0, kFreehandFamily, 0, false, false, false, kFreehandFamily, 0},
+      {"a", 0, kZoomFamily, 0, false, false, true, kZoomFamily, 1},    // zoom tool: Alt zooms out
+      {"c", 1, kZoomFamily, 0, false, false, true, kZoomFamily, 1},
+      {"c", 0, kZoomFamily, 0, false, false, false, kFreehandFamily, 0},
+      {"", 0, kSelectFamily, 2, true, true, true, kDragFamily, 1},       // inside the selection: move it
+      {"", 0, kSelectFamily, 2, true, false, false, kFreehandFamily, 0},
+      {"", 0, kSelectFamily, 2, false, true, false, kFreehandFamily, 0},
+      {"s", 0, kSelectFamily, 2, true, true, false, kFreehandFamily, 0},
+      {"c", 1, kSelectFamily, 2, true, true, false, kFreehandFamily, 0},
+      {"", 0, kFreehandFamily, 0, false, false, false, kFreehandFamily, 0},
+      {"", 2, kFillFamily, 3, false, false, true, kFillFamily, 3},     // an unknown scheme keeps the tool
   };
   for (const Row& r : rows) {
     const std::string k = r.keys;
@@ -60,7 +63,7 @@ TEST(TemporaryTool, KeysSchemesAndFamilies) {
     facts.index = r.index;
     facts.hasMask = r.hasMask;
     facts.cursorInSelection = r.inside;
-    TTemporaryTool tool{-1, -1};
+    TTemporaryTool tool{kIdleFamily, -1};
     EXPECT_EQ(ChooseTemporaryTool(keys, facts, tool), r.chosen) << r.keys << " " << r.family;
     if (r.chosen) {
       EXPECT_EQ(tool.family, r.toFamily) << r.keys << " " << r.family;
@@ -68,7 +71,7 @@ TEST(TemporaryTool, KeysSchemesAndFamilies) {
     }
   }
   // The selection move can be turned off.
-  TTemporaryToolFacts facts{0, 8, 2, true, true, true};
+  TTemporaryToolFacts facts{0, kSelectFamily, 2, true, true, true};
   TTemporaryTool tool;
   EXPECT_FALSE(ChooseTemporaryTool({}, facts, tool));
   // Every middle-button action names a mode.

@@ -52,7 +52,7 @@ class Viewport : public TDocumentViewport {
  public:
   Viewport(IViewportHost& host, const CAppProfile& profile) : TDocumentViewport(host, profile, 50) {}
   using TDocumentViewport::SetViewDocument;
-  bool Stale() const { return viewStale_; }
+  bool Stale() const { return ViewStale(); }
 };
 
 // A 100 × 80 canvas in a client of 200 × 150 with margins of 50.
@@ -273,7 +273,7 @@ TEST(DrawWindowState, TheFactsReadTheStateTheTextWindowAndTheDocument) {
   state.SetFilePath("/pictures/a.kpi");
   state.SetPaperLock(2);
   state.SetStroke(true, 7);
-  state.SetInputFlags(kInputKeyboardMove);
+  state.SetInputFlagsQuery([] { return kInputKeyboardMove; });
   const TDrawWindowFacts facts = state.Facts();
   EXPECT_TRUE(facts.textWindowOpen);
   EXPECT_TRUE(facts.hasFilePath);

@@ -105,19 +105,26 @@ TEST(FigureInput, RubberBandByFamilyKindAndCount) {
   using K = TFigureKind;
   using O = TFigureOverlay;
   struct Case {
-    int32_t family;
+    TToolFamily family;
     K kind;
     int32_t count;
     O draw;
     int32_t points;
   } cases[] = {
-      {6, K::Rectangle, 3, O::None, 0},   {6, K::Rectangle, 4, O::Closed, 4},
-      {7, K::Rectangle, 4, O::Filled, 4}, {8, K::Polygon, 1, O::Open, 2},
-      {7, K::Polygon, 1, O::Open, 2},     {8, K::Polygon, 3, O::Closed, 4},
-      {7, K::Polygon, 3, O::Filled, 4},   {6, K::Ellipse, 2, O::Closed, 2},
-      {7, K::Ellipse, 2, O::None, 0},     {7, K::Ellipse, 30, O::Filled, 30},
-      {6, K::Line, 0, O::None, 0},        {6, K::Line, 1, O::Open, 2},
-      {7, K::Lasso, 9, O::Open, 10},      {8, K::Lasso, 9, O::Open, 10},
+      {kShapeFamily, K::Rectangle, 3, O::None, 0},
+      {kShapeFamily, K::Rectangle, 4, O::Closed, 4},
+      {kFillFamily, K::Rectangle, 4, O::Filled, 4},
+      {kSelectFamily, K::Polygon, 1, O::Open, 2},
+      {kFillFamily, K::Polygon, 1, O::Open, 2},
+      {kSelectFamily, K::Polygon, 3, O::Closed, 4},
+      {kFillFamily, K::Polygon, 3, O::Filled, 4},
+      {kShapeFamily, K::Ellipse, 2, O::Closed, 2},
+      {kFillFamily, K::Ellipse, 2, O::None, 0},
+      {kFillFamily, K::Ellipse, 30, O::Filled, 30},
+      {kShapeFamily, K::Line, 0, O::None, 0},
+      {kShapeFamily, K::Line, 1, O::Open, 2},
+      {kFillFamily, K::Lasso, 9, O::Open, 10},
+      {kSelectFamily, K::Lasso, 9, O::Open, 10},
   };
   for (const Case& c : cases) {
     const TFigureOverlayShape shape = FigureOverlayShape(c.family, c.kind, c.count);
@@ -126,7 +133,7 @@ TEST(FigureInput, RubberBandByFamilyKindAndCount) {
   }
   TFigureTool figure;
   ASSERT_TRUE(FigureOfMode(10, figure));
-  EXPECT_EQ(figure.family, 7);
+  EXPECT_EQ(figure.family, kFillFamily);
   EXPECT_EQ(figure.kind, K::Polygon);
   EXPECT_TRUE(IsMultiClickFigure(figure.kind));
   EXPECT_FALSE(FigureOfMode(12, figure));

@@ -175,15 +175,15 @@ class FgInputHost final : public IToolInputHost, public IFigureToolHost, public 
   bool IsPlaying() const override { return false; }
   int32_t DrawingMode() const override { return mode; }
   void SetDrawingMode(int32_t m, bool) override { mode = m; }
-  TTool* ToolOf(int32_t family) override {
-    if (family == 4 || family == 9) return click;
-    return family >= 6 && family <= 8 ? tool : nullptr;
+  TTool* ToolOf(TToolFamily family) override {
+    if (family == kSeedFamily || family == kTextFamily) return click;
+    return IsFigureFamily(family) ? tool : nullptr;
   }
   TFloatPoint CanvasPointOf(TPoint client) const override {
     return {float(client.x), float(client.y)};
   }
-  void MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint point) override {
-    if (family == 4 || family == 9) {
+  void MouseSlot(TToolFamily family, TToolSlot slot, int32_t shift, TPoint point) override {
+    if (family == kSeedFamily || family == kTextFamily) {
       if (slot == TToolSlot::Hover) cursor = click->Hover(shift, point);
       return;
     }
@@ -191,10 +191,10 @@ class FgInputHost final : public IToolInputHost, public IFigureToolHost, public 
     else if (slot == TToolSlot::RightDown) tool->RightPress(shift, point);
     else if (slot == TToolSlot::Hover) cursor = tool->Hover(shift, point);
   }
-  void KeySlot(int32_t, int key) override { tool->Key(key); }
-  void LeaveSlot(int32_t, const TPoint* point) override { input.CancelDrags(point); }
+  void KeySlot(TToolFamily, int key) override { tool->Key(key); }
+  void LeaveSlot(TToolFamily, const TPoint* point) override { input.CancelDrags(point); }
   bool TemporaryToolOfKeys(TTemporaryTool& t, const TPoint*) override {
-    t = {3, 0};
+    t = {kViewFamily, 0};
     return temporaryKeys;
   }
   int32_t MiddleButtonAction() const override { return 0; }
@@ -439,8 +439,10 @@ TEST_F(FigureInputTool, KeysAndSelectionCursors) {
 // window at the layer's block point; the wand's hover answers the cursor
 // of how the keys combine.
 TEST_F(FigureInputTool, OneClickToolsAndTheWandsCursor) {
-  const int32_t fill = ModeOfFamilyIndex(4, kSeedFillIndex), wand = ModeOfFamilyIndex(4, kSeedWandIndex);
-  const int32_t text = ModeOfFamilyIndex(9, 0), textSelect = ModeOfFamilyIndex(9, 1);
+  const int32_t fill = ModeOfFamilyIndex(kSeedFamily, kSeedFillIndex);
+  const int32_t wand = ModeOfFamilyIndex(kSeedFamily, kSeedWandIndex);
+  const int32_t text = ModeOfFamilyIndex(kTextFamily, 0);
+  const int32_t textSelect = ModeOfFamilyIndex(kTextFamily, 1);
   ASSERT_EQ(wand, 20);
   struct TClick {
     const char* name;

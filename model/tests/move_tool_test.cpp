@@ -184,13 +184,13 @@ class DragToolHost final : public IDragToolHost, public IToolInputHost {
     mode = m;
     input.Bind(false);
   }
-  TTool* ToolOf(int32_t family) override { return family == 5 ? tool : nullptr; }
-  void MouseSlot(int32_t, TToolSlot, int32_t, TPoint) override {}
-  void KeySlot(int32_t family, int key) override {
-    if (family == 5) tool->Key(key);
+  TTool* ToolOf(TToolFamily family) override { return family == kDragFamily ? tool : nullptr; }
+  void MouseSlot(TToolFamily, TToolSlot, int32_t, TPoint) override {}
+  void KeySlot(TToolFamily family, int key) override {
+    if (family == kDragFamily) tool->Key(key);
   }
-  void LeaveSlot(int32_t family, const TPoint* point) override {
-    if (family == 5) tool->Leave(point);
+  void LeaveSlot(TToolFamily family, const TPoint* point) override {
+    if (family == kDragFamily) tool->Leave(point);
   }
   bool TemporaryToolOfKeys(TTemporaryTool&, const TPoint*) override { return false; }
   int32_t MiddleButtonAction() const override { return 0; }
@@ -254,7 +254,7 @@ TEST_F(DragTool, AMoveCommitsOnlyAtItsReleaseAndAnAbandonedOneLeavesNothing) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    host->mode = ModeOfFamilyIndex(5, c.index);
+    host->mode = ModeOfFamilyIndex(kDragFamily, c.index);
     host->input.Bind(false);
     host->modified = 0;
     const TPoint offset = LayerOffset();
@@ -291,7 +291,7 @@ TEST_F(DragTool, AMoveCommitsOnlyAtItsReleaseAndAnAbandonedOneLeavesNothing) {
 // arrows step it, Return commits it once; refused while the document plays
 // and while it runs already; a record that begins to play takes it back.
 TEST_F(DragTool, TheKeyboardMoveGathersArrowsAndCommitsOnce) {
-  host->mode = ModeOfFamilyIndex(5, 0);
+  host->mode = ModeOfFamilyIndex(kDragFamily, 0);
   host->input.Bind(false);
   host->playing = true;
   EXPECT_FALSE(tool->BeginKeyboardMove(0, vk::Right));

@@ -13,10 +13,17 @@
 namespace kp {
 namespace {
 
+// The families by name in the host's log.
+std::string TiFamily(TToolFamily family) {
+  static const char* const kWords[] = {"freehand", "zoom",  "pick", "view",   "seed",
+                                       "drag",     "shape", "fill", "select", "text"};
+  return family == kIdleFamily ? "idle" : kWords[family];
+}
+
 class TiHost final : public IToolInputHost {
  public:
   bool HasDocument() const override { return true; }
-  TTool* ToolOf(int32_t) override { return nullptr; }
+  TTool* ToolOf(TToolFamily) override { return nullptr; }
   TFloatPoint CanvasPointOf(TPoint client) const override { return {float(client.x), float(client.y)}; }
   bool IsPlaying() const override { return playing; }
   int32_t DrawingMode() const override { return mode; }
@@ -24,17 +31,17 @@ class TiHost final : public IToolInputHost {
     mode = m;
     Log("mode " + std::to_string(m) + (notifyLeave ? " leave" : ""));
   }
-  void MouseSlot(int32_t family, TToolSlot slot, int32_t, TPoint) override {
+  void MouseSlot(TToolFamily family, TToolSlot slot, int32_t, TPoint) override {
     static const char* const kNames[] = {"down", "drag", "up", "double", "rdown",
                                          "rdrag", "rup", "rdouble", "hover"};
     if (slot != TToolSlot::Hover)
-      Log(std::to_string(family) + " " + kNames[int32_t(slot)]);
+      Log(TiFamily(family) + " " + kNames[int32_t(slot)]);
   }
-  void KeySlot(int32_t family, int key) override {
-    Log(std::to_string(family) + " key " + std::to_string(key));
+  void KeySlot(TToolFamily family, int key) override {
+    Log(TiFamily(family) + " key " + std::to_string(key));
   }
-  void LeaveSlot(int32_t family, const TPoint* point) override {
-    Log(std::to_string(family) + (point ? " leave at" : " leave"));
+  void LeaveSlot(TToolFamily family, const TPoint* point) override {
+    Log(TiFamily(family) + (point ? " leave at" : " leave"));
   }
   bool TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint*) override {
     if (!keyTool) return false;
@@ -60,12 +67,12 @@ class TiHost final : public IToolInputHost {
 };
 
 using TiCalls = std::vector<std::string>;
-std::string TiMode(int32_t family, int32_t index) {
+std::string TiMode(TToolFamily family, int32_t index) {
   return "mode " + std::to_string(ModeOfFamilyIndex(family, index));
 }
 
 TEST(ToolInput, TemporaryToolsOfTheKeysAndTheMiddleButton) {
-  const TTemporaryTool hand{3, 0}, selectionMove{5, 1};
+  const TTemporaryTool hand{kViewFamily, 0}, selectionMove{kDragFamily, 1};
   struct TCase {
     const char* name;
     TToolButton button;
@@ -75,15 +82,15 @@ TEST(ToolInput, TemporaryToolsOfTheKeysAndTheMiddleButton) {
   const std::vector<TCase> cases = {
       // Space held: the hand for this drag, the pencil again at the release.
       {"left, hand", TToolButton::Left, &hand,
-       {TiMode(3, 0), "3 down", "3 drag", "3 up", "mode 0 leave"}},
+       {TiMode(kViewFamily, 0), "view down", "view drag", "view up", "mode 0 leave"}},
       // The right button takes only the view families' temporary tools.
       {"right, hand", TToolButton::Right, &hand,
-       {TiMode(3, 0), "3 rdown", "3 rdrag", "3 rup", "mode 0 leave"}},
-      {"right, selection move", TToolButton::Right, &selectionMove, {"0 rdown", "0 rdrag", "0 rup"}},
-      {"left, no keys", TToolButton::Left, nullptr, {"0 down", "0 drag", "0 up"}},
+       {TiMode(kViewFamily, 0), "view rdown", "view rdrag", "view rup", "mode 0 leave"}},
+      {"right, selection move", TToolButton::Right, &selectionMove, {"freehand rdown", "freehand rdrag", "freehand rup"}},
+      {"left, no keys", TToolButton::Left, nullptr, {"freehand down", "freehand drag", "freehand up"}},
       // The middle button's tool (setting 0: the hand) drags as the left.
       {"middle", TToolButton::Middle, nullptr,
-       {TiMode(3, 0), "3 down", "3 drag", "3 up", "mode 0 leave"}},
+       {TiMode(kViewFamily, 0), "view down", "view drag", "view up", "mode 0 leave"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,14 +119,14 @@ TEST(ToolInput, LockedFamiliesRefuseWhileThePlayerRuns) {
     const TTemporaryTool* keys;
     TiCalls calls;
   };
-  const TTemporaryTool hand{3, 0};
+  const TTemporaryTool hand{kViewFamily, 0};
   const std::vector<TCase> cases = {
       // The pencil is locked: the press beeps and the drag ends unreleased.
-      {ModeOfFamilyIndex(0, 0), nullptr, {"abandon", "beep"}},
+      {ModeOfFamilyIndex(kFreehandFamily, 0), nullptr, {"abandon", "beep"}},
       // The view is not: the hand grabs while the document plays.
-      {ModeOfFamilyIndex(3, 0), nullptr, {"3 down"}},
+      {ModeOfFamilyIndex(kViewFamily, 0), nullptr, {"view down"}},
       // A temporary hand over the locked pencil works too.
-      {ModeOfFamilyIndex(0, 0), &hand, {TiMode(3, 0), "3 down"}},
+      {ModeOfFamilyIndex(kFreehandFamily, 0), &hand, {TiMode(kViewFamily, 0), "view down"}},
   };
   for (const TCase& c : cases) {
     TiHost host;
@@ -137,12 +144,12 @@ TEST(ToolInput, LockedFamiliesRefuseWhileThePlayerRuns) {
   input.Press(TToolButton::Left, true, kShiftLeft, {1, 1});
   EXPECT_EQ(host.calls, (TiCalls{"beep"}));
   // A temporary tool of a locked family is refused.
-  EXPECT_FALSE(input.BeginTemporaryTool(5, 0));
-  EXPECT_TRUE(input.BeginTemporaryTool(1, 0));
+  EXPECT_FALSE(input.BeginTemporaryTool(kDragFamily, 0));
+  EXPECT_TRUE(input.BeginTemporaryTool(kZoomFamily, 0));
 }
 
 TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
-  const TTemporaryTool hand{3, 0};
+  const TTemporaryTool hand{kViewFamily, 0};
   // Escape, the capture lost or the window deactivated: Abort.
   {
     TiHost host;
@@ -150,7 +157,7 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     TToolInput input(host);
     input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
     input.Abort();
-    EXPECT_EQ(host.calls, (TiCalls{TiMode(3, 0), "3 down", "abandon", "mode 0"}));
+    EXPECT_EQ(host.calls, (TiCalls{TiMode(kViewFamily, 0), "view down", "abandon", "mode 0"}));
     EXPECT_EQ(input.flags, 0);
   }
   // The tool changed under a drag: its leave ends the drag where the
@@ -159,10 +166,10 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     TiHost host;
     TToolInput input(host);
     input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
-    host.mode = ModeOfFamilyIndex(3, 1);
+    host.mode = ModeOfFamilyIndex(kViewFamily, 1);
     input.Bind(true);
-    EXPECT_EQ(host.calls, (TiCalls{"0 down", "0 leave at"}));
-    EXPECT_EQ(input.BoundFamily(), 3);
+    EXPECT_EQ(host.calls, (TiCalls{"freehand down", "freehand leave at"}));
+    EXPECT_EQ(input.BoundFamily(), kViewFamily);
   }
   // CancelDrags without a point abandons every drag and the cursor follows
   // the pointer; with a point the drag is released there.
@@ -172,13 +179,13 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
     input.flags |= inputflag::Overlay;
     input.CancelDrags(nullptr);
-    EXPECT_EQ(host.calls, (TiCalls{"0 down", "abandon", "refresh"}));
+    EXPECT_EQ(host.calls, (TiCalls{"freehand down", "abandon", "refresh"}));
     EXPECT_EQ(host.cursor, (TPoint{7, 7}));
     host.calls.clear();
     input.Press(TToolButton::Right, false, kShiftRight, {1, 1});
     const TPoint at{4, 5};
     input.CancelDrags(&at);
-    EXPECT_EQ(host.calls, (TiCalls{"0 rdown", "0 rup"}));
+    EXPECT_EQ(host.calls, (TiCalls{"freehand rdown", "freehand rup"}));
     EXPECT_EQ(host.cursor, at);
   }
   // A left press while the middle button drags ends the middle drag with a
@@ -188,7 +195,7 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     TToolInput input(host);
     input.Press(TToolButton::Middle, false, kShiftMiddle, {1, 1});
     input.Press(TToolButton::Left, false, kShiftLeft, {2, 2});
-    EXPECT_EQ(host.calls, (TiCalls{TiMode(3, 0), "3 down", "beep", "3 down"}));
+    EXPECT_EQ(host.calls, (TiCalls{TiMode(kViewFamily, 0), "view down", "beep", "view down"}));
   }
   // The idle binding takes nothing, not even a leave.
   {
@@ -207,12 +214,14 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
 // never hold it, nor does a press that has not moved.
 TEST(ToolInput, MovedFiguresHoldThePanelRefresh) {
   struct TCase {
-    int32_t family, mode;
+    TToolFamily family;
+    int32_t mode;
     bool idleWhenMoved;
   };
-  const std::vector<TCase> cases = {{0, 0, true},   {3, 6, true},   {4, 12, true},
-                                    {5, 7, false},  {5, 19, false}, {6, 1, false},
-                                    {7, 8, false},  {8, 14, true},  {9, 25, true}};
+  const std::vector<TCase> cases = {
+      {kFreehandFamily, 0, true}, {kViewFamily, 6, true},   {kSeedFamily, 12, true},
+      {kDragFamily, 7, false},    {kDragFamily, 19, false}, {kShapeFamily, 1, false},
+      {kFillFamily, 8, false},    {kSelectFamily, 14, true}, {kTextFamily, 25, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mode);
     TiHost host;
@@ -240,11 +249,11 @@ TEST(ToolInput, EndingKeysEndTheKeyboardMoveAndAbandonDrags) {
     TiCalls calls;
   };
   const std::vector<TCase> cases = {
-      {"keyboard move, return", 19, false, kReturn, true, {"5 key 13"}},
-      {"keyboard move, escape", 24, false, kEscape, true, {"5 key 27"}},
-      {"drag, escape", 0, true, kEscape, true, {"0 down", "0 key 27", "abandon"}},
-      {"drag, return", 0, true, kReturn, false, {"0 down", "0 key 13"}},
-      {"no drag, escape", 0, false, kEscape, false, {"0 key 27"}},
+      {"keyboard move, return", 19, false, kReturn, true, {"drag key 13"}},
+      {"keyboard move, escape", 24, false, kEscape, true, {"drag key 27"}},
+      {"drag, escape", 0, true, kEscape, true, {"freehand down", "freehand key 27", "abandon"}},
+      {"drag, return", 0, true, kReturn, false, {"freehand down", "freehand key 13"}},
+      {"no drag, escape", 0, false, kEscape, false, {"freehand key 27"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,12 +13,13 @@ namespace kp {
 namespace {
 
 TEST(ToolTables, LookupsAndTheirDomains) {
-  // Every mode's family and index lead back to the mode; (5, 5) names none.
+  // Every mode's family and index lead back to the mode; the drag family's
+  // index 5 names none.
   for (int32_t m = 0; m < kDrawingModeCount; ++m)
     EXPECT_EQ(ModeOfFamilyIndex(FamilyOfMode(m), IndexInFamily(m)), m) << m;
-  EXPECT_EQ(ModeOfFamilyIndex(5, 5), kNoDrawingMode);
-  EXPECT_EQ(ModeOfFamilyIndex(10, 0), kNoDrawingMode);
-  EXPECT_EQ(ModeOfFamilyIndex(0, 1), kNoDrawingMode);
+  EXPECT_EQ(ModeOfFamilyIndex(kDragFamily, 5), kNoDrawingMode);
+  EXPECT_EQ(ModeOfFamilyIndex(TToolFamily(kToolFamilyCount), 0), kNoDrawingMode);
+  EXPECT_EQ(ModeOfFamilyIndex(kFreehandFamily, 1), kNoDrawingMode);
   // Paint kinds there and back: kind 5 has no tool of its own (12).
   for (int32_t t = 0; t < kToolCount; ++t) {
     int32_t kind = -1;
@@ -34,9 +35,11 @@ TEST(ToolTables, LookupsAndTheirDomains) {
   for (int32_t t : {28, 33, 34, 37}) EXPECT_EQ(NextToolInCycle(t), t);
   // Every cycle stays in its group.
   for (int32_t t = 0; t < kToolCount; ++t) EXPECT_EQ(GroupOfTool(NextToolInCycle(t)), GroupOfTool(t));
-  EXPECT_TRUE(IsLockedWhilePlaying(0));
-  for (int32_t f : {1, 2, 3}) EXPECT_FALSE(IsLockedWhilePlaying(f));
-  for (int32_t f = 4; f < kToolFamilyCount; ++f) EXPECT_TRUE(IsLockedWhilePlaying(f));
+  for (TToolFamily f : {kFreehandFamily, kSeedFamily, kDragFamily, kShapeFamily, kFillFamily,
+                        kSelectFamily, kTextFamily})
+    EXPECT_TRUE(IsLockedWhilePlaying(f)) << int(f);
+  for (TToolFamily f : {kZoomFamily, kPickFamily, kViewFamily, kIdleFamily})
+    EXPECT_FALSE(IsLockedWhilePlaying(f)) << int(f);
   EXPECT_EQ(OpacityCategoryOfTool(kToolCrop), 20);
   EXPECT_EQ(OpacityCategoryOfTool(kToolSeedFill), 4);
   // The per-family index lookups.

@@ -187,14 +187,14 @@ class VinHost final : public IViewInputHost, public IToolInputHost {
   bool HasDocument() const override { return true; }
   bool IsPlaying() const override { return false; }
   void SetDrawingMode(int32_t m, bool) override { mode = m; }
-  TTool* ToolOf(int32_t) override { return nullptr; }
-  void MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint point) override {
+  TTool* ToolOf(TToolFamily) override { return nullptr; }
+  void MouseSlot(TToolFamily family, TToolSlot slot, int32_t shift, TPoint point) override {
     view->Mouse(family, slot, shift, point);
   }
-  void KeySlot(int32_t family, int key) override {
-    if (family == 3) view->Key(key);
+  void KeySlot(TToolFamily family, int key) override {
+    if (family == kViewFamily) view->Key(key);
   }
-  void LeaveSlot(int32_t, const TPoint* point) override { input.CancelDrags(point); }
+  void LeaveSlot(TToolFamily, const TPoint* point) override { input.CancelDrags(point); }
   bool TemporaryToolOfKeys(TTemporaryTool&, const TPoint*) override { return false; }
   int32_t MiddleButtonAction() const override { return 0; }
   TPoint CursorPoint() const override { return {}; }
@@ -243,7 +243,8 @@ TEST_F(ViewInput, ClicksZoomPickAndShareTheHoverAndTheRightPick) {
     bool busy, rightPicks;
     const char* call;  // "" for none
   };
-  const uint8_t kPick = ModeOfFamilyIndex(2, 0), kFreehand = ModeOfFamilyIndex(0, 0);
+  const uint8_t kPick = ModeOfFamilyIndex(kPickFamily, 0);
+  const uint8_t kFreehand = ModeOfFamilyIndex(kFreehandFamily, 0);
   const TCase cases[] = {
       {"zoom in", kModeZoomIn, S::LeftDown, kShiftLeft, {5, 5}, false, true, "zoom in 5"},
       {"zoom in, right", kModeZoomIn, S::RightDown, kShiftRight, {6, 5}, false, true, "zoom out 6"},

@@ -13,7 +13,6 @@
 namespace kp {
 
 namespace {
-constexpr int32_t kSeedFamily = 4, kTextFamily = 9;
 constexpr int32_t kModeWand = 20, kModeTextSelect = 26;
 }  // namespace
 
@@ -36,7 +35,7 @@ bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t l
 
 TToolAnswer TClickTool::Begin(const TToolEvent& event) {
   const int32_t mode = windowHost_.DrawingMode();
-  const int32_t family = FamilyOfMode(mode);
+  const TToolFamily family = FamilyOfMode(mode);
   if (family == kTextFamily) {
     clickHost_.OpenTextWindow(LayerPointOfCanvas(paper_, event.x, event.y),
                               mode == kModeTextSelect);

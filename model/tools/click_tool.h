@@ -1,6 +1,6 @@
-// The one-click families as one tool: the seeds (family 4: the bucket
+// The one-click families as one tool: the seeds (kSeedFamily: the bucket
 // fill, the seed eraser and the magic wand at the press, through
-// TSeedTool) and the text tool (family 9: its press asks the window to
+// TSeedTool) and the text tool (kTextFamily: its press asks the window to
 // open the text window at the current layer's block point). The hover
 // answers the magic wand's cursor.
 #pragma once

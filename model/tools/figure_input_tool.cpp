@@ -18,7 +18,6 @@
 namespace kp {
 
 namespace {
-constexpr int32_t kShapeFamily = 6, kFillFamily = 7, kSelectFamily = 8;
 // The info panel's start and end point of a figure.
 constexpr int32_t kInfoStart = 2, kInfoEnd = 3;
 }  // namespace
@@ -96,7 +95,7 @@ TToolAnswer TFigureInputTool::End(const TToolEvent& event) {
   return {};
 }
 
-void TFigureInputTool::Press(int32_t family, TPoint at) {
+void TFigureInputTool::Press(TToolFamily family, TPoint at) {
   TToolInput& input = figureHost_.Input();
   if (input.flags & inputflag::PressHeld) return;
   TFigureTool figure;
@@ -118,7 +117,7 @@ void TFigureInputTool::Press(int32_t family, TPoint at) {
   }
 }
 
-void TFigureInputTool::Drag(int32_t family, TPoint at) {
+void TFigureInputTool::Drag(TToolFamily family, TPoint at) {
   TFigurePointList& points = figureHost_.FigurePoints();
   if (!points.Allocated()) return;
   TFigureTool figure;
@@ -169,7 +168,7 @@ void TFigureInputTool::Release(TPoint point) {
   TToolInput& input = figureHost_.Input();
   TFigurePointList& points = figureHost_.FigurePoints();
   if (!(input.flags & inputflag::PressHeld)) {
-    const int32_t family = FamilyOfMode(figureHost_.DrawingMode());
+    const TToolFamily family = FamilyOfMode(figureHost_.DrawingMode());
     figureHost_.RestoreAntialias();
     Commit(figureHost_.PressPoint(), point);
     input.flags &= ~(inputflag::Overlay | inputflag::Moved);
@@ -294,8 +293,8 @@ TFigureOverlayShape TFigureInputTool::Overlay() const {
 }
 
 bool TFigureInputTool::Commit(TPoint press, TPoint point) {
-  const int32_t family = figureHost_.Input().Family();
-  if (family < kShapeFamily || family > kSelectFamily) return false;
+  const TToolFamily family = figureHost_.Input().Family();
+  if (!IsFigureFamily(family)) return false;
   figureHost_.SyncStrokeSettings();
   TFigureTool figure;
   if (!CurrentFigure(figure) || figure.family != family) return false;

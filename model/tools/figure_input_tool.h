@@ -1,5 +1,5 @@
 // The figure families as one tool: the shape strokes of the brush tools
-// (family 6), the figure fills (7) and the figure selections (8). A figure
+// (kShapeFamily), the figure fills and the figure selections. A figure
 // begins at the press, follows the drag (or, for polygons and polylines,
 // takes one vertex per click, the right button taking the last one back),
 // is shown as a rubber band the view draws from Overlay(), and is
@@ -121,8 +121,8 @@ class TFigureInputTool final : public TTool {
 
  private:
   bool CurrentFigure(TFigureTool& figure) const;
-  void Press(int32_t family, TPoint point);
-  void Drag(int32_t family, TPoint point);
+  void Press(TToolFamily family, TPoint point);
+  void Drag(TToolFamily family, TPoint point);
   void Release(TPoint point);
   void SelectRelease(TPoint point);
   void SetEllipseFigure(TPoint p0, TPoint p1, bool square);

@@ -1,5 +1,5 @@
 // The figure families' commits: the shape strokes of the brush tools
-// (family 6), the figure fills (7) and the figure selections (8). A figure
+// (kShapeFamily), the figure fills and the figure selections. A figure
 // is gathered in client points (the rubber band the view draws); at the
 // release, the double click or Space it is committed here: its points
 // taken to the canvas (and the current layer's block), a shape stroked

@@ -123,7 +123,6 @@ bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool squa
 
 namespace {
 constexpr int kDragEscape = 0x1B;
-constexpr int32_t kDragFamily = 5;
 constexpr int32_t kMoveLayer = 0, kMoveSelection = 1, kMoveBoth = 2, kGradation = 3, kCrop = 4,
                   kCropOther = 5;
 constexpr uint16_t kAnyDrag = inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag;

@@ -14,18 +14,19 @@ uint16_t TToolInput::FlagOf(TToolButton button) {
 }
 
 void TToolInput::Bind(bool notifyLeave) {
-  if (notifyLeave && family_ != kUnbound) Leave(true);
+  if (notifyLeave && bound_) Leave(true);
   family_ = FamilyOfMode(host_.DrawingMode());
+  bound_ = true;
 }
 
-int32_t TToolInput::Family() {
-  if (family_ == kUnbound) Bind(false);
+TToolFamily TToolInput::Family() {
+  if (!bound_) Bind(false);
   return family_;
 }
 
 void TToolInput::Mouse(TToolSlot slot, int32_t shift, TPoint point) {
-  const int32_t family = Family();
-  if (family == kIdle || int32_t(slot) > int32_t(TToolSlot::Hover)) return;
+  const TToolFamily family = Family();
+  if (family == kIdleFamily || int32_t(slot) > int32_t(TToolSlot::Hover)) return;
   if (slot == TToolSlot::LeftDown || slot == TToolSlot::LeftDrag || slot == TToolSlot::LeftUp) {
     if (TTool* tool = host_.ToolOf(family)) {
       TToolEvent event;
@@ -48,13 +49,13 @@ void TToolInput::Mouse(TToolSlot slot, int32_t shift, TPoint point) {
 }
 
 void TToolInput::Key(int key) {
-  const int32_t family = Family();
-  if (family != kIdle && !(flags & inputflag::InLeave)) host_.KeySlot(family, key);
+  const TToolFamily family = Family();
+  if (family != kIdleFamily && !(flags & inputflag::InLeave)) host_.KeySlot(family, key);
 }
 
 void TToolInput::Leave(bool withPoint) {
   // The idle binding has no leave.
-  if (family_ == kUnbound || family_ == kIdle) return;
+  if (!bound_ || family_ == kIdleFamily) return;
   flags |= inputflag::InLeave;
   const TPoint at = host_.CursorPoint();
   host_.LeaveSlot(family_, withPoint ? &at : nullptr);
@@ -64,8 +65,9 @@ void TToolInput::Leave(bool withPoint) {
 // ---- the lock and temporary tools ------------------------------------------------------------
 
 bool TToolInput::FigureIdle() const {
-  const int32_t family = FamilyOfMode(host_.DrawingMode());
-  return !((family == 5 || family == 6 || family == 7) && (flags & inputflag::Moved));
+  const TToolFamily family = FamilyOfMode(host_.DrawingMode());
+  const bool figureOrDrag = family == kDragFamily || family == kShapeFamily || family == kFillFamily;
+  return !(figureOrDrag && (flags & inputflag::Moved));
 }
 
 bool TToolInput::CanUseCurrentTool() const {
@@ -73,7 +75,7 @@ bool TToolInput::CanUseCurrentTool() const {
   return !IsLockedWhilePlaying(FamilyOfMode(host_.DrawingMode()));
 }
 
-bool TToolInput::BeginTemporaryTool(int32_t family, int32_t index) {
+bool TToolInput::BeginTemporaryTool(TToolFamily family, int32_t index) {
   if (TemporaryToolActive() || (host_.IsPlaying() && IsLockedWhilePlaying(family))) return false;
   const uint8_t mode = ModeOfFamilyIndex(family, index);
   if (mode == kNoDrawingMode) return false;
@@ -95,7 +97,7 @@ void TToolInput::BeginKeyTemporaryTool(bool left, TPoint point) {
   TTemporaryTool tool;
   if (!host_.TemporaryToolOfKeys(tool, &point)) return;
   // The right button takes only the view families' tools.
-  if (left || (tool.family >= 1 && tool.family <= 3)) BeginTemporaryTool(tool.family, tool.index);
+  if (left || IsViewFamily(tool.family)) BeginTemporaryTool(tool.family, tool.index);
 }
 
 // ---- press, move, release ----------------------------------------------------------------

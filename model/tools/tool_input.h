@@ -32,15 +32,15 @@ class IToolInputHost {
   virtual void SetDrawingMode(int32_t mode, bool notifyLeave) = 0;
   // The family's tool object, whose Begin, Motion and End take the left
   // button's press, drag and release (null: the slots below take them).
-  virtual TTool* ToolOf(int32_t family) = 0;
+  virtual TTool* ToolOf(TToolFamily family) = 0;
   // A client point on the canvas (the view's conversion).
   virtual TFloatPoint CanvasPointOf(TPoint client) const = 0;
   // A family's handlers: a mouse slot (LeftDown .. Hover), a key, the
   // leave (without a point: the drag is abandoned). A family without the
   // handler does nothing.
-  virtual void MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint point) = 0;
-  virtual void KeySlot(int32_t family, int key) = 0;
-  virtual void LeaveSlot(int32_t family, const TPoint* point) = 0;
+  virtual void MouseSlot(TToolFamily family, TToolSlot slot, int32_t shift, TPoint point) = 0;
+  virtual void KeySlot(TToolFamily family, int key) = 0;
+  virtual void LeaveSlot(TToolFamily family, const TPoint* point) = 0;
   // The temporary tool the keys held now choose (with the press point: a
   // selection tool pressed inside the selection moves it); false for none.
   virtual bool TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint* point) = 0;
@@ -61,22 +61,23 @@ class IToolInputHost {
 
 class TToolInput {
  public:
-  // The family of the idle binding: nothing acts.
-  static constexpr int32_t kIdle = -1;
-
   explicit TToolInput(IToolInputHost& host) : host_(host) {}
 
   // The flag word (inputflag::...).
   uint16_t flags = 0;
 
   // The family of the drawing mode bound (with notifyLeave the old
-  // family's leave runs first); the idle binding.
+  // family's leave runs first); the idle binding (kIdleFamily: nothing acts).
   void Bind(bool notifyLeave);
-  void BindIdle() { family_ = kIdle; }
+  void BindIdle() {
+    family_ = kIdleFamily;
+    bound_ = true;
+  }
   // The bound family (bound first when nothing is).
-  int32_t Family();
-  bool Bound() const { return family_ != kUnbound; }
-  int32_t BoundFamily() const { return family_; }
+  TToolFamily Family();
+  bool Bound() const { return bound_; }
+  // The idle family while nothing is bound.
+  TToolFamily BoundFamily() const { return bound_ ? family_ : kIdleFamily; }
 
   // False while the document plays and the current family is locked.
   bool CanUseCurrentTool() const;
@@ -85,7 +86,7 @@ class TToolInput {
   // keyboard move or a multi-click figure with a vertex counts): what the
   // periodic panel refresh waits for.
   bool FigureIdle() const;
-  bool BeginTemporaryTool(int32_t family, int32_t index);
+  bool BeginTemporaryTool(TToolFamily family, int32_t index);
   void EndTemporaryTool(bool notifyLeave);
 
   // The bound family's handlers.
@@ -118,12 +119,12 @@ class TToolInput {
   void CancelDrags(const TPoint* point);
 
  private:
-  static constexpr int32_t kUnbound = -2;
   static uint16_t FlagOf(TToolButton button);
   void BeginKeyTemporaryTool(bool left, TPoint point);
 
   IToolInputHost& host_;
-  int32_t family_ = kUnbound;
+  TToolFamily family_ = kIdleFamily;
+  bool bound_ = false;
   uint8_t savedMode_ = 0;
 };
 

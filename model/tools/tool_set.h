@@ -1,8 +1,11 @@
 // The tools of one document window: each family's object on the window's
-// document, its work image and the window's part (IToolHost).
+// document, its work image and the window's part (IToolHost), and which of
+// them a tool family's input reaches.
 #pragma once
 
 #include "model/tools/click_tool.h"
+#include "model/canvas_input.h"
+#include "model/tool_model.h"
 #include "model/tools/figure_input_tool.h"
 #include "model/tools/figure_tool.h"
 #include "model/tools/freehand_tool.h"
@@ -27,6 +30,19 @@ struct TToolSet {
         viewInput(paper, view, viewInputHost),
         seed(paper, flow),
         click(paper, seed, host, figureHost, clickHost) {}
+
+  // The family's tool object, whose Begin, Motion and End take the left
+  // button's press, drag and release; null for the view families (their
+  // slots take them) and the idle binding.
+  TTool* ToolOf(TToolFamily family);
+  // The family's other mouse slots: its own handler, else what the view
+  // input gives every family (the readout on hover, the right button's
+  // pick, the grabber's double click). The answer's cursor is the one to
+  // show.
+  TToolAnswer Mouse(TToolFamily family, TToolSlot slot, int32_t shift, TPoint point);
+  // The family's keys (the view, drag and figure families have them).
+  void Key(TToolFamily family, int key);
+
   TFreehandTool freehand;
   TFigureCommitter figure;
   TFigureInputTool figureInput;

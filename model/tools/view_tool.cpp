@@ -112,7 +112,7 @@ int32_t TViewInput::ViewIndex() const {
 
 bool TViewInput::RightDrags() const { return (host_.Input().flags & inputflag::RightDrag) != 0; }
 
-void TViewInput::Mouse(int32_t family, TToolSlot slot, int32_t shift, TPoint point) {
+void TViewInput::Mouse(TToolFamily family, TToolSlot slot, int32_t shift, TPoint point) {
   using S = TToolSlot;
   // The double click resets the grabber's scale, the hover tracks the
   // cursor, for the families that have nothing else there.
@@ -122,16 +122,16 @@ void TViewInput::Mouse(int32_t family, TToolSlot slot, int32_t shift, TPoint poi
     else if (slot == S::RightDown) RightClickPick(shift, point);
   };
   switch (family) {
-    case 1:  // zoom
-    case 2:  // pick
+    case kZoomFamily:
+    case kPickFamily:
       if (slot == S::LeftDown || slot == S::RightDown) {
-        if (family == 1) ZoomClick(shift, point);
+        if (family == kZoomFamily) ZoomClick(shift, point);
         else Pick(point, shift);
       } else if (slot == S::LeftDouble || slot == S::Hover) {
         common();
       }
       break;
-    case 3: {  // view
+    case kViewFamily: {
       TToolEvent event;
       event.clientX = point.x;
       event.clientY = point.y;

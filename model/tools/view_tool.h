@@ -122,7 +122,7 @@ class IViewInputHost {
   virtual void UpdateLoupe(int32_t x, int32_t y, bool hold) = 0;
 };
 
-// The input of the zoom (family 1), pick (2) and view (3) families, and
+// The input of the zoom, pick and view families, and
 // what every family shares: the cursor readout on hover, the right
 // button's pick, the double click that resets the grabber's scale.
 class TViewInput {
@@ -131,7 +131,7 @@ class TViewInput {
       : paper_(paper), view_(view), host_(host) {}
 
   // A family's mouse slot (the three families' and the shared ones).
-  void Mouse(int32_t family, TToolSlot slot, int32_t shift, TPoint point);
+  void Mouse(TToolFamily family, TToolSlot slot, int32_t shift, TPoint point);
   // The view family's key: Escape ends a drag (a turn goes back).
   void Key(int key);
 

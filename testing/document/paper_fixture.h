@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/draw_window.h"
+#include "document/document_observer.h"
 #include "document/flow_image.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
@@ -20,7 +20,7 @@
 
 namespace kp::testing {
 
-class FakeDrawWindow : public IDrawWindow,
+class FakeDrawWindow : public IDocumentObserver,
                        public IDocumentSettings,
                        public IEditPermission,
                        public ISelectionClipboard,

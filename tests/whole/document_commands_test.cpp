@@ -135,7 +135,7 @@ TEST_F(DocumentCommandsTest, CtrlSSavesAnUntitledChangedDocumentThroughSaveAs) {
   answers.clear();
   EXPECT_EQ(Document()->FilePath(), path.toStdString());
   EXPECT_TRUE(QFile::exists(path));
-  EXPECT_FALSE(Document()->Modified());
+  EXPECT_FALSE(Document()->State().Modified());
   // Saved once, Ctrl+S asks to save over the file.
   DragCanvas({20, 60}, {60, 80});
   shown.clear();
@@ -147,7 +147,7 @@ TEST_F(DocumentCommandsTest, CtrlSSavesAnUntitledChangedDocumentThroughSaveAs) {
   EXPECT_TRUE(answers.empty());
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].className, QLatin1String("QMessageBox")) << "no second file dialog";
-  EXPECT_FALSE(Document()->Modified());
+  EXPECT_FALSE(Document()->State().Modified());
 }
 
 // Tiled or cascaded, every window shows its picture on the screen without
@@ -172,8 +172,8 @@ TEST_F(DocumentCommandsTest, ArrangedWindowsShowTheirPictures) {
       TPaper& paper = window->Paper();
       TFloatPoint first{0.0f, 0.0f}, last{float(TPaperState::Of(paper).CanvasWidth()),
                                           float(TPaperState::Of(paper).CanvasHeight())};
-      window->PaperView().CanvasToWindow(first);
-      window->PaperView().CanvasToWindow(last);
+      window->Viewport().PaperView().CanvasToWindow(first);
+      window->Viewport().PaperView().CanvasToWindow(last);
       const QRect canvas = QRect(QPoint(int(first.x), int(first.y)), QPoint(int(last.x) - 1, int(last.y) - 1))
                                .intersected(window->rect().adjusted(0, 0, -20, -20));
       ASSERT_FALSE(canvas.isEmpty()) << window->windowTitle().toStdString();

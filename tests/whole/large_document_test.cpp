@@ -207,10 +207,10 @@ class LargeDocumentTest : public testing::ProgramTest {
   }
   // View > zoom out (or in) until the view shows the canvas at 1 / den.
   void ZoomTo(int32_t den) {
-    for (int i = 0; i < 16 && Document()->PaperView().Zoom.den != den; ++i)
-      ASSERT_TRUE(Command(Document()->PaperView().Zoom.den < den ? "ActViewZoomO" : "ActViewZoomI"));
-    ASSERT_EQ(Document()->PaperView().Zoom.num, 1);
-    ASSERT_EQ(Document()->PaperView().Zoom.den, den);
+    for (int i = 0; i < 16 && Document()->Viewport().PaperView().Zoom.den != den; ++i)
+      ASSERT_TRUE(Command(Document()->Viewport().PaperView().Zoom.den < den ? "ActViewZoomO" : "ActViewZoomI"));
+    ASSERT_EQ(Document()->Viewport().PaperView().Zoom.num, 1);
+    ASSERT_EQ(Document()->Viewport().PaperView().Zoom.den, den);
   }
 
   TQtMenuRunner menus_;
@@ -363,8 +363,8 @@ TEST_F(LargeDocumentTest, ZoomedOutStrokesShowWhatFreshReducedLevelsShow) {
   NewLargeDocument();
   ASSERT_NE(Document(), nullptr);
   ASSERT_GT(TPaperState::Of(Paper()).CompositeImage().ReducedLevels(), 0);
-  if (!Document()->AntialiasSetting()) ASSERT_TRUE(Command("ActViewAA"));
-  ASSERT_TRUE(Document()->AntialiasInEffect());
+  if (!Document()->Viewport().AntialiasSetting()) ASSERT_TRUE(Command("ActViewAA"));
+  ASSERT_TRUE(Document()->Viewport().AntialiasInEffect());
   constexpr int s = kLargeSide;
   auto at = [](double fx, double fy) { return QPoint(int(fx * s), int(fy * s)); };
   struct Step {

@@ -105,10 +105,10 @@ TEST_F(PanelControlsTest, TheNavigatorsAngleFollowsTheViewTurnedBackByTheMenu) {
     ASSERT_NE(OpenEditor(angle), nullptr);
     Type(QString::fromLatin1(typed));
     Type(QKeySequence(Qt::Key_Return));
-    ASSERT_NE(Document()->PaperView().ViewAngle, 0.0f) << "the view did not turn";
+    ASSERT_NE(Document()->Viewport().PaperView().ViewAngle, 0.0f) << "the view did not turn";
     EXPECT_EQ(angle.ShownText(), std::string(typed) + ".0");
     ASSERT_TRUE(Command("ActViewRot0"));
-    EXPECT_EQ(Document()->PaperView().ViewAngle, 0.0f);
+    EXPECT_EQ(Document()->Viewport().PaperView().ViewAngle, 0.0f);
     EXPECT_EQ(angle.ShownText(), "0.0");
   }
 }
@@ -135,7 +135,7 @@ TEST_F(PanelControlsTest, AViewTurnedAndTurnedBackShowsTheCanvasWhereItStood) {
     ASSERT_NE(OpenEditor(angle), nullptr);
     Type(QStringLiteral("30"));
     Type(QKeySequence(Qt::Key_Return));
-    ASSERT_NE(Document()->PaperView().ViewAngle, 0.0f) << "the view did not turn";
+    ASSERT_NE(Document()->Viewport().PaperView().ViewAngle, 0.0f) << "the view did not turn";
     ASSERT_TRUE(Command("ActViewRot0"));
     const QImage after = Canvas().grab().toImage();
     ASSERT_EQ(after.size(), before.size());
@@ -177,11 +177,11 @@ TEST_F(PanelControlsTest, TheEventLogScrollsUnderTheWheelAndShowsTheDocumentInFr
   const std::vector<std::string> first = LogTexts();
   ASSERT_TRUE(log.ScrollBar().Enabled) << "the log shows all " << log.GetCount() << " entries";
   const int32_t bottom = log.ScrollPosition();
-  const float zoom = Document()->PaperView().ZoomRatio();
+  const float zoom = Document()->Viewport().PaperView().ZoomRatio();
   const QPoint over = list.rect().center();
   Wheel(list, over, 120);
   EXPECT_LT(log.ScrollPosition(), bottom) << "the log did not scroll";
-  EXPECT_EQ(Document()->PaperView().ZoomRatio(), zoom) << "the document zoomed";
+  EXPECT_EQ(Document()->Viewport().PaperView().ZoomRatio(), zoom) << "the document zoomed";
 
   // A second document: its own log; back to the first, the first's.
   TDrawWindow* firstWindow = Document();

@@ -96,7 +96,7 @@ class PanelsPlaybackTest : public testing::ProgramTest {
     });
     if (!Command("ActEventOpen")) return nullptr;
     TDrawWindow* played = Document();
-    return played && played != source && played->IsPlaying() ? played : nullptr;
+    return played && played != source && played->State().IsPlaying() ? played : nullptr;
   }
   static int32_t Played(TDrawWindow& window) {
     return TPaperState::Of(window.Paper()).EventManager().PlayStepCount();
@@ -188,7 +188,7 @@ TEST_F(PanelsPlaybackTest, TheEventLogShowsRecordedAndReplayedEvents) {
   TDrawWindow* played = OpenRecordPaused();
   ASSERT_NE(played, nullptr);
   Tools().EventPanel().Log().Clear();
-  for (int i = 0; i < 100 && played->IsPlaying(); ++i)
+  for (int i = 0; i < 100 && played->State().IsPlaying(); ++i)
     Click(Tools().PlaybackButton(TPlaybackButton::kStep));
   EXPECT_FALSE(LogTexts().empty());
 }
@@ -197,7 +197,7 @@ TEST_F(PanelsPlaybackTest, PlaybackPausesStepsAndResumesFromButtonsAndKeys) {
   Start();
   TDrawWindow* played = OpenRecordPaused();
   ASSERT_NE(played, nullptr);
-  ASSERT_TRUE(played->IsPlaybackPaused());
+  ASSERT_TRUE(played->State().IsPlaybackPaused());
   TkPGlyphButton& play = Tools().PlaybackButton(TPlaybackButton::kPlayPause);
   TkPGlyphButton& step = Tools().PlaybackButton(TPlaybackButton::kStep);
   ASSERT_TRUE(play.isVisible());
@@ -207,29 +207,29 @@ TEST_F(PanelsPlaybackTest, PlaybackPausesStepsAndResumesFromButtonsAndKeys) {
   const int32_t at = Played(*played);
   Click(step);
   EXPECT_EQ(Played(*played), at + 1);
-  EXPECT_TRUE(played->IsPlaybackPaused());
+  EXPECT_TRUE(played->State().IsPlaybackPaused());
   EXPECT_TRUE(Checked("ActEventPause"));
   // ▶ resumes, the same button pauses again.
   QTest::mouseClick(&play, Qt::LeftButton, {}, play.rect().center());
-  EXPECT_FALSE(played->IsPlaybackPaused());
+  EXPECT_FALSE(played->State().IsPlaybackPaused());
   EXPECT_FALSE(Checked("ActEventPause"));
   QTest::mouseClick(&play, Qt::LeftButton, {}, play.rect().center());
-  EXPECT_TRUE(played->IsPlaybackPaused());
+  EXPECT_TRUE(played->State().IsPlaybackPaused());
 
   // Enter on the canvas resumes and pauses.
   FocusCanvas();
   ASSERT_EQ(&Canvas(), played);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_FALSE(played->IsPlaybackPaused());
+  EXPECT_FALSE(played->State().IsPlaybackPaused());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(played->IsPlaybackPaused());
+  EXPECT_TRUE(played->State().IsPlaybackPaused());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_FALSE(played->IsPlaybackPaused());
+  EXPECT_FALSE(played->State().IsPlaybackPaused());
   // A step of a running replay leaves it paused after one step.
   const int32_t running = Played(*played);
   QTest::mouseClick(&step, Qt::LeftButton, {}, step.rect().center());
   EXPECT_EQ(Played(*played), running + 1);
-  EXPECT_TRUE(played->IsPlaybackPaused());
+  EXPECT_TRUE(played->State().IsPlaybackPaused());
 }
 
 // A record playing on its own (strokes point by point, between steps the
@@ -241,7 +241,7 @@ TEST_F(PanelsPlaybackTest, EnterPausesAndResumesARunningPlaybackAsTheCommandAndB
   ASSERT_TRUE(Command("ActEventWait3"));  // 8 ms between steps
   TDrawWindow* played = OpenRecord(false, true);
   ASSERT_NE(played, nullptr);
-  ASSERT_FALSE(played->IsPlaybackPaused());
+  ASSERT_FALSE(played->State().IsPlaybackPaused());
   TkPGlyphButton& play = Tools().PlaybackButton(TPlaybackButton::kPlayPause);
   const auto enter = [&] {
     FocusCanvas();
@@ -261,12 +261,12 @@ TEST_F(PanelsPlaybackTest, EnterPausesAndResumesARunningPlaybackAsTheCommandAndB
   for (const Turn& turn : turns) {
     SCOPED_TRACE(turn.by);
     // A running replay is caught in the middle of a stroke.
-    for (int i = 0; i < 400 && !paused && played->IsPlaying() && !played->IsEventBusy(); ++i) QTest::qWait(2);
-    ASSERT_TRUE(played->IsPlaying()) << "the record ended first";
+    for (int i = 0; i < 400 && !paused && played->State().IsPlaying() && !played->IsEventBusy(); ++i) QTest::qWait(2);
+    ASSERT_TRUE(played->State().IsPlaying()) << "the record ended first";
     if (!paused) ASSERT_TRUE(played->IsEventBusy()) << "not within a stroke";
     turn.act();
     paused = !paused;
-    EXPECT_EQ(played->IsPlaybackPaused(), paused);
+    EXPECT_EQ(played->State().IsPlaybackPaused(), paused);
     // Every place that shows the pause shows it.
     EXPECT_EQ(Checked("ActEventPause"), paused);
     EXPECT_EQ(play.GlyphModel().GlyphType(), paused ? kgPlay : kgPause);

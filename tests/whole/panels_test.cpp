@@ -126,11 +126,11 @@ TEST_F(PanelsTest, TheNavigatorFrameFollowsTheView) {
     SCOPED_TRACE(after);
     TDrawWindow& window = *Document();
     TPoint centre;
-    window.PaperView().ViewCenter(window.width(), window.height(), centre.x, centre.y);
+    window.Viewport().PaperView().ViewCenter(window.width(), window.height(), centre.x, centre.y);
     const TPoint shown = picture.Model().Center();
     EXPECT_NEAR(shown.x, centre.x, 1);
     EXPECT_NEAR(shown.y, centre.y, 1);
-    EXPECT_FLOAT_EQ(picture.Model().Zoom(), window.ZoomRatio());
+    EXPECT_FLOAT_EQ(picture.Model().Zoom(), window.Viewport().ZoomRatio());
   };
   expectFrameOnView("zoomed in");
   const TRectLTRB image = picture.Model().GetImageRect();

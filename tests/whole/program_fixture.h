@@ -277,7 +277,7 @@ class ProgramTest : public ::testing::Test {
   }
   // The canvas widget's point over a canvas pixel's centre.
   QPoint CanvasPoint(int x, int y) {
-    const TPaperView& view = Document()->PaperView();
+    const TPaperView& view = Document()->Viewport().PaperView();
     TFloatPoint p{float(x), float(y)};
     view.CanvasToWindow(p);
     const float zoom = view.ZoomRatio();

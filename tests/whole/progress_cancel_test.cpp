@@ -129,7 +129,7 @@ class ProgressCancelTest : public testing::ProgramTest {
             events.StepCount(),
             undo ? undo->UndoCount() : -1,
             undo ? undo->RedoCount() : -1,
-            window.Modified(),
+            window.State().Modified(),
             window.windowTitle().toStdString(),
             entries};
   }

@@ -26,8 +26,8 @@ TEST_F(StatusBarTest, ZoomAndAngleShowTheDocumentInFrontAfterAWindowCloses) {
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(Command("ActViewZoomO"));
   ASSERT_TRUE(Command("ActViewRot90"));
-  const std::string zoom = ZoomText(first->ZoomRatio() * 100.0);
-  const std::string angle = AngleText(first->PaperView().AngleDegrees);
+  const std::string zoom = ZoomText(first->Viewport().ZoomRatio() * 100.0);
+  const std::string angle = AngleText(first->Viewport().PaperView().AngleDegrees);
   ASSERT_EQ(Panel(0), zoom);
   ASSERT_EQ(Panel(1), angle);
   struct Case {

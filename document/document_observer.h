@@ -1,4 +1,4 @@
-// What a document tells the window that shows it.
+// What a document tells the window that shows it: its observer.
 //
 // The document window of the application (and, through it, the tool window
 // and the main window) implements this interface; the document calls it to
@@ -22,9 +22,9 @@
 
 namespace kp {
 
-class IDrawWindow {
+class IDocumentObserver {
  public:
-  virtual ~IDrawWindow() = default;
+  virtual ~IDocumentObserver() = default;
 
   // ---- the document window ----
   // The document was modified (or saved): sets the window's modified flag
