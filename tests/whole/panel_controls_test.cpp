@@ -236,7 +236,7 @@ TEST_F(PanelControlsTest, TheWheelOverAPanelNeverReachesTheDocument) {
       {"loupe", "ActShowLoupeWindow", Tools().LoupePanel()},
   };
   const auto view = [&] {
-    const TPaperView& v = Document()->PaperView();
+    const TPaperView& v = Document()->Viewport().PaperView();
     return std::vector<float>{float(v.Zoom.num), float(v.Zoom.den), float(v.ScrollX), float(v.ScrollY),
                               float(v.ViewOriginX), float(v.ViewOriginY), v.CenterX, v.CenterY, v.ViewAngle};
   };
