@@ -267,7 +267,7 @@ TEST_F(ControlLayoutTest, ToolOptionsPaneShowsEachControlWhole) {
 // In each filter dialog, in either language, Alt with a field's mnemonic
 // letter (its label's underlined letter) takes the keys to that field with
 // its text selected, so that what is typed next replaces the value, from
-// wherever the focus was (here: the OK button).
+// wherever the focus was: the OK button, or the field itself.
 TEST_F(ControlLayoutTest, EachFilterFieldsMnemonicSelectsTheFieldsText) {
   for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
     SCOPED_TRACE(language == TLanguage::Chinese ? "KestrelpadCn" : "Kestrelpad");
@@ -288,20 +288,27 @@ TEST_F(ControlLayoutTest, EachFilterFieldsMnemonicSelectsTheFieldsText) {
             continue;
           const QChar letter = label->text().at(amp + 1).toUpper();
           const QString name = label->text() + QStringLiteral(" (") + letter + QStringLiteral(")");
-          if (form && form->ButtonOK()) form->ButtonOK()->setFocus();
-          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog,
-                          Qt::Key(letter.unicode()), Qt::AltModifier);
-          Settle();
-          ++checked;
-          if (QApplication::focusWidget() != field) {
-            faults.push_back(name.toStdString() + ": the focus is on " +
-                             (QApplication::focusWidget() ? testing::layout_detail::Name(QApplication::focusWidget())
-                                                          : std::string("nothing")));
-            continue;
+          // From the OK button, and from the field itself with its caret at
+          // the end (the keys already there, after a click on the preview).
+          for (const bool fromField : {false, true}) {
+            auto* edit = qobject_cast<QLineEdit*>(field);
+            if (fromField && edit) edit->deselect();
+            if (!fromField && form && form->ButtonOK()) form->ButtonOK()->setFocus();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog,
+                            Qt::Key(letter.unicode()), Qt::AltModifier);
+            Settle();
+            ++checked;
+            const std::string where = name.toStdString() + (fromField ? " in the field" : " from OK");
+            if (QApplication::focusWidget() != field) {
+              faults.push_back(where + ": the focus is on " +
+                               (QApplication::focusWidget() ? testing::layout_detail::Name(QApplication::focusWidget())
+                                                            : std::string("nothing")));
+              break;
+            }
+            if (edit && edit->selectedText() != edit->text())
+              faults.push_back(where + ": \"" + edit->selectedText().toStdString() + "\" of \"" +
+                               edit->text().toStdString() + "\" selected");
           }
-          if (auto* edit = qobject_cast<QLineEdit*>(field); edit && edit->selectedText() != edit->text())
-            faults.push_back(name.toStdString() + ": \"" + edit->selectedText().toStdString() + "\" of \"" +
-                             edit->text().toStdString() + "\" selected");
         }
         dialog.reject();
       });
