@@ -19,6 +19,7 @@
 #include "app/tool_navigator_panel.h"
 #include "dialogs/event_report_dialog.h"
 #include "dialogs/text_window.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
@@ -41,6 +42,13 @@
 
 namespace kp {
 namespace {
+
+std::vector<uint32_t> Pixels(const TTC& image) {
+  std::vector<uint32_t> all;
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x) all.push_back(image.GetPixel(x, y));
+  return all;
+}
 
 bool AnyOpaquePixel(const TMTC& image) {
   for (int32_t y = 0; y < image.Height; ++y)
@@ -348,6 +356,41 @@ TEST_F(PanelsPlaybackTest, TheReportShowsThePicturesTakenSideBySide) {
   const auto gap = std::find(filled.begin(), filled.end(), false);
   EXPECT_GE(gap - filled.begin(), 3) << "pictures from the first cell on";
   EXPECT_EQ(std::count(gap, filled.end(), true), 0) << "no empty cell between two pictures";
+}
+
+// A record played to its end, at once or opened paused and resumed with
+// ▶: the navigator shows the picture the playback drew, as a fresh
+// rendering of the canvas shows it.
+TEST_F(PanelsPlaybackTest, TheNavigatorShowsWhatAPlaybackDrew) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "opened paused, then resumed" : "played at once");
+    Start();
+    TDrawWindow* played = OpenRecord(paused, false);
+    ASSERT_NE(played, nullptr);
+    if (paused) Click(Tools().PlaybackButton(TPlaybackButton::kPlayPause));
+    answers.push_back([](QDialog& dialog) { dialog.accept(); });  // the report
+    for (int i = 0; i < 1000 && !answers.empty(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(answers.empty()) << "the playback ended with its report";
+    Settle();
+    ASSERT_EQ(Document(), played);
+    const TPreviewModel& navigator = Tools().NavigatorPanel().Picture().Model();
+    const std::vector<uint32_t> shown = Pixels(navigator.Display());
+    const TMTC& small = TPaperState::Of(played->Paper()).NavigatorImage();
+    ASSERT_TRUE(small.IsValid()) << "the document has its small picture";
+    IDocumentPicture::Of(played->Paper()).ResizeNavigator(small.Width, small.Height);
+    Tools().NavigatorPanel().RefreshPicture();
+    EXPECT_TRUE(shown == Pixels(navigator.Display())) << "the navigator shows the picture played";
+    for (int i = 0; i < 4; ++i)
+      answers.push_back([](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box && box->button(QMessageBox::No))
+          box->button(QMessageBox::No)->click();
+        else
+          dialog.accept();
+      });
+    ASSERT_TRUE(Quit());
+    answers.clear();
+  }
 }
 
 TEST_F(PanelsPlaybackTest, TheLoupeForgetsAClosedDocument) {
