@@ -321,7 +321,7 @@ void TPlaybackControl::EndPlayback(uint8_t state, uint32_t now, int32_t played) 
   IPlaybackToolWindow& tools = driver_.ToolWindow();
   const int32_t total = events.StepCount();
   tools.SetPlaybackProgress(static_cast<uint32_t>(std::max(events.PlayStepCount(), 0)),
-                            static_cast<uint32_t>(std::max(total, 0)), startTime_);
+                            static_cast<uint32_t>(std::max(total, 0)), now - PlayingTime(now));
   window_.RefreshNavigator();
   TEventReportParam param;
   param.State = state;
@@ -561,7 +561,10 @@ void TPlaybackDriver::PlaybackStep(TPlaybackControl& control) {
 bool TPlaybackDriver::ShowPlaybackProgress(TPlaybackControl& control, uint32_t now,
                                            uint32_t position, uint32_t total) {
   if (ClockSince(now, lastProgressTime_) <= kProgressInterval) return false;
-  if (!inMenuBarLoop) toolWindow_->SetPlaybackProgress(position, total, control.PlaybackStartTime());
+  // The bar's time is the playing time too: counted from a start moved on
+  // by the pauses.
+  if (!inMenuBarLoop)
+    toolWindow_->SetPlaybackProgress(position, total, now - control.PlayingTime(now));
   lastProgressTime_ = now;
   return true;
 }
