@@ -348,7 +348,11 @@ bool TToolForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && !builtInPlaces_.empty() && watched->isWidgetType() &&
       IsFloatWindow(static_cast<QWidget*>(watched)->window()))
     personArranged_ = true;
-  if (watched == progress_ && event->type() == QEvent::MouseButtonPress) ProgressBarClick();
+  // A second press soon after the first comes as a double click: a click
+  // of its own all the same.
+  if (watched == progress_ &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+    ProgressBarClick();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -319,6 +319,12 @@ TEST_F(PanelsPlaybackTest, TheProgressBarShowsEachOfItsTextsWhole) {
       Click(bar, QPoint(5, 5));
     }
     EXPECT_EQ(modes, (std::vector<int>{0, 1, 2}));
+    // Two quick clicks turn it twice: the window system gives the second
+    // press as a double click.
+    ASSERT_EQ(bar.Model().DisplayMode(), 0);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(bar.Model().DisplayMode(), 2);
     EXPECT_TRUE(faults.empty()) << faults.front();
     // Whatever is asked on the way out: not kept.
     for (int i = 0; i < 4; ++i)
