@@ -117,6 +117,20 @@ class PanelsPlaybackTest : public testing::ProgramTest {
   static int32_t Played(TDrawWindow& window) {
     return TPaperState::Of(window.Paper()).EventManager().PlayStepCount();
   }
+  // Quits whatever is asked on the way out: nothing kept.
+  bool QuitKeepingNothing() {
+    for (int i = 0; i < 4; ++i)
+      answers.push_back([](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box && box->button(QMessageBox::No))
+          box->button(QMessageBox::No)->click();
+        else
+          dialog.accept();
+      });
+    const bool quit = Quit();
+    answers.clear();
+    return quit;
+  }
   bool Checked(const char* name) {
     Main().Commands().UpdateAll();
     return Action(name)->isChecked();
@@ -326,17 +340,7 @@ TEST_F(PanelsPlaybackTest, TheProgressBarShowsEachOfItsTextsWhole) {
     QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(bar.Model().DisplayMode(), 2);
     EXPECT_TRUE(faults.empty()) << faults.front();
-    // Whatever is asked on the way out: not kept.
-    for (int i = 0; i < 4; ++i)
-      answers.push_back([](QDialog& dialog) {
-        auto* box = qobject_cast<QMessageBox*>(&dialog);
-        if (box && box->button(QMessageBox::No))
-          box->button(QMessageBox::No)->click();
-        else
-          dialog.accept();
-      });
-    ASSERT_TRUE(Quit());
-    answers.clear();
+    ASSERT_TRUE(QuitKeepingNothing());
   }
 }
 
@@ -386,16 +390,7 @@ TEST_F(PanelsPlaybackTest, TheNavigatorShowsWhatAPlaybackDrew) {
     IDocumentPicture::Of(played->Paper()).ResizeNavigator(small.Width, small.Height);
     Tools().NavigatorPanel().RefreshPicture();
     EXPECT_TRUE(shown == Pixels(navigator.Display())) << "the navigator shows the picture played";
-    for (int i = 0; i < 4; ++i)
-      answers.push_back([](QDialog& dialog) {
-        auto* box = qobject_cast<QMessageBox*>(&dialog);
-        if (box && box->button(QMessageBox::No))
-          box->button(QMessageBox::No)->click();
-        else
-          dialog.accept();
-      });
-    ASSERT_TRUE(Quit());
-    answers.clear();
+    ASSERT_TRUE(QuitKeepingNothing());
   }
 }
 
