@@ -6,6 +6,8 @@
 #include "app/document_open.h"
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -83,7 +85,14 @@ void TDrawWindowPlayback::RefreshViewAndPanels(bool canvasResized, bool layerLis
   window_.RefreshViewAndPanels(canvasResized, false, layerListChanged ? 1 : 0);
 }
 
-void TDrawWindowPlayback::RefreshNavigator() { window_.RefreshNavigator(); }
+// The navigator's picture is made again from the canvas: a replayed step
+// draws without renewing it.
+void TDrawWindowPlayback::RefreshNavigator() {
+  const TMTC& small = TPaperState::Of(window_.Paper()).NavigatorImage();
+  if (small.IsValid())
+    IDocumentPicture::Of(window_.Paper()).UpdateNavigatorRect(0, 0, small.Width, small.Height);
+  window_.RefreshNavigator();
+}
 void TDrawWindowPlayback::UpdateTitle() { window_.UpdateTitle(false); }
 void TDrawWindowPlayback::SetAntialias(bool on) { window_.Viewport().SetAntialias(on); }
 bool TDrawWindowPlayback::IsFigureIdle() const { return window_.IsFigureIdle(); }

@@ -27,6 +27,7 @@
 #include "widgets/base_form.h"
 #include "model/dialog_memory.h"
 #include "model/render_result.h"
+#include "widgets/mnemonic_fields.h"
 #include "widgets/palette.h"
 #include "widgets/progress_dlg.h"
 #include "widgets/qt_font_catalog.h"
@@ -52,6 +53,7 @@ struct TProgram::TParts {
   QtFontCatalog fontCatalog;
   std::optional<ScopedFontCatalog> fonts;
   std::optional<QFont> previousFont;  // the application's font before ours
+  TMnemonicFieldSelection mnemonicFields;
   QtPrompter prompter;
   std::optional<CStartup> startup;
   bool started = false;

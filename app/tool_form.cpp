@@ -129,6 +129,7 @@ TToolForm::~TToolForm() {
   // The panel shows the sets and value models held here: it goes first.
   delete options_;
   options_ = nullptr;
+  progress_ = nullptr;  // it stood in the panel
   InstallSetOps(false);
   // The floating forms, then the views with the panels they hold: the
   // panels go before the window they ask.
@@ -243,7 +244,7 @@ void TToolForm::DocumentClosed(IDocumentObserver* window) {
 
 void TToolForm::BuildPlaybackStrip() {
   playbackStrip_ = new QWidget(this);
-  playbackStrip_->setGeometry(0, 256, 56, 74);
+  playbackStrip_->setGeometry(0, 256, 56, 60);
   for (int32_t i = 0; i < 2; ++i) {
     auto* cell = new QWidget(playbackStrip_);
     cell->setGeometry(3 + 12 * i, 2 + 6 * i, 16, 14);
@@ -263,16 +264,20 @@ void TToolForm::BuildPlaybackStrip() {
     button->OnClick = [this, which] { PlaybackButtonClicked(which); };
     playButtons_[i] = button;
   }
-  progress_ = new TGraphicProgressBar(playbackStrip_);
-  progress_->setGeometry(1, 44, 54, 12);
+  // The progress bar stands in the options panel, along its bottom where
+  // the item buttons stand while editing: wide enough for each of its texts
+  // (a time with its caption too) in either language.
+  progress_ = new TGraphicProgressBar(options_);
+  progress_->setGeometry(2, TToolOptionsPanel::kHeight - 22, TToolOptionsPanel::kWidth - 4, 20);
+  progress_->hide();
   // Presses on the progress bar, and on the floating windows (which tell a
   // person's arrangement from the built-in one), come through the filter.
   qApp->installEventFilter(this);
   gradButton_ = new TkPGlyphButton(playbackStrip_);
-  gradButton_->setGeometry(3, 58, 16, 16);
+  gradButton_->setGeometry(3, 44, 16, 16);
   gradButton_->SetGlyphType(kgGradUnUse);
   toneButton_ = new TkPGlyphButton(playbackStrip_);
-  toneButton_->setGeometry(21, 58, 16, 16);
+  toneButton_->setGeometry(21, 44, 16, 16);
   toneButton_->SetGlyphType(kgToneUnUse);
   eventMenu_ = std::make_unique<TPopupMenuModel>();
   playbackStrip_->hide();
@@ -293,6 +298,7 @@ void TToolForm::SetPlaybackMode(bool playing) {
     if (buttons_[g]) buttons_[g]->setEnabled(ToolGroupEnabled(g, playing));
   toolDensEdit_->setEnabled(!playing);
   playbackStrip_->setVisible(playing);
+  progress_->setVisible(playing);
   options_->SetPlaybackDisplay(playing);
   if (layerPanel_) layerPanel_->SetPlaybackDisplay(playing);
   if (!playing) {
@@ -343,7 +349,11 @@ bool TToolForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && !builtInPlaces_.empty() && watched->isWidgetType() &&
       IsFloatWindow(static_cast<QWidget*>(watched)->window()))
     personArranged_ = true;
-  if (watched == progress_ && event->type() == QEvent::MouseButtonPress) ProgressBarClick();
+  // A second press soon after the first comes as a double click: a click
+  // of its own all the same.
+  if (watched == progress_ &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+    ProgressBarClick();
   return QWidget::eventFilter(watched, event);
 }
 

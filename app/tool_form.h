@@ -208,9 +208,9 @@ class TToolForm final : public QWidget,
   // ---- playback ----
   // In playback the group buttons 0..13 are locked, the playback group is
   // selected and the playback strip (colours, the three buttons, the event
-  // lock, the progress bar, gradation and tone) shows the replay; its
-  // context menu is the event popup. Leaving it returns to the editing
-  // group.
+  // lock, gradation and tone) shows the replay, with the progress bar along
+  // the options panel's bottom; the strip's context menu is the event
+  // popup. Leaving it returns to the editing group.
   void SetPlaybackMode(bool playing) override;
   bool PlaybackMode() const { return playbackMode_.Playback(); }
   TToolPlaybackMode& PlaybackModes() { return playbackMode_; }

@@ -59,6 +59,10 @@ void TToolForm::UpdateNavigatorState() {
 
 void TToolForm::NavigatorCanvasSize(int32_t width, int32_t height) {
   navigatorPanel_->Model().SetNavigatorCanvasSize(kWindow, width, height);
+  // A canvas of another size keeps the small picture's size when its shape
+  // stays (a crop or a resampling of 800 x 600 to 400 x 300): the picture is
+  // made again from the new canvas all the same.
+  navigatorPanel_->ResizePicture();
 }
 
 void TToolForm::RefreshNavigator() {

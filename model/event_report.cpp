@@ -71,10 +71,13 @@ bool LayoutReportPictures(TMemoryGraphic& surface, const TPlaybackSnapshots* pic
   surface.Clear();
   const uint32_t frame = WithAlpha(UIColors().WindowFrame, 0x99);
   if (!pictures) return true;
+  // The pictures taken fill the cells in their order, one after another:
+  // a slot the playback stepped over leaves no empty cell between them.
+  int32_t cell = 0;
   for (int32_t i = 0; i < kReportPictureCount; ++i) {
     const TMTC* picture = (*pictures)[static_cast<size_t>(i)].get();
     if (!CDibCore::IsReady(picture) || picture->Width <= 0 || picture->Height <= 0) continue;
-    const TRectXYWH place = ReportPicturePlace(i, {picture->Width, picture->Height});
+    const TRectXYWH place = ReportPicturePlace(cell++, {picture->Width, picture->Height});
     // Row by row: the raster's rows need not lie one after another.
     for (int32_t y = 0; y < picture->Height; ++y) {
       const auto* row = static_cast<const uint32_t*>(picture->PixelAddress(0, y));

@@ -2,7 +2,8 @@
 // (dialogs/event_report_dialog.h) shows when a document's event playback
 // ends. How it ended, the file's name and whether events may be appended to
 // it, the playing time, the number of steps, and up to ten small pictures
-// taken during playback, laid out in two rows of five cells.
+// taken during playback, laid out one after another in two rows of five
+// cells.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,10 @@ TRectXYWH ReportPictureCell(int32_t index);
 // above it).
 TRectXYWH ReportPicturePlace(int32_t index, TRasterSize size);
 // Draws the pictures on the surface (sized to the picture area, cleared to
-// the button face): each centred in its cell with a one-pixel frame just
-// around it in the frame colour at alpha 0x99; empty slots (and no
-// pictures at all) are skipped. False when the surface cannot be had.
+// the button face): the pictures present, in their order, in the cells
+// from the first on, each centred in its cell with a one-pixel frame just
+// around it in the frame colour at alpha 0x99; empty slots are skipped and
+// take no cell. False when the surface cannot be had.
 bool LayoutReportPictures(TMemoryGraphic& surface, const TPlaybackSnapshots* pictures);
 
 }  // namespace kp

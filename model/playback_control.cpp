@@ -114,7 +114,9 @@ bool TPlaybackControl::StartedRecord(uint8_t code, const std::string& path) {
   TPaperState::Of(paper_).FileName = ExtractFileTitle(path);
   playing_ = true;
   stopRequested_ = false;
-  lastStepTime_ = startTime_ = now;
+  lastStepTime_ = now;
+  pausedNow_ = false;
+  SetPlaybackStartTime(now);
   for (auto& slot : snapshots_) slot.reset();
   window_.PlayingChanged(true, true, false);
   if (profile_.PlayAntiOff) window_.SetAntialias(false);
@@ -146,7 +148,9 @@ bool TPlaybackControl::PlayOldFormatFile(const std::string& path) {
   StopRecording(false);
   playing_ = true;
   stopRequested_ = false;
-  lastStepTime_ = startTime_ = NowMs();
+  lastStepTime_ = NowMs();
+  pausedNow_ = false;
+  SetPlaybackStartTime(lastStepTime_);
   window_.PlayingChanged(true, false, false);
   // The first record makes the canvas; the stream's own player takes the
   // document into the older mode.
@@ -181,8 +185,28 @@ bool TPlaybackControl::IsWaitingForStep(uint32_t now) {
   return true;
 }
 
+void TPlaybackControl::SetPlaybackStartTime(uint32_t time) {
+  startTime_ = pausedSince_ = time;
+  pausedBefore_ = 0;
+}
+
+uint32_t TPlaybackControl::PlayingTime(uint32_t now) const {
+  const uint64_t paused = uint64_t{pausedBefore_} + (pausedNow_ ? ClockSince(now, pausedSince_) : 0u);
+  const uint32_t since = ClockSince(now, startTime_);
+  return paused >= since ? 0u : static_cast<uint32_t>(since - paused);
+}
+
 void TPlaybackControl::SetPlaybackPaused(bool pause) {
   if (!newFormat_ || !playing_ || !player_) return;
+  // The time a pause stands is no playing time.
+  if (pause != pausedNow_) {
+    const uint32_t now = NowMs();
+    if (pause)
+      pausedSince_ = now;
+    else
+      pausedBefore_ += ClockSince(now, pausedSince_);
+    pausedNow_ = pause;
+  }
   player_->SetPaused(pause);
   window_.PlayingChanged(true, true, pause);
   driver_.ToolWindow().SetPlaybackPaused(pause);
@@ -297,12 +321,12 @@ void TPlaybackControl::EndPlayback(uint8_t state, uint32_t now, int32_t played) 
   IPlaybackToolWindow& tools = driver_.ToolWindow();
   const int32_t total = events.StepCount();
   tools.SetPlaybackProgress(static_cast<uint32_t>(std::max(events.PlayStepCount(), 0)),
-                            static_cast<uint32_t>(std::max(total, 0)), startTime_);
+                            static_cast<uint32_t>(std::max(total, 0)), now - PlayingTime(now));
   window_.RefreshNavigator();
   TEventReportParam param;
   param.State = state;
   param.FileName = TPaperState::Of(paper_).FileName;
-  param.Time = ClockSince(now, startTime_);
+  param.Time = PlayingTime(now);
   param.Steps = played + 1;
   param.Appendable = ContinueRecording(false);
   param.Pictures = &snapshots_;
@@ -537,7 +561,10 @@ void TPlaybackDriver::PlaybackStep(TPlaybackControl& control) {
 bool TPlaybackDriver::ShowPlaybackProgress(TPlaybackControl& control, uint32_t now,
                                            uint32_t position, uint32_t total) {
   if (ClockSince(now, lastProgressTime_) <= kProgressInterval) return false;
-  if (!inMenuBarLoop) toolWindow_->SetPlaybackProgress(position, total, control.PlaybackStartTime());
+  // The bar's time is the playing time too: counted from a start moved on
+  // by the pauses.
+  if (!inMenuBarLoop)
+    toolWindow_->SetPlaybackProgress(position, total, now - control.PlayingTime(now));
   lastProgressTime_ = now;
   return true;
 }

@@ -114,7 +114,12 @@ class TPlaybackControl {
   bool OlderReplayActive() const;
   const std::string& EventFilePath() const { return eventFilePath_; }
   uint32_t PlaybackStartTime() const { return startTime_; }
-  void SetPlaybackStartTime(uint32_t time) { startTime_ = time; }
+  // The playing time counts from here (a pause already on counts from
+  // here too).
+  void SetPlaybackStartTime(uint32_t time);
+  // The time the record has played by now: since its start, without the
+  // time it stood paused.
+  uint32_t PlayingTime(uint32_t now) const;
   const TPlaybackSnapshots& Snapshots() const { return snapshots_; }
   CEventPlayer* Player() const { return player_.get(); }
   TPaper& Paper() const { return paper_; }
@@ -149,6 +154,9 @@ class TPlaybackControl {
   bool newFormat_ = false, playing_ = false, stopRequested_ = false, inStep_ = false;
   bool olderProtected_ = false, skipWait_ = false;
   uint32_t lastStepTime_ = 0, startTime_ = 0;
+  // The pause in course (since pausedSince_) and the pauses before it.
+  bool pausedNow_ = false;
+  uint32_t pausedSince_ = 0, pausedBefore_ = 0;
   TPlaybackSnapshots snapshots_;
 };
 

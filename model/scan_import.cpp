@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "raster/dib.h"
 #include "raster/out_of_memory.h"
@@ -179,6 +181,51 @@ std::unique_ptr<TMTC> TScanAssembler::TakeImage() {
     std::memcpy(image->PixelAddress(0, y), pixels_.data() + static_cast<size_t>(y) * width_,
                 static_cast<size_t>(width_) * 4);
   return image;
+}
+
+TScanOutcome ReadScanFrames(IScanDevice& device, const std::atomic<bool>& stop, std::atomic<int32_t>& percent) {
+  TScanOutcome outcome;
+  // A device's answer that ends the reading: cancelled, or failed.
+  const auto ended = [&](TScanStatus status) {
+    if (status.code == TScanStatus::kCancelled)
+      outcome.cancelled = true;
+    else
+      outcome.failure = std::move(status);
+    return std::move(outcome);
+  };
+  const auto refused = [&](TScanError error) {
+    outcome.error = error;
+    return std::move(outcome);
+  };
+  TScanAssembler scan;
+  TScanError error = TScanError::None;
+  std::vector<uint8_t> buffer(64 * 1024);
+  while (!scan.Complete()) {
+    if (stop.load()) return ended({TScanStatus::kCancelled, {}});
+    TScanStatus status = device.Start();
+    if (!status.Good()) return ended(std::move(status));
+    TScanParameters parameters;
+    status = device.Parameters(parameters);
+    if (!status.Good()) return ended(std::move(status));
+    if (!scan.BeginFrame(parameters, error)) return refused(error);
+    for (;;) {
+      if (stop.load()) return ended({TScanStatus::kCancelled, {}});
+      int32_t length = 0;
+      status = device.Read(buffer.data(), static_cast<int32_t>(buffer.size()), length);
+      if (status.code == TScanStatus::kEndOfData) break;
+      if (!status.Good()) return ended(std::move(status));
+      // A length the buffer cannot hold is no data of ours.
+      if (length < 0 || length > static_cast<int32_t>(buffer.size())) length = 0;
+      if (!scan.Feed(buffer.data(), static_cast<size_t>(length), error)) return refused(error);
+      if (parameters.lines > 0)
+        percent.store(static_cast<int32_t>(int64_t{scan.LinesRead()} * 100 / parameters.lines));
+    }
+    if (!scan.EndFrame(error)) return refused(error);
+  }
+  if (stop.load()) return ended({TScanStatus::kCancelled, {}});
+  outcome.image = scan.TakeImage();
+  if (!outcome.image) return refused(TScanError::NoMemory);
+  return outcome;
 }
 
 }  // namespace kp

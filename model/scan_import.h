@@ -7,6 +7,7 @@
 // document limits. The picture's height is the lines the data filled.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -95,5 +96,49 @@ class TScanAssembler {
   std::vector<uint32_t> pixels_;
   std::vector<uint8_t> pending_;  // the part of a line received
 };
+
+// What a scanner call answered; a failure comes with the device's words.
+struct TScanStatus {
+  enum TCode : uint8_t { kGood, kEndOfData, kCancelled, kFailed };
+  TCode code = kGood;
+  std::string reason;
+  bool Good() const { return code == kGood; }
+};
+
+// An open scanner as the import reads it (the scanner library's devices in
+// the application; a test's own). Its calls come from one thread at a
+// time, except Cancel, which may come from any thread at any moment, also
+// while another thread waits inside Read: the scan in progress then ends
+// as soon as the device can, and that Read (or the next) answers
+// kCancelled. Destroying it cancels a scan begun and closes the device; it
+// is never destroyed while a call runs.
+class IScanDevice {
+ public:
+  virtual ~IScanDevice() = default;
+  // The mode and resolution the device offers, as it has them now.
+  virtual void ReadChoices(TScanChoices& choices) = 0;
+  virtual TScanStatus ApplyChoices(const TScanChoices& choices) = 0;
+  // A frame begins.
+  virtual TScanStatus Start() = 0;
+  virtual TScanStatus Parameters(TScanParameters& parameters) = 0;
+  // Up to size bytes of the frame; kEndOfData at its end. length is what
+  // came (0 unless kGood).
+  virtual TScanStatus Read(uint8_t* buffer, int32_t size, int32_t& length) = 0;
+  virtual void Cancel() = 0;
+};
+
+// How reading a scan ended.
+struct TScanOutcome {
+  std::unique_ptr<TMTC> image;  // the picture of a complete scan
+  bool cancelled = false;       // by stop or by the device
+  TScanError error = TScanError::None;  // what the data broke
+  TScanStatus failure;          // kFailed: a device call failed
+};
+
+// Reads every frame of a scan from a device whose choices are applied and
+// puts them together. stop is looked at between two reads (a read blocked
+// in the device ends only by the device's Cancel); percent follows the
+// lines of a frame of known height. Runs on any one thread.
+TScanOutcome ReadScanFrames(IScanDevice& device, const std::atomic<bool>& stop, std::atomic<int32_t>& percent);
 
 }  // namespace kp

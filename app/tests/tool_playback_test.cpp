@@ -10,6 +10,7 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
+#include "app/tool_options_panel.h"
 #include "document/document_session.h"
 #include "document/paper_view.h"
 #include "document/replay_objects.h"
@@ -96,7 +97,7 @@ TEST_F(ToolPlaybackTest, BindingAPlayingDocumentLocksTheGroupsAndAnIdleOneReturn
   EXPECT_TRUE(tools_->PlaybackMode());
   EXPECT_EQ(tools_->Model().CurrentGroup(), kPlaybackGroupGrab);
   for (int32_t g = 0; g < kToolGroupCount; ++g) EXPECT_EQ(EnabledGroups()[g], g >= 14) << g;
-  EXPECT_TRUE(tools_->PlaybackProgressBar().isVisibleTo(tools_.get()));
+  EXPECT_TRUE(tools_->PlaybackProgressBar().isVisibleTo(&tools_->OptionsPanel()));
   EXPECT_TRUE(tools_->PlaybackButton(TPlaybackButton::kStep).isEnabled());
   EXPECT_EQ(tools_->PlaybackCaption(), "イベント - 再生");
   // Zoom chosen while playing is the playback group next time.
@@ -106,7 +107,7 @@ TEST_F(ToolPlaybackTest, BindingAPlayingDocumentLocksTheGroupsAndAnIdleOneReturn
   EXPECT_FALSE(tools_->PlaybackMode());
   EXPECT_EQ(tools_->Model().CurrentGroup(), 5);
   for (int32_t g = 0; g < kToolGroupCount; ++g) EXPECT_TRUE(EnabledGroups()[g]) << g;
-  EXPECT_FALSE(tools_->PlaybackProgressBar().isVisibleTo(tools_.get()));
+  EXPECT_FALSE(tools_->PlaybackProgressBar().isVisibleTo(&tools_->OptionsPanel()));
 
   // An older stream: no pause or step.
   playing->State().SetPlaying(true, false, false);

@@ -61,10 +61,12 @@ TEST(EventReportDialog, ShowsTheReportAndClosesWithOk) {
       EXPECT_EQ(form.LblStep->text().toStdString(), r.steps);
       EXPECT_FALSE(form.ButtonCancel()->isVisible());
       // The box shows the laid-out surface: the first picture's colour in
-      // the middle of cell 0, the empty slot 7 plain.
+      // the middle of cell 0; the empty slot 7 takes no cell, so slot 8's
+      // picture stands in cell 7 and the last cell is plain.
       const QImage box = form.BoxIndex->grab().toImage();
       EXPECT_EQ(box.pixel(5 + 48, 5 + 48) & 0xFFFFFFu, 0x3060C0u);
-      EXPECT_EQ(box.pixel(5 + 102 * 2 + 48, 107 + 48), box.pixel(2, 2));
+      EXPECT_EQ(box.pixel(5 + 102 * 2 + 48, 107 + 48) & 0xFFFFFFu, 0x3060C0u);
+      EXPECT_EQ(box.pixel(5 + 102 * 4 + 48, 107 + 48), box.pixel(2, 2));
       if (const char* dir = std::getenv("KP_DIALOG_SHOTS"))
         form.grab().save(QString::fromUtf8(dir) + QString("/event_report_%1.png").arg(int(r.state)));
       QTest::keyClick(&form, Qt::Key_Escape);

@@ -83,7 +83,9 @@ TEST(EventReport, PictureCellsAndCentring) {
   }
 }
 
-TEST(EventReport, LayoutDrawsEachPictureFramedAndSkipsEmptySlots) {
+// The pictures a playback took stand one after another from the first
+// cell, whatever slots it stepped over: no empty cell between them.
+TEST(EventReport, LayoutDrawsThePicturesFramedInAdjacentCells) {
   TPlaybackSnapshots pictures;
   pictures[6] = std::make_unique<TMTC>(40, 30);
   pictures[9] = std::make_unique<TMTC>(97, 97);
@@ -96,24 +98,29 @@ TEST(EventReport, LayoutDrawsEachPictureFramedAndSkipsEmptySlots) {
   ASSERT_TRUE(LayoutReportPictures(surface, &pictures));
   ASSERT_EQ(surface.Size(), (TRasterSize{512, 206}));
   const uint32_t face = UIColors().BtnFace;
-  // Red at (107 + 28, 107 + 33), opaque whatever the raster's alpha.
-  EXPECT_EQ(surface.GetPixel(135, 140), 0xFFFF0000u);
-  EXPECT_EQ(surface.GetPixel(174, 169), 0xFFFF0000u);
+  // The first picture in the first cell: red at (5 + 28, 5 + 33), opaque
+  // whatever the raster's alpha.
+  EXPECT_EQ(surface.GetPixel(33, 38), 0xFFFF0000u);
+  EXPECT_EQ(surface.GetPixel(72, 67), 0xFFFF0000u);
   // The frame just around it is neither the face nor the picture.
-  for (auto [x, y] : {std::pair{134, 139}, {175, 170}, {150, 139}, {134, 155}}) {
+  for (auto [x, y] : {std::pair{32, 37}, {73, 68}, {48, 37}, {32, 53}}) {
     EXPECT_NE(surface.GetPixel(x, y), face) << x << "," << y;
     EXPECT_NE(surface.GetPixel(x, y), 0xFFFF0000u) << x << "," << y;
   }
-  EXPECT_EQ(surface.GetPixel(133, 138), face);
-  // A full-cell picture fills its cell; the empty slots are the face.
-  EXPECT_EQ(surface.GetPixel(5 + 102 * 4, 107), 0xFF00FF00u);
-  EXPECT_EQ(surface.GetPixel(5 + 102 * 4 + 96, 107 + 96), 0xFF00FF00u);
-  EXPECT_EQ(surface.GetPixel(50, 50), face);
+  EXPECT_EQ(surface.GetPixel(31, 36), face);
+  // The second fills the cell next to it.
+  EXPECT_EQ(surface.GetPixel(5 + 102, 5), 0xFF00FF00u);
+  EXPECT_EQ(surface.GetPixel(5 + 102 + 96, 5 + 96), 0xFF00FF00u);
+  // The cells after them stay empty: the face.
+  for (int32_t cell = 2; cell < kReportPictureCount; ++cell) {
+    const TRectXYWH c = ReportPictureCell(cell);
+    EXPECT_EQ(surface.GetPixel(c.x + 48, c.y + 48), face) << cell;
+  }
   EXPECT_EQ(surface.GetPixel(4, 4), face);
   // No pictures at all: the plain area.
   TMemoryGraphic plain;
   ASSERT_TRUE(LayoutReportPictures(plain, nullptr));
-  EXPECT_EQ(plain.GetPixel(135, 140), face);
+  EXPECT_EQ(plain.GetPixel(33, 38), face);
 }
 
 }  // namespace

@@ -362,6 +362,48 @@ TEST_F(PlaybackControlTest, PauseStepAndStopWithTheQuestion) {
   EXPECT_TRUE(d->Events().IsRecordingReady());
 }
 
+// The report's playing time is the time the record played: from its start
+// to its last step, without the time it stood paused (a pause resumed, or
+// one that lasts to a stop), on the fake clock, a step every 100 ms.
+TEST_F(PlaybackControlTest, ThePlayingTimeLeavesOutThePauses) {
+  const std::string path = PaintFixture();
+  ASSERT_FALSE(path.empty());
+  profile.eventWait = 0;
+  struct Case {
+    const char* what;
+    bool resumed;  // else stopped while paused
+  };
+  for (const Case c : {Case{"paused 10 s and resumed", true}, Case{"stopped after a pause of 10 s", false}}) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    auto d = NewDocument();
+    const uint32_t start = Now();
+    ASSERT_TRUE(d->control->PlayEventFile(path));
+    const auto step = [&] {
+      Now() += 100;
+      return d->control->PlayStep();
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(step(), kStepPlayed);
+    const uint32_t pausedAt = Now();
+    d->control->SetPlaybackPaused(true);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(step(), kStepIdle) << "paused";
+    uint32_t pausedFor = 0;
+    if (c.resumed) {
+      d->control->SetPlaybackPaused(false);
+      pausedFor = Now() - pausedAt;
+      while (d->control->IsPlaying()) step();
+    } else {
+      d->control->RequestStop();
+      messages.answers = {kResultYes};
+      EXPECT_EQ(step(), kStepEnded);
+      pausedFor = Now() - pausedAt;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_GE(pausedFor, 10000u);
+    EXPECT_EQ(reports[0].param.Time, Now() - start - pausedFor);
+  }
+}
+
 // A stop inside a stroke played point by point finishes that stroke: no
 // stroke stays open and the record is cut after it.
 TEST_F(PlaybackControlTest, StopInsideAStrokeLeavesNoStrokeOpen) {

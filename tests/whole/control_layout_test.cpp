@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include "tests/whole/control_layout.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/item_picker.h"
+#include "widgets/base_form.h"
 #include "widgets/option_editors.h"
 
 namespace kp {
@@ -257,6 +259,64 @@ TEST_F(ControlLayoutTest, ToolOptionsPaneShowsEachControlWhole) {
         EXPECT_LE(gamma->fontMetrics().horizontalAdvance(QString::fromStdString(gamma->Model().ValueText())),
                   gamma->width() - 4);
     }
+    ASSERT_TRUE(Quit());
+  }
+}
+
+
+// In each filter dialog, in either language, Alt with a field's mnemonic
+// letter (its label's underlined letter) takes the keys to that field with
+// its text selected, so that what is typed next replaces the value, from
+// wherever the focus was: the OK button, or the field itself.
+TEST_F(ControlLayoutTest, EachFilterFieldsMnemonicSelectsTheFieldsText) {
+  for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
+    SCOPED_TRACE(language == TLanguage::Chinese ? "KestrelpadCn" : "Kestrelpad");
+    Start(language);
+    ASSERT_NE(Document(), nullptr);
+    int checked = 0;
+    for (const std::string& command : DialogCommands()) {
+      if (command.rfind("actFilter", 0) != 0) continue;
+      SCOPED_TRACE(command);
+      std::vector<std::string> faults;
+      answers.push_back([&](QDialog& dialog) {
+        Activate(dialog);
+        auto* form = qobject_cast<TDialogBaseForm*>(&dialog);
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+          QWidget* field = label->buddy();
+          const int amp = label->text().indexOf(QLatin1Char('&'));
+          if (!field || !label->isVisible() || !field->isEnabled() || amp < 0 || amp + 1 >= label->text().size())
+            continue;
+          const QChar letter = label->text().at(amp + 1).toUpper();
+          const QString name = label->text() + QStringLiteral(" (") + letter + QStringLiteral(")");
+          // From the OK button, and from the field itself with its caret at
+          // the end (the keys already there, after a click on the preview).
+          for (const bool fromField : {false, true}) {
+            auto* edit = qobject_cast<QLineEdit*>(field);
+            if (fromField && edit) edit->deselect();
+            if (!fromField && form && form->ButtonOK()) form->ButtonOK()->setFocus();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog,
+                            Qt::Key(letter.unicode()), Qt::AltModifier);
+            Settle();
+            ++checked;
+            const std::string where = name.toStdString() + (fromField ? " in the field" : " from OK");
+            if (QApplication::focusWidget() != field) {
+              faults.push_back(where + ": the focus is on " +
+                               (QApplication::focusWidget() ? testing::layout_detail::Name(QApplication::focusWidget())
+                                                            : std::string("nothing")));
+              break;
+            }
+            if (edit && edit->selectedText() != edit->text())
+              faults.push_back(where + ": \"" + edit->selectedText().toStdString() + "\" of \"" +
+                               edit->text().toStdString() + "\" selected");
+          }
+        }
+        dialog.reject();
+      });
+      ASSERT_TRUE(Command(command));
+      answers.clear();
+      EXPECT_TRUE(faults.empty()) << Joined(faults);
+    }
+    EXPECT_GE(checked, 20);
     ASSERT_TRUE(Quit());
   }
 }

@@ -2,11 +2,13 @@
 // of the menus, Save As with its dialog, the arrangement of several
 // windows, and the warning of a command the document refuses.
 #include <QImage>
+#include <QMdiArea>
 #include <algorithm>
 #include <map>
 
 #include "document/document_history.h"
 #include "document/layer.h"
+#include "document/layermngr.h"
 #include "document/paper_state.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
@@ -210,6 +212,51 @@ TEST_F(DocumentCommandsTest, EachStartNumbersAndPlacesItsWindowsAfresh) {
     if (run == 0) first = windows;
     else EXPECT_EQ(windows, first);
     ASSERT_TRUE(Quit());
+  }
+}
+
+
+// A pasted layer's name: a layer copied whole comes with its name (also
+// into another document), and so does a part copied through a selection;
+// a picture without a layer (the whole picture copied) is named as a new
+// layer, with the next number.
+TEST_F(DocumentCommandsTest, APastedLayerIsNamedByWhatWasCopied) {
+  Start();
+  answers.push_back([](QDialog& dialog) {
+    Activate(dialog);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Sky"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  ASSERT_TRUE(Command("ActLyrNew"));
+  ASSERT_EQ(TPaperState::Of(Document()->Paper()).CurrentLayer()->Name, "Sky");
+  DragCanvas({20, 20}, {200, 150});
+  struct Case {
+    const char* what;
+    const char* copy;
+    bool selection;
+    bool keepsName;
+  };
+  const Case cases[] = {
+      {"a layer copied whole", "ActEditCopyLayer", false, true},
+      {"a part of a layer copied through a selection", "ActEditCopyLayer", true, true},
+      {"the whole picture copied", "ActEditCopyImage", false, false},
+  };
+  TDrawWindow* source = Document();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Activate(*source->window());
+    Main().Area().setActiveSubWindow(source->SubWindow());
+    Settle();
+    if (c.selection) ASSERT_TRUE(Command("ActSelAll"));
+    ASSERT_TRUE(Command(c.copy));
+    if (c.selection) ASSERT_TRUE(Command("ActSelCancel"));
+    NewDocument();
+    ASSERT_NE(Document(), source);
+    const TPaperState& paper = TPaperState::Of(Document()->Paper());
+    const int32_t counter = paper.LayerManager().NameCounter;
+    ASSERT_TRUE(Command("ActEditPasteNew"));
+    const std::string expected = c.keepsName ? std::string("Sky") : FormatText(TextId::NewLayerName, {int64_t{counter} + 1});
+    EXPECT_EQ(paper.CurrentLayer()->Name, expected);
   }
 }
 

@@ -6,8 +6,10 @@
 // window, and at 200 % without scroll bars the whole canvas is reachable
 // with the mouse.
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <algorithm>
 #include <functional>
 
 #include "app/dock_views.h"
@@ -15,24 +17,38 @@
 #include "app/tool_layer_panel.h"
 #include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
+#include "dialogs/event_report_dialog.h"
 #include "dialogs/text_window.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "kit/memory_graphic.h"
+#include "kit/ui_colors.h"
 #include "model/dock_layout.h"
+#include "model/event_report.h"
 #include "model/event_list_view.h"
 #include "model/layer_mask_lists.h"
 #include "model/tool_model.h"
 #include "model/tool_playback.h"
 #include "raster/app_profile.h"
 #include "raster/dib.h"
+#include "raster/texts.h"
 #include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/item_list_widget.h"
+#include "widgets/option_editors.h"
 #include "widgets/loupe.h"
 
 namespace kp {
 namespace {
+
+std::vector<uint32_t> Pixels(const TTC& image) {
+  std::vector<uint32_t> all;
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x) all.push_back(image.GetPixel(x, y));
+  return all;
+}
 
 bool AnyOpaquePixel(const TMTC& image) {
   for (int32_t y = 0; y < image.Height; ++y)
@@ -100,6 +116,20 @@ class PanelsPlaybackTest : public testing::ProgramTest {
   }
   static int32_t Played(TDrawWindow& window) {
     return TPaperState::Of(window.Paper()).EventManager().PlayStepCount();
+  }
+  // Quits whatever is asked on the way out: nothing kept.
+  bool QuitKeepingNothing() {
+    for (int i = 0; i < 4; ++i)
+      answers.push_back([](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box && box->button(QMessageBox::No))
+          box->button(QMessageBox::No)->click();
+        else
+          dialog.accept();
+      });
+    const bool quit = Quit();
+    answers.clear();
+    return quit;
   }
   bool Checked(const char* name) {
     Main().Commands().UpdateAll();
@@ -276,6 +306,91 @@ TEST_F(PanelsPlaybackTest, EnterPausesAndResumesARunningPlaybackAsTheCommandAndB
       QTest::qWait(60);
       EXPECT_EQ(Played(*played), at) << "a paused replay stands";
     }
+  }
+}
+
+// The playback's progress bar shows each of its texts whole, in either
+// language: the percentage, the steps and the time played, as each click
+// on the bar turns to the next, and the widest text of each.
+TEST_F(PanelsPlaybackTest, TheProgressBarShowsEachOfItsTextsWhole) {
+  for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
+    SCOPED_TRACE(language == TLanguage::Chinese ? "KestrelpadCn" : "Kestrelpad");
+    Start(language);
+    ASSERT_NE(OpenRecordPaused(), nullptr);
+    TGraphicProgressBar& bar = Tools().PlaybackProgressBar();
+    ASSERT_TRUE(bar.isVisible());
+    const int room = bar.width() - 4;  // inside its two frames
+    const std::string widest[] = {"100.00%", "99999 / 99999",
+                                  FormatText(TextId::ProgressElapsed, {int64_t{99}, int64_t{59}, int64_t{59}, int64_t{999}})};
+    std::vector<std::string> faults;
+    std::vector<int> modes;
+    for (int click = 0; click < 3; ++click) {
+      const uint8_t mode = bar.Model().DisplayMode();
+      modes.push_back(mode);
+      for (const std::string& text : {bar.Model().Text(), widest[std::min<int>(mode, 2)]})
+        if (bar.fontMetrics().horizontalAdvance(QString::fromStdString(text)) > room)
+          faults.push_back("\"" + text + "\" in " + std::to_string(room) + " pixels");
+      Click(bar, QPoint(5, 5));
+    }
+    EXPECT_EQ(modes, (std::vector<int>{0, 1, 2}));
+    // Two quick clicks turn it twice: the window system gives the second
+    // press as a double click.
+    ASSERT_EQ(bar.Model().DisplayMode(), 0);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(bar.Model().DisplayMode(), 2);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    ASSERT_TRUE(QuitKeepingNothing());
+  }
+}
+
+// A short record played to its end: the report shows the pictures taken
+// side by side from its first cell, with no empty cell between them (the
+// playback steps over the slots of the steps a short record lacks).
+TEST_F(PanelsPlaybackTest, TheReportShowsThePicturesTakenSideBySide) {
+  Start();
+  ASSERT_NE(OpenRecord(false, false), nullptr);
+  std::vector<bool> filled;
+  answers.push_back([&](QDialog& dialog) {
+    auto* report = qobject_cast<TFormEventReport*>(&dialog);
+    ASSERT_NE(report, nullptr) << dialog.metaObject()->className();
+    const TMemoryGraphic& pictures = report->Pictures();
+    for (int32_t cell = 0; cell < kReportPictureCount; ++cell) {
+      const TRectXYWH at = ReportPictureCell(cell);
+      filled.push_back(pictures.GetPixel(at.x + at.w / 2, at.y + at.h / 2) != UIColors().BtnFace);
+    }
+    report->ButtonOK()->click();
+  });
+  for (int i = 0; i < 1000 && !answers.empty(); ++i) QTest::qWait(10);
+  ASSERT_TRUE(answers.empty()) << "the playback ended with its report";
+  const auto gap = std::find(filled.begin(), filled.end(), false);
+  EXPECT_GE(gap - filled.begin(), 3) << "pictures from the first cell on";
+  EXPECT_EQ(std::count(gap, filled.end(), true), 0) << "no empty cell between two pictures";
+}
+
+// A record played to its end, at once or opened paused and resumed with
+// ▶: the navigator shows the picture the playback drew, as a fresh
+// rendering of the canvas shows it.
+TEST_F(PanelsPlaybackTest, TheNavigatorShowsWhatAPlaybackDrew) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "opened paused, then resumed" : "played at once");
+    Start();
+    TDrawWindow* played = OpenRecord(paused, false);
+    ASSERT_NE(played, nullptr);
+    if (paused) Click(Tools().PlaybackButton(TPlaybackButton::kPlayPause));
+    answers.push_back([](QDialog& dialog) { dialog.accept(); });  // the report
+    for (int i = 0; i < 1000 && !answers.empty(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(answers.empty()) << "the playback ended with its report";
+    Settle();
+    ASSERT_EQ(Document(), played);
+    const TPreviewModel& navigator = Tools().NavigatorPanel().Picture().Model();
+    const std::vector<uint32_t> shown = Pixels(navigator.Display());
+    const TMTC& small = TPaperState::Of(played->Paper()).NavigatorImage();
+    ASSERT_TRUE(small.IsValid()) << "the document has its small picture";
+    IDocumentPicture::Of(played->Paper()).ResizeNavigator(small.Width, small.Height);
+    Tools().NavigatorPanel().RefreshPicture();
+    EXPECT_TRUE(shown == Pixels(navigator.Display())) << "the navigator shows the picture played";
+    ASSERT_TRUE(QuitKeepingNothing());
   }
 }
 

@@ -13,15 +13,23 @@
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QDir>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "app/scanner.h"
 #include "app/tool_loupe_panel.h"
 #include "dialogs/generated_filter_dialogs.h"
 #include "dialogs/new_document_dialog.h"
+#include "dialogs/scan_dialogs.h"
 #include "dialogs/size_dialogs.h"
 #include "document/document_history.h"
 #include "document/paper_state.h"
@@ -306,6 +314,179 @@ TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
     boxes += c.questions;
     EXPECT_EQ(MessageBoxes().size(), boxes) << "a Cancel says nothing";
     boxes = MessageBoxes().size();
+  }
+}
+
+
+// A scanner of the test's own: one device that sends the first lines of a
+// colour frame and then waits inside a read until it is cancelled, as a
+// device that hangs in one call does; told to, it stays there after the
+// Cancel too, until the test lets it go. It refuses what the library
+// refuses: a call while another runs (Cancel aside), a read before a
+// start, its close while a read waits, and the session's end before the
+// device's close.
+struct TStuckScannerState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool slowToStop = false;   // the read stays after a Cancel until released
+  bool released = false;
+  bool reading = false;      // a thread waits inside a read
+  bool cancelled = false, closed = false, ended = false;
+  std::thread::id readThread, cancelThread;
+  int calls = 0;             // calls running other than Cancel
+  std::vector<std::string> faults;
+
+  void Fault(std::string what) { faults.push_back(std::move(what)); }
+  // Waits a while for what the test expects of the device's thread.
+  bool WaitFor(const std::function<bool()>& what) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), what);
+  }
+};
+
+class TStuckScanDevice final : public IScanDevice {
+ public:
+  explicit TStuckScanDevice(std::shared_ptr<TStuckScannerState> state) : s_(std::move(state)) {}
+  ~TStuckScanDevice() override {
+    const std::lock_guard<std::mutex> lock(s_->mutex);
+    if (s_->reading || s_->calls) s_->Fault("closed while a call runs");
+    s_->closed = true;
+    s_->changed.notify_all();
+  }
+  void ReadChoices(TScanChoices& choices) override {
+    const TCall call(*s_);
+    choices.modes = {"Color"};
+    choices.mode = 0;
+  }
+  TScanStatus ApplyChoices(const TScanChoices&) override {
+    const TCall call(*s_);
+    return {};
+  }
+  TScanStatus Start() override {
+    const TCall call(*s_);
+    started_ = true;
+    return {};
+  }
+  TScanStatus Parameters(TScanParameters& parameters) override {
+    const TCall call(*s_);
+    parameters = {static_cast<int32_t>(TScanFormat::Rgb), true, 3 * kWidth, kWidth, 100, 8};
+    return {};
+  }
+  TScanStatus Read(uint8_t* buffer, int32_t size, int32_t& length) override {
+    const TCall call(*s_);
+    length = 0;
+    if (!started_) {
+      s_->Fault("a read before the start");
+      return {TScanStatus::kFailed, "Invalid argument"};
+    }
+    if (!sent_) {
+      sent_ = true;
+      length = std::min(size, 10 * 3 * kWidth);
+      std::fill(buffer, buffer + length, uint8_t{0x80});
+      return {};
+    }
+    std::unique_lock<std::mutex> lock(s_->mutex);
+    s_->reading = true;
+    s_->readThread = std::this_thread::get_id();
+    s_->changed.notify_all();
+    s_->changed.wait(lock, [&] { return s_->cancelled && (!s_->slowToStop || s_->released); });
+    s_->reading = false;
+    s_->changed.notify_all();
+    return {TScanStatus::kCancelled, {}};
+  }
+  void Cancel() override {
+    const std::lock_guard<std::mutex> lock(s_->mutex);
+    if (s_->closed) s_->Fault("cancelled after the close");
+    s_->cancelled = true;
+    s_->cancelThread = std::this_thread::get_id();
+    s_->changed.notify_all();
+  }
+
+ private:
+  static constexpr int32_t kWidth = 100;
+  // A call other than Cancel: never two at once.
+  struct TCall {
+    explicit TCall(TStuckScannerState& s) : s(s) {
+      const std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.calls++) s.Fault("two calls at once");
+    }
+    ~TCall() {
+      const std::lock_guard<std::mutex> lock(s.mutex);
+      --s.calls;
+    }
+    TStuckScannerState& s;
+  };
+  std::shared_ptr<TStuckScannerState> s_;
+  bool started_ = false, sent_ = false;
+};
+
+class TStuckScanner final : public IScanner {
+ public:
+  explicit TStuckScanner(std::shared_ptr<TStuckScannerState> state) : s_(std::move(state)) {}
+  ~TStuckScanner() override {
+    const std::lock_guard<std::mutex> lock(s_->mutex);
+    if (opened_ && !s_->closed) s_->Fault("the session ended before its device closed");
+    s_->ended = true;
+    s_->changed.notify_all();
+  }
+  TScanStatus Devices(std::vector<TScanDeviceInfo>& devices) override {
+    devices = {{"stuck:0", "Test", "Stuck scanner", "flatbed scanner"}};
+    return {};
+  }
+  TScanStatus Open(const std::string& name, std::unique_ptr<IScanDevice>& device) override {
+    if (name != "stuck:0") return {TScanStatus::kFailed, "Invalid argument"};
+    opened_ = true;
+    device = std::make_unique<TStuckScanDevice>(s_);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<TStuckScannerState> s_;
+  bool opened_ = false;
+};
+
+// File > acquire from the scanner with a device that hangs inside a read:
+// the progress window's Cancel is heard at once, the device is asked to
+// cancel from the interface's thread and the program is the person's
+// again, also while the device is slow to stop (its read still waits).
+// No document and no message; the device closes when its read comes back.
+TEST_F(ProgressCancelTest, AScanHangingInADeviceReadIsCancelledAtOnce) {
+  Start();
+  const size_t documents = Documents().size();
+  const size_t boxes = MessageBoxes().size();
+  for (const bool slowToStop : {false, true}) {
+    SCOPED_TRACE(slowToStop ? "a device slow to stop" : "a device that stops when cancelled");
+    auto state = std::make_shared<TStuckScannerState>();
+    state->slowToStop = slowToStop;
+    const TScannerStart before = InstallScanner([state](TScanStatus&) -> std::unique_ptr<IScanner> {
+      return std::make_unique<TStuckScanner>(state);
+    });
+    answers.push_back([](QDialog& dialog) {
+      auto* devices = qobject_cast<TFormScanDevice*>(&dialog);
+      ASSERT_NE(devices, nullptr) << dialog.metaObject()->className();
+      devices->ListDevices->setCurrentRow(0);
+      devices->ButtonOK()->click();
+    });
+    answers.push_back(OkAsItStands());
+    const auto readWaits = [state](TProgressDlg&) {
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      return state->reading;
+    };
+    CancelDuring("ActFileNewFromTwain32", {}, readWaits, kClickCancel);
+    {
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      EXPECT_TRUE(state->cancelled) << "the device was asked to cancel";
+      EXPECT_EQ(state->cancelThread, std::this_thread::get_id()) << "from the interface's thread";
+      EXPECT_NE(state->readThread, std::this_thread::get_id()) << "the read waited on a thread of its own";
+      if (slowToStop) EXPECT_TRUE(state->reading) << "back to the person while the read still waits";
+      state->released = true;
+      state->changed.notify_all();
+    }
+    EXPECT_TRUE(state->WaitFor([&] { return state->closed && state->ended; })) << "the device closed";
+    EXPECT_EQ(Documents().size(), documents) << "no document";
+    EXPECT_EQ(MessageBoxes().size(), boxes) << "a Cancel says nothing";
+    EXPECT_TRUE(state->faults.empty()) << state->faults.front();
+    InstallScanner(before);
   }
 }
 

@@ -1,23 +1,33 @@
 // The tool window as a person uses it: its group buttons choose the tool
 // that the options panel shows and that a drag on the canvas uses; its
 // loupe follows the canvas under the pointer.
+#include <functional>
 #include <vector>
+
+#include <QDialog>
 
 #include "app/dock_views.h"
 #include "app/tool_loupe_panel.h"
+#include "app/tool_navigator_panel.h"
+#include "dialogs/size_dialogs.h"
+#include "document/document_picture.h"
 #include "document/paper_state.h"
 #include "kit/dock_model.h"
 #include "model/dock_layout.h"
 #include "model/tool_model.h"
 #include "raster/ttc.h"
+#include "testing/raster/image_hash.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/item_picker.h"
+#include "widgets/base_form.h"
 #include "widgets/loupe.h"
 
 namespace kp {
 namespace {
 
 constexpr int32_t kPencilGroup = 0, kLayerMoveGroup = 10;
+// The rectangle selection tool (the M key's group).
+constexpr int32_t kRectangleSelectTool = 24;
 
 class ToolButtonsTest : public testing::ProgramTest {
  protected:
@@ -96,6 +106,86 @@ TEST_F(ToolButtonsTest, TheLoupeShowsWhatAnUndoTakesBack) {
   Keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
   EXPECT_NE(CanvasPixel(120, 100), 0xFFFFFFu);
   EXPECT_EQ(pixels(), drawn);
+}
+
+
+// Every command that gives the canvas another size, and its undo, leaves
+// the loupe and the navigator showing the picture as it is now, as a fresh
+// look at the canvas shows it: never the picture before (also where the
+// new size has the old one's shape, as a crop to 401 x 301 of 800 x 600).
+TEST_F(ToolButtonsTest, TheLoupeAndNavigatorShowTheNewPictureAfterTheCanvasSizeChanges) {
+  Start();
+  ASSERT_NE(Document(), nullptr);
+  ASSERT_TRUE(Tools().LoupeShown());
+  const TLoupeModel& loupe = Tools().LoupePanel().Loupe().Model();
+  // What the loupe shows of the canvas as it is now, at the point it holds.
+  const auto fresh = [&] {
+    TLoupeModel look;
+    look.SetSize(loupe.Surface().Width, loupe.Surface().Height);
+    look.SetMagnification(loupe.Magnification());
+    look.SetGrid(loupe.Grid());
+    look.SetBackground(loupe.Background());
+    const TPoint at = Tools().LoupePanel().Position();
+    look.ShowImage(TPaperState::Of(Document()->Paper()).CanvasImage(), at.x, at.y,
+                   Document()->PaperView().ViewAngle);
+    return kp::test::ImageHash(look.Surface());
+  };
+  // The navigator's picture as shown, and as a fresh rendering of the
+  // canvas shows it.
+  const auto navigator = [&] { return kp::test::ImageHash(Tools().NavigatorPanel().Picture().Model().Display()); };
+  const auto freshNavigator = [&] {
+    const TMTC& small = TPaperState::Of(Document()->Paper()).NavigatorImage();
+    IDocumentPicture::Of(Document()->Paper()).ResizeNavigator(small.Width, small.Height);
+    Tools().NavigatorPanel().RefreshPicture();
+    return navigator();
+  };
+  // Black over a part 401 x 301, the pointer over it.
+  Canvas().setFocus();
+  for (int i = 0; i < 4 && Tools().Model().CurrentTool() != kRectangleSelectTool; ++i) Keys(QKeySequence('M'));
+  ASSERT_EQ(Tools().Model().CurrentTool(), kRectangleSelectTool);
+  DragCanvas({100, 100}, {500, 400});
+  ASSERT_TRUE(Command("ActEditFill"));
+  ClickGroup(kLayerMoveGroup);
+  QTest::mouseMove(Document(), CanvasPoint(148, 118));
+  QTest::mouseMove(Document(), CanvasPoint(150, 120));
+  Settle();
+  ASSERT_EQ(Tools().LoupePanel().Position().x, 150) << "the loupe follows the pointer";
+  ASSERT_EQ(kp::test::ImageHash(loupe.Surface()), fresh());
+  const auto okAfter = [](std::function<void(QDialog&)> fill) -> TAnswer {
+    return [fill](QDialog& dialog) {
+      fill(dialog);
+      qobject_cast<TDialogBaseForm*>(&dialog)->ButtonOK()->click();
+    };
+  };
+  struct Case {
+    const char* what;
+    const char* command;
+    TAnswer answer;
+  };
+  const Case cases[] = {
+      {"crop to the selection", "ActImgTrim", nullptr},
+      {"rotate 90 degrees", "ActImgRot90", nullptr},
+      {"rotate 270 degrees", "ActImgRot270", nullptr},
+      {"canvas size", "ActImgSize", okAfter([](QDialog& d) { TypeNumber(*qobject_cast<ImageSizeForm*>(&d)->EdtPixelW, 500); })},
+      {"resample", "ActImgReso", okAfter([](QDialog& d) { TypeNumber(*qobject_cast<ResolutionForm*>(&d)->EdtPixelW, 400); })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t width = TPaperState::Of(Document()->Paper()).CanvasWidth();
+    const int32_t height = TPaperState::Of(Document()->Paper()).CanvasHeight();
+    if (c.answer) answers.push_back(c.answer);
+    ASSERT_TRUE(Command(c.command));
+    ASSERT_TRUE(answers.empty());
+    const TPaperState& paper = TPaperState::Of(Document()->Paper());
+    ASSERT_TRUE(paper.CanvasWidth() != width || paper.CanvasHeight() != height);
+    EXPECT_EQ(kp::test::ImageHash(loupe.Surface()), fresh()) << "the loupe after the command";
+    EXPECT_EQ(navigator(), freshNavigator()) << "the navigator after the command";
+    Main().Commands().UpdateAll();
+    Keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasWidth(), width);
+    EXPECT_EQ(kp::test::ImageHash(loupe.Surface()), fresh()) << "the loupe after its undo";
+    EXPECT_EQ(navigator(), freshNavigator()) << "the navigator after its undo";
+  }
 }
 
 }  // namespace
