@@ -25,6 +25,8 @@ using SStrokeBeginPacket = SLayerAndMaskPacket;
 struct SPointBatchPacket {
   static constexpr uint32_t kPointSize = evp::point_batch::kPointSize;
   static constexpr uint32_t kMaxPoints = evp::point_batch::kMaxPoints;
+  // The code is the number of points.
+  static constexpr PacketLengthRule kLengthRule = PacketLengthRule::PerCode(kPointSize);
   uint8_t count = 0;  // the packet's code
   std::span<const uint8_t> points;
 
