@@ -46,20 +46,15 @@ constexpr TPacketKind PointBatch(uint8_t category) {
 
 #define KP_STATE_KIND(Name, Code, Codec, Bit) \
   Described<Codec>(evcat::kState, Code, TextId::EventState##Code, kEventGlyphMenu, Bit),
-#define KP_IMAGE_KIND(Name, Code, Codec, Glyph) \
-  Described<Codec>(evcat::kImage, Code, TextId::EventImage##Code, event_glyph::k##Glyph),
-#define KP_LAYER_KIND(Name, Code, Codec, Glyph) \
-  Described<Codec>(evcat::kLayer, Code, TextId::EventLayer##Code, event_glyph::k##Glyph),
-#define KP_LINK_KIND(Name, Code, Codec, Glyph) \
-  Described<Codec>(evcat::kLink, Code, TextId::EventLink##Code, event_glyph::k##Glyph),
-#define KP_FILL_KIND(Name, Code, Codec, Glyph) \
-  Described<Codec>(evcat::kFill, Code, TextId::EventFill##Code, event_glyph::k##Glyph),
-#define KP_MASK_KIND(Name, Code, Codec, Glyph) \
-  Described<Codec>(evcat::kMask, Code, TextId::EventMask##Code, event_glyph::k##Glyph),
-#define KP_PIXELS_KIND(Name, Code, Codec, Glyph) \
-  Described<Codec>(evcat::kPixels, Code, TextId::EventPixels##Code, event_glyph::k##Glyph),
-#define KP_COVERAGE_KIND(Name, Code, Codec, Glyph) \
-  Described<Codec>(evcat::kCoverage, Code, TextId::EventCoverage##Code, event_glyph::k##Glyph),
+#define KP_KIND(Category, Prefix, Name, Code, Codec, Glyph) \
+  Described<Codec>(evcat::Category, Code, TextId::Event##Prefix##Code, event_glyph::k##Glyph),
+#define KP_IMAGE_KIND(...) KP_KIND(kImage, Image, __VA_ARGS__)
+#define KP_LAYER_KIND(...) KP_KIND(kLayer, Layer, __VA_ARGS__)
+#define KP_LINK_KIND(...) KP_KIND(kLink, Link, __VA_ARGS__)
+#define KP_FILL_KIND(...) KP_KIND(kFill, Fill, __VA_ARGS__)
+#define KP_MASK_KIND(...) KP_KIND(kMask, Mask, __VA_ARGS__)
+#define KP_PIXELS_KIND(...) KP_KIND(kPixels, Pixels, __VA_ARGS__)
+#define KP_COVERAGE_KIND(...) KP_KIND(kCoverage, Coverage, __VA_ARGS__)
 #define KP_STROKE_BEGIN_KIND(Category) StrokeBegin(evcat::Category),
 #define KP_POINT_BATCH_KIND(Category) PointBatch(evcat::Category),
 
@@ -77,6 +72,7 @@ constexpr TPacketKind kKinds[] = {
 };
 
 #undef KP_STATE_KIND
+#undef KP_KIND
 #undef KP_IMAGE_KIND
 #undef KP_LAYER_KIND
 #undef KP_LINK_KIND

@@ -263,15 +263,16 @@ DescribedRow RowOf(uint8_t category, uint8_t code) {
 
 inline std::vector<DescribedRow> DescribedRows() {
   std::vector<DescribedRow> rows;
-#define KP_STATE_ROW(Name, Code, Codec, Extra) rows.push_back(RowOf<Codec>(evcat::kState, Code));
-#define KP_IMAGE_ROW(Name, Code, Codec, Extra) rows.push_back(RowOf<Codec>(evcat::kImage, Code));
-#define KP_LAYER_ROW(Name, Code, Codec, Extra) rows.push_back(RowOf<Codec>(evcat::kLayer, Code));
-#define KP_LINK_ROW(Name, Code, Codec, Extra) rows.push_back(RowOf<Codec>(evcat::kLink, Code));
-#define KP_FILL_ROW(Name, Code, Codec, Extra) rows.push_back(RowOf<Codec>(evcat::kFill, Code));
-#define KP_MASK_ROW(Name, Code, Codec, Extra) rows.push_back(RowOf<Codec>(evcat::kMask, Code));
-#define KP_PIXELS_ROW(Name, Code, Codec, Extra) rows.push_back(RowOf<Codec>(evcat::kPixels, Code));
-#define KP_COVERAGE_ROW(Name, Code, Codec, Extra) \
-  rows.push_back(RowOf<Codec>(evcat::kCoverage, Code));
+#define KP_ROW(Category, Name, Code, Codec, Extra) \
+  rows.push_back(RowOf<Codec>(evcat::Category, Code));
+#define KP_STATE_ROW(...) KP_ROW(kState, __VA_ARGS__)
+#define KP_IMAGE_ROW(...) KP_ROW(kImage, __VA_ARGS__)
+#define KP_LAYER_ROW(...) KP_ROW(kLayer, __VA_ARGS__)
+#define KP_LINK_ROW(...) KP_ROW(kLink, __VA_ARGS__)
+#define KP_FILL_ROW(...) KP_ROW(kFill, __VA_ARGS__)
+#define KP_MASK_ROW(...) KP_ROW(kMask, __VA_ARGS__)
+#define KP_PIXELS_ROW(...) KP_ROW(kPixels, __VA_ARGS__)
+#define KP_COVERAGE_ROW(...) KP_ROW(kCoverage, __VA_ARGS__)
 #define KP_BEGIN_ROW(Category) \
   rows.push_back(RowOf<SStrokeBeginPacket>(evcat::Category, CodeByte(StrokeBeginCode::kBegin)));
   KP_STATE_PACKETS(KP_STATE_ROW)
@@ -283,6 +284,7 @@ inline std::vector<DescribedRow> DescribedRows() {
   KP_PIXELS_PACKETS(KP_PIXELS_ROW)
   KP_COVERAGE_PACKETS(KP_COVERAGE_ROW)
   KP_STROKE_BEGIN_CATEGORIES(KP_BEGIN_ROW)
+#undef KP_ROW
 #undef KP_STATE_ROW
 #undef KP_IMAGE_ROW
 #undef KP_LAYER_ROW
