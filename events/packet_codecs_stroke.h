@@ -32,11 +32,16 @@ struct SPointBatchPacket {
 
   // Value v (0 x, 1 y, 2 pressure) of point i < count.
   float Value(uint32_t i, uint32_t v) const { return GetLEFloat(points.data() + kPointSize * i + 4 * v); }
-  // The 3 × count values, point after point.
-  void CopyValues(float* out) const;
+  // The 3 × count values, point after point. (Inline: the recorder and the
+  // player call these for every batch.)
+  void CopyValues(float* out) const {
+    for (uint32_t i = 0; i < 3u * count; ++i) out[i] = GetLEFloat(points.data() + 4 * i);
+  }
   // The bytes of 3 × count values; count is 1..kMaxPoints and out holds
   // count × kPointSize bytes.
-  static void Encode(const float* values, uint32_t count, uint8_t* out);
+  static void Encode(const float* values, uint32_t count, uint8_t* out) {
+    for (uint32_t i = 0; i < 3u * count; ++i) PutLEFloat(out + 4 * i, values[i]);
+  }
   static PacketDecode Decode(uint8_t code, std::span<const uint8_t> bytes, SPointBatchPacket& out);
 };
 
