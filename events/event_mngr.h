@@ -325,9 +325,11 @@ class CEventMngr {
   bool RecordNewLayer(int32_t position, int32_t width, int32_t height, uint8_t blendRow,
                       uint8_t density, uint32_t colour, std::string_view name, bool visible,
                       bool protectAlpha);
-  // (4, code) for codes 1-5, 8, 9, 24, 25, 32-37: the layer and one value.
+  // (4, code) for the codes described with SLayerValuePacket: the layer and
+  // one value.
   bool RecordLayerOp(int32_t layer, int32_t value, LayerCode code);
-  // (4, code) for codes 10, 38, 39, 48-51: the layer, a value and two dwords.
+  // (4, code) for merge down, rotate, scale and the codes described with
+  // SMaskedTransformPacket: the layer, a value and two dwords.
   bool RecordLayerOpWithValues(int32_t layer, int32_t value, LayerCode code, uint32_t value2,
                                uint32_t value3);
   // (4,6).
@@ -357,7 +359,8 @@ class CEventMngr {
   // and after the command (one byte each).
   bool RecordLinkChange(int32_t layer, bool link, const uint8_t* levelsBefore,
                         const uint8_t* levelsAfter, int32_t count);
-  // (5, code) for codes 8, 11, 12, 13, 16: a word and two dwords.
+  // (5, code) for the codes described with SLinkGroupPacket: a word and two
+  // dwords.
   bool RecordLinkGroupOp(LinkCode code, int32_t layer, uint16_t value1, uint32_t value2,
                          uint32_t value3);
   // (5,9), (5,10): a word (0xFFFF or the mask), the offset and two dwords.
@@ -366,9 +369,9 @@ class CEventMngr {
 
   // ---- masks and selections (events/record_document.cpp) ----
 
-  // (10, code) for codes 0-6, 11, 20, 21.
+  // (10, code) for the codes described with SMaskShortPacket.
   bool RecordMaskOp(int32_t layer, int32_t mask, MaskCode code);
-  // (10, code) for codes 7-10, 13, 14, 22, 24-26.
+  // (10, code) for the codes described with SMaskLongPacket.
   bool RecordMaskOpWithValues(int32_t layer, int32_t mask, MaskCode code, uint32_t value1,
                               uint32_t value2);
   // (10,12).
@@ -392,7 +395,7 @@ class CEventMngr {
 
   // ---- fills, coverage, text, filters (events/record_paint.cpp) ----
 
-  // (6, code) for codes 0, 1, 2, 3, 5, 6; the gradation fill (2) first
+  // (6, code) for the codes described with SFillPacket; the gradation fill (2) first
   // writes the gradation stops when they changed.
   bool RecordFill(int32_t layer, uint32_t value, FillCode code, const TPoint& first,
                   const TPoint& second);
@@ -406,11 +409,11 @@ class CEventMngr {
     uint8_t optionFlag = 0;  // passed back on replay
     uint16_t toolValue = 0;  // not used on replay
   };
-  // (13, code) for codes 0, 1, 4, 16, 17, 32: the channel's non-zero
+  // (13, code) for the codes described with SCoveragePacket: the channel's non-zero
   // bounding rectangle, packed. An empty channel records nothing (false).
   bool RecordCoverage(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& point,
                       const TCoverageOptions& options, CoverageCode code);
-  // (13, code) for codes 2, 3, 5, with three pairs.
+  // (13, code) for the codes described with SCoverageExPacket, with three pairs.
   bool RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& a,
                         const TPoint& b, const TPoint& c, const TCoverageOptions& options,
                         CoverageCode code);

@@ -1,5 +1,6 @@
 // Display names and glyphs of the recorded operations, for the event log and
-// the debugging dump, and two small builders of packet blocks.
+// the debugging dump (both from the packets' descriptions, events/
+// packet_list.h), and two small builders of packet blocks.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,17 @@ std::string EventName(uint8_t category, uint8_t code);
 // kEventGlyphMenu when the kind has none of its own.
 inline constexpr int kEventGlyphMenu = 86;
 int EventGlyph(uint8_t category, uint8_t code);
+
+// The ordinals of the tool glyph set that packets show (events/packet_list.h
+// names them without the k).
+namespace event_glyph {
+inline constexpr int kMenu = kEventGlyphMenu, kSeedEraser = 3, kDrawLocus = 18,
+                     kFillRectangle = 24, kFillEllipse = 25, kFillPolygon = 26, kSeedFill = 28,
+                     kGradient = 29, kSelectRectangle = 30, kSelectEllipse = 31,
+                     kSelectPolygon = 32, kMagicWand = 34, kMoveLayer = 35,
+                     kMoveLayerWithSelection = 36, kFillText = 37, kSelectText = 38,
+                     kDensity = 44, kCreate = 45, kDelete = 46, kProtectAlpha = 79;
+}  // namespace event_glyph
 
 // True for the stroke categories: the begins 16, 20..24, 48, 49 and the point
 // batches 17, 18.

@@ -8,6 +8,11 @@
 //
 // Every field of the block is kept, the unused ones too, so that what
 // decodes encodes back to the same bytes.
+//
+// A codec's layout gives its packets' length rule: kBlock bytes, or, for a
+// block followed by a payload, the kLengthRule it states beside its
+// fields. Which pairs a codec reads is their description's
+// (events/packet_list.h).
 #pragma once
 
 #include <array>
@@ -26,6 +31,16 @@ enum class PacketDecode : uint8_t {
   kBadSize,   // the bytes are not the length the packet's fields give
   kBadValue,  // a value lies outside what the command takes
 };
+
+// The length rule of the packets a codec reads.
+template <class Packet>
+constexpr PacketLengthRule PacketLengthRuleOf() {
+  if constexpr (requires { Packet::kLengthRule; }) {
+    return Packet::kLengthRule;
+  } else {
+    return PacketLengthRule::Fixed(Packet::kBlock);
+  }
+}
 
 // A packet's fields from its bytes; false for bytes its codec refuses.
 template <class Packet>

@@ -34,6 +34,8 @@ struct SInsertLayerPacket {
 // (4,11) new layer filled with a colour; the payload is its name.
 struct SNewLayerPacket {
   static constexpr uint32_t kBlock = evp::new_layer::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusWord(kBlock, evp::new_layer::kNameLength);
   uint16_t position = 0;
   int32_t width = 0, height = 0;
   std::array<uint8_t, evp::new_layer::kBlendRow - evp::new_layer::kHeight - 4> unused1{};
@@ -101,6 +103,8 @@ struct SLayerDitherPacket {
 // (4,19) rename; the payload is the name.
 struct SRenameLayerPacket {
   static constexpr uint32_t kBlock = evp::rename_layer::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusWord(kBlock, evp::rename_layer::kNameLength);
   uint16_t layer = 0;
   std::span<const uint8_t> name;  // zero-terminated, padded to even
   std::array<uint8_t, kBlock> Block() const;
@@ -151,6 +155,8 @@ struct SMaskedTransformPacket {
 // after, one byte per layer each.
 struct SLinkChangePacket {
   static constexpr uint32_t kBlock = evp::link_change::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusDWord(kBlock, evp::link_change::kPayloadLength);
   uint16_t layer = 0, count = 0;
   uint16_t unused1 = 0;
   uint8_t elementSize = 1, arrayCount = 2;

@@ -39,6 +39,9 @@ struct SFillPacket {
 // (6,4) polygon fill; the payload is the points.
 struct SPolygonFillPacket {
   static constexpr uint32_t kBlock = evp::polygon_fill::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusWord(kBlock, evp::polygon_fill::kCount,
+                                 evp::polygon_fill::kPointSize);
   uint16_t layer = 0;
   TPacketPoints points;
   std::array<uint8_t, kBlock> Block() const;
@@ -68,6 +71,8 @@ struct SMaskLongPacket {
 // (10,12) rename; the payload is the name.
 struct SRenameMaskPacket {
   static constexpr uint32_t kBlock = evp::rename_mask::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusWord(kBlock, evp::rename_mask::kNameLength);
   uint16_t mask = 0;
   std::span<const uint8_t> name;  // zero-terminated, padded to even
   std::array<uint8_t, kBlock> Block() const;
@@ -89,6 +94,9 @@ struct SSelectShapePacket {
 // (10,18) polygon selection; the payload is the points.
 struct SSelectPolygonPacket {
   static constexpr uint32_t kBlock = evp::select_polygon::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusWord(kBlock, evp::select_polygon::kCount,
+                                 evp::select_polygon::kPointSize);
   uint16_t layer = 0, mask = 0;
   uint8_t combine = 0, unused = 0;
   TPacketPoints points;

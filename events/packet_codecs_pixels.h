@@ -21,6 +21,8 @@ namespace kp {
 // rows from the top), with a pad byte after an odd length.
 struct SImagePacket {
   static constexpr uint32_t kBlock = evp::image_data::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusDWord(kBlock, evp::image_data::kPayloadLength);
   static constexpr uint8_t kBitsPerPixel = 32;
   uint16_t layer = 0;
   int32_t width = 0, height = 0;
@@ -67,6 +69,8 @@ struct TCoverageFields {
 // and the seed point.
 struct SCoveragePacket {
   static constexpr uint32_t kBlock = evp::coverage::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusDWord(kBlock, evp::coverage::kPayloadLength);
   uint16_t layer = 0, mask = 0;
   int32_t blockWidth = 0, blockHeight = 0;
   TPoint seed{};
@@ -80,6 +84,8 @@ struct SCoveragePacket {
 // (13,2), (13,3), (13,5): the placed forms, with three points.
 struct SCoverageExPacket {
   static constexpr uint32_t kBlock = evp::coverage_ex::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusDWord(kBlock, evp::coverage_ex::kPayloadLength);
   uint16_t layer = 0, mask = 0;
   TPoint a{}, b{}, c{};
   std::array<uint8_t, evp::coverage_ex::kKind - evp::coverage_ex::kCY - 4> unused1{};

@@ -141,6 +141,8 @@ struct STextSettingsPacket {
 // (in the build's code page).
 struct SFontNamePacket {
   static constexpr uint32_t kBlock = evp::font_name::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusWord(kBlock, evp::font_name::kLength);
   uint16_t length = 0;
   std::span<const uint8_t> payload;
   // The name up to its terminating zero.
@@ -156,6 +158,8 @@ struct SFontNamePacket {
 // find.
 struct SToneDefinitionPacket {
   static constexpr uint32_t kBlock = evp::tone_definition::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusDWord(kBlock, evp::tone_definition::kPayloadLength);
   uint32_t id = 0;
   std::array<uint8_t, evp::tone_definition::kBitsPerPixel - 4> unused4{};
   uint16_t bitsPerPixel = 0, kind = 0, nameLength = 0, one = 0;
@@ -195,6 +199,8 @@ struct SToneReferencePacket {
 // then that many bytes of whole colour stops (at least one).
 struct SGradationPacket {
   static constexpr uint32_t kBlock = evp::gradation::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusWord(kBlock, evp::gradation::kPayloadLength);
   SGradationKindsPacket kinds;
   std::span<const uint8_t> stops;
   uint32_t StopCount() const { return uint32_t(stops.size() / evp::gradation::kStopSize); }
@@ -207,6 +213,8 @@ struct SGradationPacket {
 // byte, the packed length within it).
 struct SNibDefinitionPacket {
   static constexpr uint32_t kBlock = evp::nib_definition::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusDWord(kBlock, evp::nib_definition::kPayloadLength);
   uint32_t id = 0;
   int32_t scale = 0;
   uint16_t lowerScale = 0, upperScale = 0;
@@ -308,6 +316,8 @@ struct SSmoothingPacket {
 // record and whole points.
 struct SColourRangePointsPacket {
   static constexpr uint32_t kBlock = evp::colour_range_points::kBlock;
+  static constexpr PacketLengthRule kLengthRule =
+      PacketLengthRule::PlusDWord(kBlock, evp::colour_range_points::kLength);
   uint32_t length = 0;
   std::span<const uint8_t> payload;
   std::array<uint8_t, kBlock> Block() const;

@@ -25,16 +25,23 @@ using SStrokeBeginPacket = SLayerAndMaskPacket;
 struct SPointBatchPacket {
   static constexpr uint32_t kPointSize = evp::point_batch::kPointSize;
   static constexpr uint32_t kMaxPoints = evp::point_batch::kMaxPoints;
+  // The code is the number of points.
+  static constexpr PacketLengthRule kLengthRule = PacketLengthRule::PerCode(kPointSize);
   uint8_t count = 0;  // the packet's code
   std::span<const uint8_t> points;
 
   // Value v (0 x, 1 y, 2 pressure) of point i < count.
   float Value(uint32_t i, uint32_t v) const { return GetLEFloat(points.data() + kPointSize * i + 4 * v); }
-  // The 3 × count values, point after point.
-  void CopyValues(float* out) const;
+  // The 3 × count values, point after point. (Inline: the recorder and the
+  // player call these for every batch.)
+  void CopyValues(float* out) const {
+    for (uint32_t i = 0; i < 3u * count; ++i) out[i] = GetLEFloat(points.data() + 4 * i);
+  }
   // The bytes of 3 × count values; count is 1..kMaxPoints and out holds
   // count × kPointSize bytes.
-  static void Encode(const float* values, uint32_t count, uint8_t* out);
+  static void Encode(const float* values, uint32_t count, uint8_t* out) {
+    for (uint32_t i = 0; i < 3u * count; ++i) PutLEFloat(out + 4 * i, values[i]);
+  }
   static PacketDecode Decode(uint8_t code, std::span<const uint8_t> bytes, SPointBatchPacket& out);
 };
 

@@ -16,90 +16,15 @@ bool In(uint8_t code, std::initializer_list<uint8_t> codes) {
     if (c == code) return true;
   return false;
 }
-bool Between(uint8_t code, uint8_t low, uint8_t high) { return low <= code && code <= high; }
 
-PacketLengthRule Fixed(uint32_t length) { return {PacketLengthRule::kFixed, length, 0, 1}; }
-PacketLengthRule PlusWord(uint32_t base, uint16_t offset, uint16_t multiplier = 1) {
-  return {PacketLengthRule::kPlusWord, base, offset, multiplier};
-}
-PacketLengthRule PlusDWord(uint32_t base, uint16_t offset) {
-  return {PacketLengthRule::kPlusDWord, base, offset, 1};
+PacketLengthRule Fixed(uint32_t length) { return PacketLengthRule::Fixed(length); }
+PacketLengthRule PlusWord(uint32_t base, uint16_t offset) {
+  return PacketLengthRule::PlusWord(base, offset);
 }
 constexpr PacketLengthRule kNoRule{};
 
-PacketLengthRule StateRule(uint8_t code) {
-  if (In(code, {0, 5, 52, 53})) return Fixed(12);
-  if (In(code, {2, 3, 8, 58})) return Fixed(4);
-  if (In(code, {4, 57, 60})) return Fixed(16);
-  if (In(code, {12, 13})) return Fixed(2);
-  if (In(code, {16, 17, 48, 50, 56})) return Fixed(8);
-  switch (code) {
-    case 18: return Fixed(22);
-    case 32: return Fixed(68);
-    case 33: return PlusWord(2, 0);
-    case 36: return PlusDWord(160, 156);
-    case 37: return Fixed(20);
-    case 40: return PlusWord(12, 6);
-    case 44: return PlusDWord(40, 36);
-    case 45: return Fixed(24);
-    case 128:
-    case 129: return PlusDWord(22, 12);
-    case 136: return PlusDWord(4, 0);
-    default: return kNoRule;
-  }
-}
-
-PacketLengthRule ImageRule(uint8_t code) {
-  if (In(code, {1, 24, 25, 26})) return Fixed(4);
-  if (In(code, {2, 3, 9})) return Fixed(10);
-  if (In(code, {4, 5, 7, 254, 255}) || Between(code, 16, 19) || Between(code, 32, 35))
-    return Fixed(0);
-  switch (code) {
-    case 0: return Fixed(16);
-    case 6: return Fixed(18);
-    case 8: return Fixed(28);
-    case 10: return Fixed(12);
-    default: return kNoRule;
-  }
-}
-
-PacketLengthRule LayerRule(uint8_t code) {
-  if (Between(code, 1, 5) || In(code, {8, 9, 24, 25}) || Between(code, 32, 37)) return Fixed(4);
-  if (In(code, {6, 7, 10, 38, 39}) || Between(code, 48, 51)) return Fixed(12);
-  if (In(code, {16, 17, 18, 20})) return Fixed(6);
-  switch (code) {
-    case 0: return Fixed(14);
-    case 11: return PlusWord(42, 40);
-    case 12:
-    case 13: return Fixed(20);
-    case 19: return PlusWord(4, 2);
-    case 21: return Fixed(18);
-    default: return kNoRule;
-  }
-}
-
-PacketLengthRule LinkRule(uint8_t code) {
-  if (In(code, {0, 1})) return PlusDWord(24, 12);
-  if (In(code, {8, 11, 12, 13, 16})) return Fixed(12);
-  if (In(code, {9, 10})) return Fixed(20);
-  return kNoRule;
-}
-
-PacketLengthRule FillRule(uint8_t code) {
-  if (Between(code, 0, 3) || In(code, {5, 6})) return Fixed(22);
-  if (code == 4) return PlusWord(4, 2, 8);
-  return kNoRule;
-}
-
-PacketLengthRule MaskRule(uint8_t code) {
-  if (Between(code, 0, 6) || In(code, {11, 20, 21})) return Fixed(4);
-  if (Between(code, 7, 10) || In(code, {13, 14, 22, 24, 25, 26})) return Fixed(12);
-  if (In(code, {16, 17, 19})) return Fixed(22);
-  if (code == 12) return PlusWord(4, 2);
-  if (code == 18) return PlusWord(8, 6, 8);
-  return kNoRule;
-}
-
+// ---- the filter categories ----------------------------------------------------------------
+// Their code is the filter kind; the lengths are the filter kinds' own.
 PacketLengthRule FilterRule(uint8_t category, uint8_t code) {
   switch (category) {
     case evcat::kFilter0:
@@ -135,33 +60,9 @@ bool IsFigureStrokeCategory(uint8_t category) {
   return In(category, {evcat::kFigure0, evcat::kFigure1, evcat::kFigure2, evcat::kFigure4});
 }
 
-uint32_t PacketLengthRule::HeadNeeded() const {
-  switch (kind) {
-    case kPlusWord: return fieldOffset + 2u;
-    case kPlusDWord: return fieldOffset + 4u;
-    default: return 0;
-  }
-}
-
 PacketLengthRule LengthRuleOf(uint8_t category, uint8_t code) {
-  switch (category) {
-    case evcat::kState: return StateRule(code);
-    case evcat::kImage: return ImageRule(code);
-    case evcat::kLayer: return LayerRule(code);
-    case evcat::kLink: return LinkRule(code);
-    case evcat::kFill: return FillRule(code);
-    case evcat::kMask: return MaskRule(code);
-    case evcat::kPixels: return code <= 2 ? PlusDWord(22, 12) : kNoRule;
-    case evcat::kCoverage:
-      if (In(code, {0, 1, 4, 16, 17, 32})) return PlusDWord(54, 42);
-      if (In(code, {2, 3, 5})) return PlusDWord(72, 60);
-      return kNoRule;
-    case evcat::kBatchMore:
-    case evcat::kBatchFinal: return {PacketLengthRule::kPerCode, 0, 0, 12};
-    default:
-      if (IsStrokeBeginCategory(category)) return code == 0 ? Fixed(4) : kNoRule;
-      return FilterRule(category, code);
-  }
+  if (const TPacketKind* kind = FindPacketKind(category, code)) return kind->rule;
+  return FilterRule(category, code);
 }
 
 int64_t PacketLengthFromHead(uint8_t category, uint8_t code, const uint8_t* head,
@@ -181,21 +82,12 @@ int64_t PacketLengthFromHead(uint8_t category, uint8_t code, const uint8_t* head
 }
 
 StateCodeKind StateValidBit(uint8_t code, uint32_t& bit) {
-  // Codes in bit order: ValidA bits 0..7, ValidB bits 8..15, ValidC bits 16..23.
-  static constexpr uint8_t kCodes[24] = {0,  2,  3,  4,  5,  8,  12, 13, 16, 17, 18, 32,
-                                         33, 36, 40, 48, 50, 52, 53, 44, 56, 57, 58, 60};
-  // Codes that share the bit of another code.
-  if (code == 37) code = 36;
-  if (code == 45) code = 44;
-  for (uint32_t i = 0; i < 24; ++i) {
-    if (kCodes[i] == code) {
-      bit = 1u << i;
-      return StateCodeKind::kWithBit;
-    }
-  }
   bit = 0;
-  if (code == 128 || code == 129 || code == 136) return StateCodeKind::kWithoutBit;
-  return StateCodeKind::kUnknown;
+  const TPacketKind* kind = FindPacketKind(evcat::kState, code);
+  if (!kind) return StateCodeKind::kUnknown;
+  if (kind->validBit < 0) return StateCodeKind::kWithoutBit;
+  bit = 1u << kind->validBit;
+  return StateCodeKind::kWithBit;
 }
 
 bool EventBytesSpan::Read(uint32_t position, void* dest, uint32_t length) const {

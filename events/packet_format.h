@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "raster/geometry.h"
 
 namespace kp {
+
+enum class TextId : uint16_t;
 
 // ---- little-endian fields -----------------------------------------------------
 
@@ -99,9 +102,31 @@ struct PacketLengthRule {
   uint16_t fieldOffset = 0;
   uint16_t multiplier = 1;
 
-  bool Known() const { return kind != kNone; }
+  static constexpr PacketLengthRule Fixed(uint32_t length) { return {kFixed, length, 0, 1}; }
+  // The block and a payload of multiplier bytes per unit of the word (or
+  // dword) at fieldOffset.
+  static constexpr PacketLengthRule PlusWord(uint32_t block, uint16_t offset,
+                                             uint16_t multiplier = 1) {
+    return {kPlusWord, block, offset, multiplier};
+  }
+  static constexpr PacketLengthRule PlusDWord(uint32_t block, uint16_t offset) {
+    return {kPlusDWord, block, offset, 1};
+  }
+  // multiplier bytes per unit of the code.
+  static constexpr PacketLengthRule PerCode(uint16_t multiplier) {
+    return {kPerCode, 0, 0, multiplier};
+  }
+
+  constexpr bool Known() const { return kind != kNone; }
   // Bytes of the block that must be read before the packet can be measured.
-  uint32_t HeadNeeded() const;
+  constexpr uint32_t HeadNeeded() const {
+    switch (kind) {
+      case kPlusWord: return fieldOffset + 2u;
+      case kPlusDWord: return fieldOffset + 4u;
+      default: return 0;
+    }
+  }
+  constexpr bool operator==(const PacketLengthRule&) const = default;
 };
 
 // The rule of a pair; kind kNone when the pair has no length.
@@ -115,6 +140,39 @@ inline constexpr uint32_t kMaxPacketHead = 160;
 // with what remains.
 int64_t PacketLengthFromHead(uint8_t category, uint8_t code, const uint8_t* head,
                              uint32_t headLength);
+
+// ---- the packets' descriptions --------------------------------------------------
+
+// What follows from a packet's line in events/packet_list.h.
+struct TPacketKind {
+  uint8_t category = 0, code = 0;
+  // The point batches: one description for every code of the category.
+  bool everyCode = false;
+  PacketLengthRule rule;
+  // The event name's text; none for the stroke begins.
+  bool named = false;
+  TextId name{};
+  int glyph = 0;          // the event log's glyph ordinal
+  int8_t validBit = -1;   // state packets: the recorder's valid bit, or −1
+  const void* codec = nullptr;  // &kPacketCodecTag<the codec>
+};
+
+// The identity of a codec in the descriptions.
+template <class Codec>
+inline constexpr char kPacketCodecTag = 0;
+
+// The description of a pair; nullptr for a pair without one and for the
+// filter categories, whose kinds the filters describe.
+const TPacketKind* FindPacketKind(uint8_t category, uint8_t code);
+// Every description, category by category, in the order of the list.
+std::span<const TPacketKind> PacketKinds();
+// True when the pair is described with the codec's layout: the recorder's
+// check that a code it is asked to write takes the block it writes.
+template <class Codec>
+bool DescribedWith(uint8_t category, uint8_t code) {
+  const TPacketKind* kind = FindPacketKind(category, code);
+  return kind && kind->codec == &kPacketCodecTag<Codec>;
+}
 
 // ---- state packets and valid bits ---------------------------------------------
 

@@ -96,7 +96,7 @@ bool CEventMngr::RecordCanvasSize(int32_t width, int32_t height, uint8_t anchor,
 
 bool CEventMngr::RecordResolution(int32_t width, int32_t height, uint16_t mode, ImageCode kind) {
   const uint8_t code = CodeByte(kind);
-  if (kind != ImageCode::kResampleSampled && kind != ImageCode::kResample) return false;
+  if (!DescribedWith<SResolutionPacket>(evcat::kImage, code)) return false;
   const auto block = SResolutionPacket{mode, width, height}.Encode();
   return RecordAfterAppState(evcat::kImage, code, block.data(), block.size());
 }
@@ -123,7 +123,7 @@ bool CEventMngr::RecordMergeVisible(ImageCode kind, uint16_t value1, uint16_t va
 
 bool CEventMngr::RecordVisibilityOp(int32_t layer, uint16_t value, ImageCode kind) {
   const uint8_t code = CodeByte(kind);
-  if (!CodeBetween(kind, ImageCode::kShowAllLayers, ImageCode::kInvertVisibility)) return false;
+  if (!DescribedWith<SVisibilityPacket>(evcat::kImage, code)) return false;
   const auto block = SVisibilityPacket{Word(layer), value}.Encode();
   return RecordAfterAppState(evcat::kImage, code, block.data(), block.size());
 }
@@ -179,9 +179,7 @@ bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
 
 bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, LayerCode kind) {
   const uint8_t code = CodeByte(kind);
-  if (!(CodeBetween(kind, LayerCode::kDelete, LayerCode::kBindLower) || kind == LayerCode::kTrimToCanvas || kind == LayerCode::kCutSelection || kind == LayerCode::kFillAlpha || kind == LayerCode::kInvertAlpha ||
-        CodeBetween(kind, LayerCode::kFlipHorizontal, LayerCode::kRotateCounterClockwise)))
-    return false;
+  if (!DescribedWith<SLayerValuePacket>(evcat::kLayer, code)) return false;
   const auto block = SLayerValuePacket{Word(layer), Word(value)}.Encode();
   if (!RecordAfterAppState(evcat::kLayer, code, block.data(), block.size())) return false;
   // The layer list changed under the current layer: name it again next time.
@@ -200,7 +198,7 @@ bool CEventMngr::RecordLayerOpWithValues(int32_t layer, int32_t value, LayerCode
   } else if (kind == LayerCode::kScale) {
     block = SScaleLayerPacket{Word(layer), Word(value), static_cast<int32_t>(value2),
                               static_cast<int32_t>(value3)}.Encode();
-  } else if (CodeBetween(kind, LayerCode::kMaskedFlipHorizontal, LayerCode::kMaskedInvertColours)) {
+  } else if (DescribedWith<SMaskedTransformPacket>(evcat::kLayer, code)) {
     block = SMaskedTransformPacket{Word(layer), Word(value), value2, value3}.Encode();
   } else {
     return false;
@@ -331,7 +329,7 @@ bool CEventMngr::RecordLinkChange(int32_t layer, bool link, const uint8_t* level
 bool CEventMngr::RecordLinkGroupOp(LinkCode kind, int32_t layer, uint16_t value1,
                                    uint32_t value2, uint32_t value3) {
   const uint8_t code = CodeByte(kind);
-  if (!CodeIn(kind, {LinkCode::kDeleteLayer, LinkCode::kMoveTo, LinkCode::kMergeDown, LinkCode::kDeleteGroup, LinkCode::kGroupVisibility})) return false;
+  if (!DescribedWith<SLinkGroupPacket>(evcat::kLink, code)) return false;
   const auto block = SLinkGroupPacket{Word(layer), value1, value2, value3}.Encode();
   return RecordAfterAppState(evcat::kLink, code, block.data(), block.size());
 }
@@ -339,7 +337,7 @@ bool CEventMngr::RecordLinkGroupOp(LinkCode kind, int32_t layer, uint16_t value1
 bool CEventMngr::RecordLinkGroupOpEx(LinkCode kind, int32_t layer, uint16_t value1,
                                      const TPoint& offset, uint32_t value2, uint32_t value3) {
   const uint8_t code = CodeByte(kind);
-  if (kind != LinkCode::kOffset && kind != LinkCode::kOffsetWithMask) return false;
+  if (!DescribedWith<SLinkOffsetPacket>(evcat::kLink, code)) return false;
   const auto block = SLinkOffsetPacket{Word(layer), value1, offset.x, offset.y, value2,
                                        static_cast<int32_t>(value3)}.Encode();
   return RecordAfterAppState(evcat::kLink, code, block.data(), block.size());
@@ -349,7 +347,7 @@ bool CEventMngr::RecordLinkGroupOpEx(LinkCode kind, int32_t layer, uint16_t valu
 
 bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, MaskCode kind) {
   const uint8_t code = CodeByte(kind);
-  if (!(CodeBetween(kind, MaskCode::kNew, MaskCode::kTrimToCanvas) || kind == MaskCode::kLayerFromSelection || kind == MaskCode::kSelectAll || kind == MaskCode::kSelectionToLayerAlpha)) return false;
+  if (!DescribedWith<SMaskShortPacket>(evcat::kMask, code)) return false;
   const auto block = SMaskShortPacket{Word(layer), Word(mask)}.Encode();
   return RecordAfterAppState(evcat::kMask, code, block.data(), block.size());
 }
@@ -357,8 +355,7 @@ bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, MaskCode kind) {
 bool CEventMngr::RecordMaskOpWithValues(int32_t layer, int32_t mask, MaskCode kind,
                                         uint32_t value1, uint32_t value2) {
   const uint8_t code = CodeByte(kind);
-  if (!(CodeBetween(kind, MaskCode::kMove, MaskCode::kInflateOnePixel) || kind == MaskCode::kSelectionOutline || kind == MaskCode::kSelectionUse || kind == MaskCode::kNewFromLayer || CodeBetween(kind, MaskCode::kLayerFromSelectionEx, MaskCode::kShrink)))
-    return false;
+  if (!DescribedWith<SMaskLongPacket>(evcat::kMask, code)) return false;
   const auto block = SMaskLongPacket{Word(layer), Word(mask), value1, value2}.Encode();
   return RecordAfterAppState(evcat::kMask, code, block.data(), block.size());
 }

@@ -51,10 +51,7 @@ bool CEventMngr::RecordAfterPendingState(uint8_t category, uint8_t code, const v
 bool CEventMngr::RecordFill(int32_t layer, uint32_t value, FillCode kind, const TPoint& first,
                             const TPoint& second) {
   const uint8_t code = CodeByte(kind);
-  const bool known = kind == FillCode::kFill || kind == FillCode::kRectangle ||
-                     kind == FillCode::kGradation || kind == FillCode::kEllipse ||
-                     kind == FillCode::kFillPlaced || kind == FillCode::kEllipsePlaced;
-  if (!known || !IsRecording()) return false;
+  if (!DescribedWith<SFillPacket>(evcat::kFill, code) || !IsRecording()) return false;
   const auto block = SFillPacket{PaintWord(layer), value, first, second}.Encode();
   const uint32_t start = writePos_;
   // A gradation fill replays with the stops last written: they go first
@@ -118,9 +115,7 @@ bool CEventMngr::RecordCoverage(int32_t layer, int32_t mask, const TChannel& cha
                                 const TPoint& point, const TCoverageOptions& options,
                                 CoverageCode kind) {
   const uint8_t code = CodeByte(kind);
-  if (!(kind == CoverageCode::kSeedFill || kind == CoverageCode::kMagicWand || kind == CoverageCode::kMagicEraser || kind == CoverageCode::kFillText || kind == CoverageCode::kSelectText || kind == CoverageCode::kColourRange) ||
-      !IsRecording())
-    return false;
+  if (!DescribedWith<SCoveragePacket>(evcat::kCoverage, code) || !IsRecording()) return false;
   TRecLayerState layerState;
   Src().LayerState(layer, layerState);
   SCoveragePacket p;
@@ -139,7 +134,7 @@ bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& c
                                   const TPoint& a, const TPoint& b, const TPoint& c,
                                   const TCoverageOptions& options, CoverageCode kind) {
   const uint8_t code = CodeByte(kind);
-  if (!(kind == CoverageCode::kSeedFillPlaced || kind == CoverageCode::kMagicWandPlaced || kind == CoverageCode::kMagicEraserPlaced) || !IsRecording()) return false;
+  if (!DescribedWith<SCoverageExPacket>(evcat::kCoverage, code) || !IsRecording()) return false;
   SCoverageExPacket p;
   p.layer = PaintWord(layer);
   p.mask = PaintWord(mask);

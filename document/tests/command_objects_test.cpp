@@ -38,6 +38,7 @@
 #include "events/packet_format.h"
 #include "paint/gradation.h"
 #include "testing/document/document_state.h"
+#include "testing/events/packet_samples.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/events/recording_fixture.h"
 
@@ -392,6 +393,25 @@ TEST(CommandTable, EveryCodeOfTheDocumentsCategoriesHasARowOrAReason) {
                 std::end(categories))
         << "a row of category " << key.first;
   EXPECT_GE(CommandRows().size(), std::min<size_t>(100, size_t(codes)));
+}
+
+// Every described packet of the document's categories makes its command
+// from bytes its description's codec encodes, and none from those bytes
+// one short: the command reads the layout its packet is described with.
+TEST(CommandTable, EachCommandReadsThePacketItsDescriptionEncodes) {
+  for (const testing::DescribedRow& described : testing::DescribedRows()) {
+    const TCommandRow* row = FindCommandRow(described.category, described.code);
+    if (!row) continue;
+    SCOPED_TRACE("(" + std::to_string(described.category) + "," +
+                 std::to_string(described.code) + ")");
+    for (uint32_t seed : {1u, 0x9E3779B9u}) {
+      std::vector<uint8_t> bytes = described.sample(described.code, seed);
+      EXPECT_NE(row->fromPacket(bytes), nullptr);
+      if (bytes.empty()) continue;
+      bytes.pop_back();
+      EXPECT_EQ(row->fromPacket(bytes), nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "events/event_names.h"
 #include "events/packet_codecs.h"
+#include "testing/events/packet_samples.h"
 
 namespace kp::codec_rows {
 
@@ -74,15 +75,7 @@ inline std::string RowName(const CodecRow& r) {
   return std::to_string(r.category) + "," + std::to_string(r.code);
 }
 
-inline RowBytes Seeded(size_t size, uint32_t seed) {
-  RowBytes b(size);
-  uint32_t x = seed;
-  for (uint8_t& v : b) {
-    x = x * 1103515245u + 12345u;
-    v = static_cast<uint8_t>(x >> 24);
-  }
-  return b;
-}
+using kp::testing::Seeded;
 
 // Every row has an event name and the length rule its codec reads: a fixed
 // rule of its block, or the block plus the length field it names; bytes of
