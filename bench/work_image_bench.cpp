@@ -16,6 +16,11 @@
 //   WorkImage/StrokeAfterPause10000   the time of a stroke of 2000 pixels
 //     right after the window gave the work image back (as after a pause).
 //   WorkImage/StrokeAgain10000   the same stroke right after another one.
+//   WorkImage/FilterMemory10000   one run; counters in MB above the resident
+//     size before each filter, run as its command runs it (recorded, with
+//     its undo record) over a selection of 300 × 200 in the middle: "peak
+//     negative", "idle negative" for the negative, "peak gauss", "idle
+//     gauss" for the Gaussian blur of radius 4. Peak and idle as above.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,8 +34,13 @@
 #include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
+#include "document/maskmngr.h"
 #include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
+#include "filters/adjust.h"
+#include "filters/blur.h"
+#include "filters/flt4core.h"
 #include "model/draw_window_model.h"
 #include "paint/tool_window.h"
 
@@ -132,6 +142,55 @@ void BM_StrokeMemory10000(benchmark::State& state) {
   }
 }
 
+void BM_FilterMemory10000(benchmark::State& state) {
+  for (auto _ : state) {
+    ShownDocument document;
+    if (!document.Make()) {
+      state.SkipWithError("no document");
+      return;
+    }
+    const TRectXYWH part{kSide / 2 - 150, kSide / 2 - 100, 300, 200};
+    auto channel = TChannel::CreateSize(part.w, part.h);
+    std::unique_ptr<CMaskData> old;
+    CMaskMngr& masks = TPaperState::Of(*document.paper).MaskManager();
+    if (channel) channel->Fill(255);
+    if (!channel ||
+        !masks.ApplySelection(TPaperState::Of(*document.paper).CurrentMaskIndex(), *channel, kCombineReplace, old,
+                              {-part.x, -part.y}, {part.w, part.h})) {
+      state.SkipWithError("no selection");
+      return;
+    }
+    // Peak and idle growth of one run, over the resident size before it.
+    auto measure = [&](TFltRoutine routine, uint8_t kind, const void* params, int32_t size, double& peak,
+                       double& idle) {
+      document.Idle();
+      const double before = StatusBytes("VmRSS");
+      ResetPeak();
+      bool ran = false;
+      {
+        CFlt4Core run(*document.paper, TCommandContext::Interactive(*document.flow), 0, routine);
+        ran = run.Run(kind, params, size);
+      }
+      peak = (StatusBytes("VmHWM") - before) / kMB;
+      document.Idle();
+      idle = (StatusBytes("VmRSS") - before) / kMB;
+      return ran;
+    };
+    SFltGauss gauss;
+    gauss.Radius = 4;
+    double peakNegative = 0, idleNegative = 0, peakGauss = 0, idleGauss = 0;
+    if (!measure(Flt4Nega, 81, nullptr, 0, peakNegative, idleNegative) ||
+        !measure(Flt4Gauss, 67, &gauss, SFltGauss::kSize, peakGauss, idleGauss)) {
+      state.SkipWithError("a filter failed");
+      return;
+    }
+    state.counters["peak negative"] = peakNegative;
+    state.counters["idle negative"] = idleNegative;
+    state.counters["peak gauss"] = peakGauss;
+    state.counters["idle gauss"] = idleGauss;
+  }
+}
+
 // A stroke of 2000 pixels across the middle, timed; after a pause (the work
 // image given back) or not.
 void StrokeTimes(benchmark::State& state, bool afterPause) {
@@ -158,6 +217,7 @@ void BM_StrokeAfterPause10000(benchmark::State& state) { StrokeTimes(state, true
 void BM_StrokeAgain10000(benchmark::State& state) { StrokeTimes(state, false); }
 
 BENCHMARK(BM_StrokeMemory10000)->Name("WorkImage/StrokeMemory10000")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterMemory10000)->Name("WorkImage/FilterMemory10000")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeAfterPause10000)
     ->Name("WorkImage/StrokeAfterPause10000")
     ->UseManualTime()
