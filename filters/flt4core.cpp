@@ -185,6 +185,8 @@ bool CFlt4Core::TakeBackup(const TRectLTRB& rect, TWorkProgress* progress) const
     ok = true;
   });
   if (!allocated || !ok) return false;
+  // A copy of one colour throughout (a new layer) keeps no table of its own.
+  backup->ShareTableIfUniform();
   backup_ = std::move(backup);
   backupAt_ = {rect.l, rect.t};
   return true;
