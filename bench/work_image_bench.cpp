@@ -21,6 +21,10 @@
 //     its undo record) over a selection of 300 × 200 in the middle: "peak
 //     negative", "idle negative" for the negative, "peak gauss", "idle
 //     gauss" for the Gaussian blur of radius 4. Peak and idle as above.
+//     The same with "whole" for the routines under another address, which
+//     the run object does not know and lets read everywhere: the work image
+//     made for the whole layer, as every filter had it before they stated
+//     their reach.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "bench/bench_support.h"
 #include "document/document_picture.h"
@@ -115,6 +120,19 @@ struct ShownDocument {
   }
 };
 
+// Peak and idle growth (MB) of what act does to the document, over the
+// resident size before it.
+template <class Act>
+void MeasureGrowth(ShownDocument& document, Act&& act, double& peak, double& idle) {
+  document.Idle();
+  const double before = StatusBytes("VmRSS");
+  ResetPeak();
+  act();
+  peak = (StatusBytes("VmHWM") - before) / kMB;
+  document.Idle();
+  idle = (StatusBytes("VmRSS") - before) / kMB;
+}
+
 void BM_StrokeMemory10000(benchmark::State& state) {
   for (auto _ : state) {
     ShownDocument document;
@@ -122,15 +140,8 @@ void BM_StrokeMemory10000(benchmark::State& state) {
       state.SkipWithError("no document");
       return;
     }
-    // Peak and idle growth of one stroke, over the resident size before it.
     auto measure = [&](float x0, float y0, float x1, float y1, double& peak, double& idle) {
-      document.Idle();
-      const double before = StatusBytes("VmRSS");
-      ResetPeak();
-      document.Draw(x0, y0, x1, y1);
-      peak = (StatusBytes("VmHWM") - before) / kMB;
-      document.Idle();
-      idle = (StatusBytes("VmRSS") - before) / kMB;
+      MeasureGrowth(document, [&] { document.Draw(x0, y0, x1, y1); }, peak, idle);
     };
     double peakStroke = 0, idleStroke = 0, peakDiagonal = 0, idleDiagonal = 0;
     measure(100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300, peakStroke, idleStroke);
@@ -140,6 +151,12 @@ void BM_StrokeMemory10000(benchmark::State& state) {
     state.counters["peak diagonal"] = peakDiagonal;
     state.counters["idle diagonal"] = idleDiagonal;
   }
+}
+
+// A routine under another address: one the run object does not know.
+template <TFltRoutine Routine>
+bool ReadingEverywhere(SFltContext& c, const void* params, int32_t size) {
+  return Routine(c, params, size);
 }
 
 void BM_FilterMemory10000(benchmark::State& state) {
@@ -160,34 +177,41 @@ void BM_FilterMemory10000(benchmark::State& state) {
       state.SkipWithError("no selection");
       return;
     }
-    // Peak and idle growth of one run, over the resident size before it.
     auto measure = [&](TFltRoutine routine, uint8_t kind, const void* params, int32_t size, double& peak,
                        double& idle) {
-      document.Idle();
-      const double before = StatusBytes("VmRSS");
-      ResetPeak();
       bool ran = false;
-      {
-        CFlt4Core run(*document.paper, TCommandContext::Interactive(*document.flow), 0, routine);
-        ran = run.Run(kind, params, size);
-      }
-      peak = (StatusBytes("VmHWM") - before) / kMB;
-      document.Idle();
-      idle = (StatusBytes("VmRSS") - before) / kMB;
+      MeasureGrowth(
+          document,
+          [&] {
+            CFlt4Core run(*document.paper, TCommandContext::Interactive(*document.flow), 0, routine);
+            ran = run.Run(kind, params, size);
+          },
+          peak, idle);
       return ran;
     };
     SFltGauss gauss;
     gauss.Radius = 4;
-    double peakNegative = 0, idleNegative = 0, peakGauss = 0, idleGauss = 0;
-    if (!measure(Flt4Nega, 81, nullptr, 0, peakNegative, idleNegative) ||
-        !measure(Flt4Gauss, 67, &gauss, SFltGauss::kSize, peakGauss, idleGauss)) {
-      state.SkipWithError("a filter failed");
-      return;
+    struct {
+      const char* name;
+      TFltRoutine routine;
+      uint8_t kind;
+      const void* params;
+      int32_t size;
+    } const runs[] = {
+        {"negative", Flt4Nega, 81, nullptr, 0},
+        {"gauss", Flt4Gauss, 67, &gauss, SFltGauss::kSize},
+        {"negative whole", ReadingEverywhere<Flt4Nega>, 81, nullptr, 0},
+        {"gauss whole", ReadingEverywhere<Flt4Gauss>, 67, &gauss, SFltGauss::kSize},
+    };
+    for (const auto& r : runs) {
+      double peak = 0, idle = 0;
+      if (!measure(r.routine, r.kind, r.params, r.size, peak, idle)) {
+        state.SkipWithError("a filter failed");
+        return;
+      }
+      state.counters[std::string("peak ") + r.name] = peak;
+      state.counters[std::string("idle ") + r.name] = idle;
     }
-    state.counters["peak negative"] = peakNegative;
-    state.counters["idle negative"] = idleNegative;
-    state.counters["peak gauss"] = peakGauss;
-    state.counters["idle gauss"] = idleGauss;
   }
 }
 
