@@ -93,9 +93,10 @@ class LevelsUi : public IFilterUi {
     record.InputMin[0] = 20;
     record.Midpoint[0] = 120;
   }
-  bool ObtainParams(uint8_t, CFlt4Core&, bool, TFilterRecord& out) override {
-    std::memcpy(out.Words.Words, &record, sizeof record);
-    return true;
+  bool ObtainParams(FilterKind, CFlt4Core&, bool, TFilterParams& params) override {
+    SFltLevels* levels = params.As<SFltLevels>();
+    if (levels) *levels = record;
+    return levels != nullptr;
   }
 };
 

@@ -24,10 +24,10 @@ class TDialogFilterUi final : public IFilterUi {
   // The application's last-used values of every dialog.
   DialogMemory& Memory() { return memory_; }
 
-  bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) override;
+  bool ObtainParams(FilterKind kind, CFlt4Core& run, bool repeat, TFilterParams& params) override;
   void ToolColors(uint32_t& primary, uint32_t& secondary) override;
-  // A unit answers this kind.
-  static bool HasDialog(uint8_t kind);
+  // A dialog is registered for this kind.
+  static bool HasDialog(FilterKind kind);
 
  private:
   DialogMemory& memory_;

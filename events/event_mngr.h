@@ -432,7 +432,7 @@ class CEventMngr {
                       uint32_t p3, uint32_t p4);
   bool RecordFilter24(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1, uint32_t p2,
                       uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6);
-  // (38, kind) for kinds 39, 51, 54, 74: the 50-byte record (layer and mask
+  // (38, kind) for the extended kinds but the floor: the 50-byte record (layer and mask
   // at 0 and 2, payload length at 4) and its payload of that length.
   bool RecordFilter50(uint8_t kind, const uint8_t* record, std::span<const uint8_t> payload);
   // A texture picture of the floor filter.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "events/filter_kinds.h"
+
 namespace kp {
 
 // The byte of a code enum, for the packet writer and the tables.
@@ -198,30 +200,7 @@ enum class CoverageCode : uint8_t {
 // Stroke begins carry one code.
 enum class StrokeBeginCode : uint8_t { kBegin = 0 };
 
-// Filters (categories 32..35 and 38): the code is the filter kind. Only the
-// kinds the player tells apart are named here; the filters' playback
-// entries take every kind.
-enum class FilterKind : uint8_t {
-  kBlur = 0,
-  kBlurMore = 1,
-  kMotionBlur = 2,
-  kZoomBlur = 3,
-  kMotionBlur2 = 4,
-  kSharpen2 = 12,
-  kSharpenMore2 = 13,
-  kMosaic = 23,
-  kMosaic2 = 26,
-  kLighting = 39,
-  kFloor = 40,
-  kCustom = 51,
-  kGradationMap = 54,
-  kPolar = 55,
-  kScale = 57,
-  kRotate = 58,
-  kDiffuse = 59,
-  kBlur2 = 64,
-  kBlurMore2 = 65,
-  kLighting2 = 74,
-};
+// Filters (categories 32..35 and 38): the code is the filter kind
+// (FilterKind, events/filter_kinds.h).
 
 }  // namespace kp

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "events/filter_kinds.h"
 #include "raster/codepage.h"
 #include "raster/host.h"
 
@@ -102,20 +103,10 @@ PacketLengthRule MaskRule(uint8_t code) {
 PacketLengthRule FilterRule(uint8_t category, uint8_t code) {
   switch (category) {
     case evcat::kFilter0:
-      if (In(code, {0, 1, 8, 9, 12, 13, 20, 52, 53, 56, 64, 65}) || Between(code, 81, 84))
-        return Fixed(4);
-      break;
     case evcat::kFilter8:
-      if (In(code, {2, 4, 10, 14, 18, 21, 22, 23, 26, 27, 32, 34, 49, 55, 58, 63, 80, 85, 86}) ||
-          Between(code, 66, 69))
-        return Fixed(12);
-      break;
     case evcat::kFilter16:
-      if (In(code, {3, 17, 19, 24, 25, 33, 36, 48, 50, 57, 59, 61, 62, 70, 71, 73}))
-        return Fixed(20);
-      break;
     case evcat::kFilter24:
-      if (In(code, {16, 35, 37, 38, 60, 72})) return Fixed(28);
+      if (const std::optional<uint32_t> length = FilterPacketLength(category, code)) return Fixed(*length);
       break;
     case evcat::kFilterExt: return PlusWord(50, 4);
   }

@@ -583,7 +583,7 @@ inline constexpr uint32_t kLayer = 0, kMask = 2, kPayloadLength = 4, kElementCou
                           kElementSize = 8, kBlock = 50;
 // The floor filter (38,40): the low 16 bits of the textures' resolution values.
 inline constexpr uint32_t kFloorTexture1 = 18, kFloorTexture2 = 20;
-inline constexpr uint8_t kFloorKind = 40;
+inline constexpr uint8_t kFloorKind = CodeByte(FilterKind::kFloor);
 inline constexpr uint16_t kFloorRecordSize = 63;
 }  // namespace filter_ext
 

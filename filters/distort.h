@@ -1,5 +1,5 @@
-// The distortions: polar coordinates (kind 55), wave (85, and 69 and 80 of
-// earlier versions) and twirl (68). Each destination pixel of the work
+// The distortions: polar coordinates, wave (and the two versions before
+// it) and twirl. Each destination pixel of the work
 // rectangle takes the colour of a source point computed from its position,
 // sampled from the work image, and is written by coverage.
 #pragma once

@@ -2,8 +2,9 @@
 #include "events/packet_codecs_filter.h"
 #include "document/document_texts.h"
 
-#include <cstring>
 #include <new>
+#include <optional>
+#include <type_traits>
 
 #include "document/document_session.h"
 #include "document/document_work.h"
@@ -15,6 +16,7 @@
 #include "filters/blur.h"
 #include "filters/distort.h"
 #include "filters/floor.h"
+#include "filters/render_params.h"
 #include "filters/light.h"
 #include "filters/render.h"
 #include "filters/stylize.h"
@@ -24,6 +26,7 @@
 #include "filters/old_filters.h"
 #include "paint/gradset.h"
 #include "paint/stroke.h"
+#include "raster/blendmodes.h"
 #include "raster/bytestream.h"
 #include "raster/desktop.h"
 #include "raster/blockvmtc.h"
@@ -46,16 +49,6 @@ IFilterUi* InstallFilterUi(IFilterUi* ui) {
   IFilterUi* previous = gFilterUi;
   gFilterUi = ui;
   return previous;
-}
-
-const void* TFilterRecord::ForSize(int32_t size) const {
-  switch (size) {
-    case 0: return nullptr;
-    case SFltGradMap::kSize: return &GradMap;
-    case kExtRecordSize: return &Ext;
-    case kFloorRecordSize: return &Floor;
-    default: return Words.Words;
-  }
 }
 
 // ---- playback rebuild rules ------------------------------------------------------------
@@ -131,60 +124,211 @@ void RebuildDens2A(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
   out.SetByte(4, Flag(ByteOf(w, 4)));
 }
 
-constexpr int32_t kExt = kExtRecordSize, kFloor = kFloorRecordSize;
+// ---- the sources of the records ----------------------------------------------------------
 
-// The rows. BindFilterRoutine replaces a row's routine (tests use it for
-// probes).
-TFilterEntry gFilters[] = {
-    {"actFilterContrast4", TextId::FilterContrast4, 62, 16, Flt4Contrast, true, true, RebuildContrast},
-    {"actFilterGamma4", TextId::FilterGamma4, 24, 16, Flt4Gamma, true, true, RebuildThreeWords},
-    {"actFilterGradateMap", TextId::FilterGradateMap, 54, kExt, Flt4GradateMap, true, true, nullptr},
-    {"actFilterHLS4", TextId::FilterHLS4, 61, 16, Flt4HLS, true, true, RebuildHLS},
-    {"actFilterNega", TextId::FilterNega, 81, 0, Flt4Nega, false, true, nullptr},
-    {"actFilterFlipLR", TextId::FilterFlipLR, 82, 0, Flt4FlipLR, false, true, nullptr},
-    {"actFilterFlipTB", TextId::FilterFlipTB, 83, 0, Flt4FlipTB, false, true, nullptr},
-    {"actFilterRot180", TextId::FilterRot180, 84, 0, Flt4Rot180, false, true, nullptr},
-    {"actFilterLevels4", TextId::FilterLevels4, 60, 24, Flt4Levels, true, true, RebuildLevels},
-    {"actFilterPoster4", TextId::FilterPoster4, 27, 8, Flt4Poster, true, true, RebuildOneWord},
-    {"actFilterMonotone", TextId::FilterMonotone, 49, 8, Flt4Monotone, true, true, nullptr},
-    {"actFilterBlur", TextId::FilterBlur, 64, 0, Flt4Blur, false, true, nullptr},
-    {"actFilterBlurStrong", TextId::FilterBlurStrong, 65, 0, Flt4BlurStrong, false, true, nullptr},
-    {"actFilterBlurZoom", TextId::FilterBlurZoom, 66, 8, Flt4BlurZoom, true, true, nullptr},
-    {"actFilterBlurMove4", TextId::FilterBlurMove4, 4, 8, Flt4BlurMove, true, true, RebuildMotion},
-    {"actFilterGauss", TextId::FilterGauss, 67, 8, Flt4Gauss, true, true, nullptr},
-    {"actFilterPolar", TextId::FilterPolar, 55, 8, Flt4Polar, true, true, RebuildPolar},
-    {"actFilterRotate4", TextId::FilterRotate4, 58, 8, Flt4Rotate, true, true, RebuildRotate},
-    {"actFilterZoom4", TextId::FilterZoom4, 57, 16, Flt4Zoom, true, true, RebuildZoom},
-    {"actFilterNoise4", TextId::FilterNoise4, 25, 16, Flt4Noise, true, true, RebuildNoise},
-    {"actFilterHalftone", TextId::FilterHalftone, 48, 16, Flt4Halftone, true, true, nullptr},
-    {"actFilterMosaic4", TextId::FilterMosaic4, 26, 8, Flt4Mosaic, true, true, RebuildMosaic},
-    {"actFilterMedian4", TextId::FilterMedian4, 86, 8, Flt4Median, true, true, nullptr},
-    {"actFilterSharp4", TextId::FilterSharp4, 12, 0, Flt4Sharp, false, true, nullptr},
-    {"actFilterSharpStrong4", TextId::FilterSharpStrong4, 13, 0, Flt4SharpStrong, false, true, nullptr},
-    {"actFilterSharpCustom4", TextId::FilterSharpCustom4, 14, 8, Flt4SharpCustom, true, true, RebuildOneWord},
-    {"actFilterDifuse", TextId::FilterDifuse, 59, 16, Flt4Difuse, true, true, RebuildDifuse},
-    {"actFilterEmboss4", TextId::FilterEmboss4, 50, 16, Flt4Emboss, true, true, RebuildThreeWords},
-    {"actFilterFindEdge", TextId::FilterFindEdge, 53, 0, Flt4FindEdge, false, true, nullptr},
-    {"actFilterSolarization", TextId::FilterSolarization, 56, 0, Flt4Solarization, false, true, nullptr},
-    {"actFilterTile", TextId::FilterTile, 73, 16, Flt4Tile, true, true, nullptr},
-    {"actFilterCloud", TextId::FilterCloud, 70, 16, Flt4Cloud, false, true, nullptr},
-    {"actFilterCloud2", TextId::FilterCloud2, 70, 16, Flt4Cloud, false, true, nullptr},
-    {"actFilterPlasma", TextId::FilterPlasma, 71, 16, Flt4Plasma, true, true, nullptr},
-    {"actFilterRock", TextId::FilterRock, 72, 24, Flt4Rock, true, true, nullptr},
-    {"actFilterWave", TextId::FilterWave, 85, 8, Flt4Wave85, true, true, nullptr},
-    {"actFilterTwist", TextId::FilterTwist, 68, 8, Flt4Twist, true, true, nullptr},
-    {"actFilterCustom55", TextId::FilterCustom55, 51, kExt, Flt4Custom55, true, true, nullptr},
-    {"ActEditDens2A", kNoText, 63, 8, Flt4Dens2A, false, false, RebuildDens2A},
-    {"actFilterLighting", TextId::FilterLighting, 74, kExt, Flt4Lighting, true, true, nullptr},
-    {"actFilterFloor", TextId::FilterFloor, 40, kFloor, Flt4Floor, true, true, nullptr},
+// A record's source fills the record of the filter's type for a run.
+template <class Record>
+using TRecordSource = bool (*)(FilterKind kind, CFlt4Core& run, bool repeat, Record& record);
+
+// The record of a filter without parameters.
+struct SFltNone {
+  static constexpr int32_t kSize = 0;
 };
+bool NoRecord(FilterKind, CFlt4Core&, bool, SFltNone&) { return true; }
+
+// The dialog of the kind (or its last values on repeat). A preview the
+// dialog left on the canvas goes before anything else: repainted when
+// cancelled, else the run repaints.
+template <class Record>
+bool FromDialog(FilterKind kind, CFlt4Core& run, bool repeat, Record& record) {
+  TFilterParams params(record);
+  const bool confirmed = FilterUi().ObtainParams(kind, run, repeat, params);
+  run.EndPreview(!confirmed);
+  return confirmed;
+}
+
+// Clouds have no dialog: the tool window's colours, a new seed every time,
+// blended as the row says.
+template <TBlendMode Blend>
+bool CloudsOfToolColors(FilterKind, CFlt4Core&, bool, SFltCloud& record) {
+  uint32_t first = 0, second = 0;
+  FilterUi().ToolColors(first, second);
+  record.ColorA = first | 0xFF000000u;
+  record.ColorB = second | 0xFF000000u;
+  record.Seed = Clock().Milliseconds();
+  record.Roughness = 256;
+  record.BlendMode = static_cast<uint8_t>(Blend);
+  record.Opacity = 255;
+  return true;
+}
+
+// Luminance to transparency: the current stroke's colour, mixed.
+bool StrokeColorRecord(FilterKind, CFlt4Core& run, bool, SFltDens2A& record) {
+  TStroke* stroke = IDocumentSession::Of(run.Paper()).CurrentStroke();
+  record.Color = stroke ? stroke->Color() : 0;
+  record.Mix = 1;
+  return true;
+}
 
 // The repeat state: the row last started from a menu that got its
 // parameters.
 const TFilterEntry* gLastFilter = nullptr;
 std::string gLastFilterName;
 
-bool IsCloudRow(const TFilterEntry& e) { return e.Kind == 70; }
+void BecomeLastFilter(const TFilterEntry& entry) {
+  gLastFilter = &entry;
+  gLastFilterName = Text(entry.Name);
+}
+
+// The record's address for the routine (none for a filter without one).
+template <class Record>
+const void* RoutineRecord(const Record& record) {
+  if constexpr (Record::kSize == 0)
+    return nullptr;
+  else
+    return &record;
+}
+
+// The interactive run of a row whose record of type Record comes from
+// Source and is recorded as it is.
+template <FilterKind Kind, class Record, TRecordSource<Record> Source>
+bool ExecRecord(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
+  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
+  if (!run.IsReady()) return false;
+  Record record;
+  if (!Source(Kind, run, repeat, record)) return false;
+  // Set before the routine runs: a filter that then fails is still the
+  // one to repeat.
+  if (entry.Repeatable) BecomeLastFilter(entry);
+  run.SetProgressTitle(Text(entry.Name));
+  return run.Run(CodeByte(Kind), RoutineRecord(record), Record::kSize);
+}
+
+// The gradient map: the 14-byte record runs the routine; the event carries
+// the gradation itself (its chunk as the extended record's one element),
+// and the filter becomes the one to repeat only once it ran.
+template <FilterKind Kind>
+bool ExecGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
+  ScopedWaitCursor wait;
+  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
+  if (!run.IsReady()) return false;
+  SFltGradMap map;
+  InitGradMapParams(map);
+  if (!FromDialog(Kind, run, repeat, map) || !map.Slots) return false;
+  TMemoryStream stream;
+  if (WriteGradationSafe(stream, *map.Slots, map.Attributes) != 0) return false;
+  const int64_t length = stream.GetSize();
+  SFltParamArray ext;
+  if (length <= 0 || length > UINT16_MAX || !InitParamArrayHeader(ext, 1, static_cast<uint16_t>(length))) return false;
+  ext.Payload.assign(stream.Memory(), stream.Memory() + length);
+  const auto bytes = map.ToBytes();
+  ext.Params[0] = static_cast<uint32_t>(map.Slots->LastActiveIndex() + 1);
+  ext.Params[1] = uint32_t{bytes[12]} | uint32_t{bytes[13]} << 8;
+  run.SetProgressTitle(Text(entry.Name));
+  if (!run.RunWith(&map, SFltGradMap::kSize, [&](CEventMngr& events) {
+        return run.RecordEvent(events, CodeByte(Kind), &ext, kExtRecordSize);
+      }))
+    return false;
+  BecomeLastFilter(entry);
+  return true;
+}
+
+// ---- the registrations ---------------------------------------------------------------------
+
+// The size a record is recorded with: its own, but the gradient map travels
+// as the extended record that carries its gradation.
+template <class Record>
+constexpr int32_t RecordedSize() {
+  if constexpr (std::is_same_v<Record, SFltGradMap>)
+    return kExtRecordSize;
+  else
+    return Record::kSize;
+}
+
+// The recorded size fits the form of the kind's packets.
+constexpr bool FitsForm(FilterForm form, int32_t size) {
+  return form == FilterForm::kExtended ? size == kExtRecordSize || size == kFloorRecordSize
+                                       : size == 4 * FormWords(form);
+}
+
+// One filter: its kind, the type of its record, where the record comes
+// from, its routine, its text and its playback rule.
+template <FilterKind Kind, class Record, TRecordSource<Record> Source,
+          TFilterExec Exec = ExecRecord<Kind, Record, Source>>
+constexpr TFilterEntry Register(const char* action, TextId name, TFltRoutine routine, TFilterRebuild rebuild = nullptr,
+                                bool repeatable = true) {
+  static_assert(FitsForm(FormOf(Kind), RecordedSize<Record>()), "the record does not fit the kind's packets");
+  constexpr bool dialog = Source == &FromDialog<Record>;
+  return {action, name, CodeByte(Kind), RecordedSize<Record>(), routine, dialog, repeatable, rebuild, Exec};
+}
+
+// A filter without parameters.
+template <FilterKind Kind>
+constexpr TFilterEntry Plain(const char* action, TextId name, TFltRoutine routine) {
+  return Register<Kind, SFltNone, NoRecord>(action, name, routine);
+}
+
+// A filter whose record comes from its dialog.
+template <FilterKind Kind, class Record>
+constexpr TFilterEntry WithDialog(const char* action, TextId name, TFltRoutine routine,
+                                  TFilterRebuild rebuild = nullptr) {
+  return Register<Kind, Record, FromDialog<Record>>(action, name, routine, rebuild);
+}
+
+using K = FilterKind;
+
+// The rows in menu order. BindFilterRoutine replaces a row's routine
+// (tests use it for probes).
+TFilterEntry gFilters[] = {
+    WithDialog<K::kContrast2, SFltContrast>("actFilterContrast4", TextId::FilterContrast4, Flt4Contrast,
+                                            RebuildContrast),
+    WithDialog<K::kGamma2, SFltGamma>("actFilterGamma4", TextId::FilterGamma4, Flt4Gamma, RebuildThreeWords),
+    Register<K::kGradationMap, SFltGradMap, FromDialog<SFltGradMap>, ExecGradateMap<K::kGradationMap>>(
+        "actFilterGradateMap", TextId::FilterGradateMap, Flt4GradateMap),
+    WithDialog<K::kHueSaturation2, SFltHLS>("actFilterHLS4", TextId::FilterHLS4, Flt4HLS, RebuildHLS),
+    Plain<K::kNegative>("actFilterNega", TextId::FilterNega, Flt4Nega),
+    Plain<K::kFlipHorizontal>("actFilterFlipLR", TextId::FilterFlipLR, Flt4FlipLR),
+    Plain<K::kFlipVertical>("actFilterFlipTB", TextId::FilterFlipTB, Flt4FlipTB),
+    Plain<K::kRotate180>("actFilterRot180", TextId::FilterRot180, Flt4Rot180),
+    WithDialog<K::kLevels2, SFltLevels>("actFilterLevels4", TextId::FilterLevels4, Flt4Levels, RebuildLevels),
+    WithDialog<K::kPosterize2, SFltPoster>("actFilterPoster4", TextId::FilterPoster4, Flt4Poster, RebuildOneWord),
+    WithDialog<K::kThreshold, SFltThreshold>("actFilterMonotone", TextId::FilterMonotone, Flt4Monotone),
+    Plain<K::kBlur2>("actFilterBlur", TextId::FilterBlur, Flt4Blur),
+    Plain<K::kBlurMore2>("actFilterBlurStrong", TextId::FilterBlurStrong, Flt4BlurStrong),
+    WithDialog<K::kZoomBlur2, SFltBlurZoom>("actFilterBlurZoom", TextId::FilterBlurZoom, Flt4BlurZoom),
+    WithDialog<K::kMotionBlur2, SFltBlurMove>("actFilterBlurMove4", TextId::FilterBlurMove4, Flt4BlurMove,
+                                              RebuildMotion),
+    WithDialog<K::kGaussianBlur2, SFltGauss>("actFilterGauss", TextId::FilterGauss, Flt4Gauss),
+    WithDialog<K::kPolar, SFltPolar>("actFilterPolar", TextId::FilterPolar, Flt4Polar, RebuildPolar),
+    WithDialog<K::kRotate, SFltRotate>("actFilterRotate4", TextId::FilterRotate4, Flt4Rotate, RebuildRotate),
+    WithDialog<K::kScale, SFltScale>("actFilterZoom4", TextId::FilterZoom4, Flt4Zoom, RebuildZoom),
+    WithDialog<K::kNoise2, SFltNoise>("actFilterNoise4", TextId::FilterNoise4, Flt4Noise, RebuildNoise),
+    WithDialog<K::kHalftone, SFltHalftone>("actFilterHalftone", TextId::FilterHalftone, Flt4Halftone),
+    WithDialog<K::kMosaic2, SFltMosaic>("actFilterMosaic4", TextId::FilterMosaic4, Flt4Mosaic, RebuildMosaic),
+    WithDialog<K::kMedian, SFltMedian>("actFilterMedian4", TextId::FilterMedian4, Flt4Median),
+    Plain<K::kSharpen2>("actFilterSharp4", TextId::FilterSharp4, Flt4Sharp),
+    Plain<K::kSharpenMore2>("actFilterSharpStrong4", TextId::FilterSharpStrong4, Flt4SharpStrong),
+    WithDialog<K::kSharpenCustom2, SFltSharpCustom>("actFilterSharpCustom4", TextId::FilterSharpCustom4,
+                                                    Flt4SharpCustom, RebuildOneWord),
+    WithDialog<K::kDiffuse, SFltDifuse>("actFilterDifuse", TextId::FilterDifuse, Flt4Difuse, RebuildDifuse),
+    WithDialog<K::kEmboss2, SFltEmboss>("actFilterEmboss4", TextId::FilterEmboss4, Flt4Emboss, RebuildThreeWords),
+    Plain<K::kFindEdges>("actFilterFindEdge", TextId::FilterFindEdge, Flt4FindEdge),
+    Plain<K::kSolarize>("actFilterSolarization", TextId::FilterSolarization, Flt4Solarization),
+    WithDialog<K::kTiles2, SFltTile>("actFilterTile", TextId::FilterTile, Flt4Tile),
+    Register<K::kClouds2, SFltCloud, CloudsOfToolColors<TBlendMode::bmStandard>>("actFilterCloud",
+                                                                               TextId::FilterCloud, Flt4Cloud),
+    Register<K::kClouds2, SFltCloud, CloudsOfToolColors<TBlendMode::bmDifference>>("actFilterCloud2",
+                                                                                 TextId::FilterCloud2, Flt4Cloud),
+    WithDialog<K::kPlasma, SFltPlasma>("actFilterPlasma", TextId::FilterPlasma, Flt4Plasma),
+    WithDialog<K::kCloudsRock2, SFltCloudRock>("actFilterRock", TextId::FilterRock, Flt4Rock),
+    WithDialog<K::kWave4, SFltWave>("actFilterWave", TextId::FilterWave, Flt4Wave85),
+    WithDialog<K::kTwirl2, SFltTwirl>("actFilterTwist", TextId::FilterTwist, Flt4Twist),
+    WithDialog<K::kCustom, SFltParamArray>("actFilterCustom55", TextId::FilterCustom55, Flt4Custom55),
+    Register<K::kLumaToAlpha2, SFltDens2A, StrokeColorRecord>("ActEditDens2A", kNoText, Flt4Dens2A, RebuildDens2A,
+                                                              false),
+    WithDialog<K::kLighting2, SFltParamArray>("actFilterLighting", TextId::FilterLighting, Flt4Lighting),
+    WithDialog<K::kFloor, SFltFloor>("actFilterFloor", TextId::FilterFloor, Flt4Floor),
+};
 
 }  // namespace
 
@@ -202,6 +346,8 @@ const TFilterEntry* FindFilterByKind(uint8_t kind) {
   return nullptr;
 }
 
+const TFilterEntry* FindFilterByKind(FilterKind kind) { return FindFilterByKind(CodeByte(kind)); }
+
 bool BindFilterRoutine(std::string_view action, TFltRoutine routine) {
   for (TFilterEntry& e : gFilters)
     if (action == e.Action) {
@@ -213,85 +359,13 @@ bool BindFilterRoutine(std::string_view action, TFltRoutine routine) {
 
 // ---- the interactive entry ------------------------------------------------------------
 
-namespace {
-
-// The gradient map: the 14-byte record runs the routine; the event carries
-// the gradation itself (its chunk as the extended record's one element),
-// and the filter becomes the one to repeat only once it ran.
-bool ExecFilterGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex,
-                          bool repeat) {
-  ScopedWaitCursor wait;
-  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
-  if (!run.IsReady()) return false;
-  TFilterRecord record;
-  InitGradMapParams(record.GradMap);
-  const bool confirmed = FilterUi().ObtainParams(entry.Kind, run, repeat, record);
-  run.EndPreview(!confirmed);
-  const SFltGradMap& map = record.GradMap;
-  if (!confirmed || !map.Slots) return false;
-  TMemoryStream stream;
-  if (WriteGradationSafe(stream, *map.Slots, map.Attributes) != 0) return false;
-  const int64_t length = stream.GetSize();
-  SFltParamArray ext;
-  if (length <= 0 || length > UINT16_MAX || !InitParamArrayHeader(ext, 1, static_cast<uint16_t>(length))) return false;
-  ext.Payload.assign(stream.Memory(), stream.Memory() + length);
-  const auto bytes = map.ToBytes();
-  ext.Params[0] = static_cast<uint32_t>(map.Slots->LastActiveIndex() + 1);
-  ext.Params[1] = uint32_t{bytes[12]} | uint32_t{bytes[13]} << 8;
-  run.SetProgressTitle(Text(entry.Name));
-  if (!run.RunWith(&map, SFltGradMap::kSize, [&](CEventMngr& events) {
-        return run.RecordEvent(events, entry.Kind, &ext, kExtRecordSize);
-      }))
-    return false;
-  gLastFilter = &entry;
-  gLastFilterName = Text(entry.Name);
-  return true;
-}
-
-}  // namespace
-
 bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
   IDocumentSession& session = IDocumentSession::Of(paper);
   if (!session.MayEdit(true, false, true)) return false;
-  if (!entry.Routine) return false;
-  const auto exec = [&] {
-    if (entry.Kind == 54) return ExecFilterGradateMap(entry, paper, flow, layerIndex, repeat);
-    CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
-    if (!run.IsReady()) return false;
-    TFilterRecord record;
-    if (IsCloudRow(entry)) {
-      // No dialog: the tool window's colours, a new seed every time.
-      uint32_t first = 0, second = 0;
-      FilterUi().ToolColors(first, second);
-      record.Words.Words[0] = first | 0xFF000000u;
-      record.Words.Words[1] = second | 0xFF000000u;
-      record.Words.Words[2] = Clock().Milliseconds();
-      record.Words.Words[3] = 256u | (uint32_t{std::strcmp(entry.Action, "actFilterCloud2") == 0 ? 16u : 0u} << 16) |
-                              (255u << 24);
-    } else if (entry.Kind == 63) {
-      // Luminance to transparency: the current stroke's colour, byte 4 = 1.
-      TStroke* stroke = session.CurrentStroke();
-      record.Words.Words[0] = stroke ? stroke->Color() : 0;
-      record.Words.SetByte(4, 1);
-    } else if (entry.Dialog) {
-      const bool confirmed = FilterUi().ObtainParams(entry.Kind, run, repeat, record);
-      // A preview the dialog left on the canvas goes before anything else:
-      // repainted when cancelled, else the run repaints.
-      run.EndPreview(!confirmed);
-      if (!confirmed) return false;
-    }
-    // Set before the routine runs: a filter that then fails is still the
-    // one to repeat.
-    if (entry.Repeatable) {
-      gLastFilter = &entry;
-      gLastFilterName = Text(entry.Name);
-    }
-    run.SetProgressTitle(Text(entry.Name));
-    return run.Run(entry.Kind, record.ForSize(entry.Size), entry.Size);
-  };
+  if (!entry.Routine || !entry.Exec) return false;
   try {
     bool done = false;
-    if (TryAllocate([&] { done = exec(); })) return done;
+    if (TryAllocate([&] { done = entry.Exec(entry, paper, flow, layerIndex, repeat); })) return done;
     ReportOutOfMemory(&paper);
   } catch (...) {
     ReportExecException(&paper);
@@ -302,6 +376,10 @@ bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int3
 bool ExecFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
   const TFilterEntry* entry = FindFilterByKind(kind);
   return entry && ExecFilter(*entry, paper, flow, layerIndex, repeat);
+}
+
+bool ExecFilter(FilterKind kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
+  return ExecFilter(CodeByte(kind), paper, flow, layerIndex, repeat);
 }
 
 bool HasLastFilter() { return gLastFilter != nullptr; }
@@ -347,15 +425,11 @@ bool PlayRow(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TFilterE
   return run.Run(entry.Kind, entry.Size ? record.Words : nullptr, entry.Size);
 }
 
-// The number of parameter words of a packet of the older kinds.
-int OldKindWords(uint8_t kind) {
-  switch (kind) {
-    case 0: case 1: case 8: case 9: case 20: case 52: return 0;
-    case 2: case 10: case 18: case 21: case 22: case 23: case 32: case 34: case 69: case 80: return 2;
-    case 3: case 17: case 19: case 33: case 36: return 4;
-    case 16: case 35: case 37: case 38: return 6;
-    default: return -1;
-  }
+// The parameter words of a packet of the older generation's kinds (those
+// no row records); -1 for others.
+int OldKindWords(uint8_t code) {
+  const std::optional<FilterKind> kind = FilterKindOf(code);
+  return kind && !FindFilterByKind(code) ? FormWords(FormOf(*kind)) : -1;
 }
 
 }  // namespace
@@ -371,41 +445,44 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
   if (oldWords >= 0) {
     if (words.size() != size_t(oldWords)) return false;
     std::unique_ptr<CBlockVMTC> slot;
-    switch (kind) {
-      case 0:
-      case 1: {
+    switch (static_cast<FilterKind>(kind)) {
+      case FilterKind::kBlur:
+      case FilterKind::kBlurMore: {
         // The older box kernels under the current rows.
-        const TFilterEntry* row = FindFilterByKind(kind == 0 ? 64 : 65);
-        return row && PlayRow(paper, flow, layerIndex, *row, kind == 0 ? Flt4BlurOld : Flt4BlurStrongOld, words,
+        const bool more = kind == CodeByte(FilterKind::kBlurMore);
+        const TFilterEntry* row = FindFilterByKind(more ? FilterKind::kBlurMore2 : FilterKind::kBlur2);
+        return row && PlayRow(paper, flow, layerIndex, *row, more ? Flt4BlurStrongOld : Flt4BlurOld, words,
                               playerKeep);
       }
-      case 17: {
-        const TFilterEntry* row = FindFilterByKind(24);
+      case FilterKind::kGamma: {
+        const TFilterEntry* row = FindFilterByKind(FilterKind::kGamma2);
         return row && PlayRow(paper, flow, layerIndex, *row, row->Routine, words, playerKeep);
       }
-      case 52: {
+      case FilterKind::kLumaToAlpha: {
         // Luminance to transparency of older records: the current stroke's
         // colour at playback time, byte 4 = 0.
-        const TFilterEntry* row = FindFilterByKind(63);
+        const TFilterEntry* row = FindFilterByKind(FilterKind::kLumaToAlpha2);
         if (!row) return false;
         TStroke* stroke = session.CurrentStroke();
         const uint32_t w[2] = {stroke ? stroke->Color() : 0u, 0u};
         return PlayRow(paper, flow, layerIndex, *row, row->Routine, w, playerKeep);
       }
-      case 69:
-      case 80: {
+      case FilterKind::kWave2:
+      case FilterKind::kWave3: {
         // The first two versions of the wave routine, on the wave's record.
-        const TFilterEntry* row = FindFilterByKind(85);
-        return row && PlayRow(paper, flow, layerIndex, *row, kind == 69 ? Flt4Wave69 : Flt4Wave80, words, playerKeep);
+        const TFilterEntry* row = FindFilterByKind(FilterKind::kWave4);
+        return row && PlayRow(paper, flow, layerIndex, *row,
+                              kind == CodeByte(FilterKind::kWave2) ? Flt4Wave69 : Flt4Wave80, words, playerKeep);
       }
-      case 10:
-      case 32:
-      case 33:
-      case 34:
-      case 35:
-      case 36:
-      case 37:
-      case 38: return PlayOldFilterWrapper(kind, paper, TCommandContext::Replay(flow), layerIndex, words, slot);
+      case FilterKind::kSharpenCustom:
+      case FilterKind::kGaussianBlur:
+      case FilterKind::kTwirl:
+      case FilterKind::kEmboss:
+      case FilterKind::kWave:
+      case FilterKind::kTiles:
+      case FilterKind::kClouds:
+      case FilterKind::kRock:
+        return PlayOldFilterWrapper(kind, paper, TCommandContext::Replay(flow), layerIndex, words, slot);
       default: return PlayOldFilter(kind, paper, TCommandContext::Replay(flow), layerIndex, slot, words, playerKeep);
     }
   }
@@ -424,11 +501,12 @@ bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t 
   if (!record.PayloadConsistent() || record.Count != 1 || record.ElementSize != record.Payload.size()) return false;
   if (!state.LayerAt(layerIndex)) return false;
   if (work.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
-  if (kind == 39) {
+  if (kind == CodeByte(FilterKind::kLighting)) {
     std::unique_ptr<CBlockVMTC> slot;
     return PlayOldLightingWrapper(paper, TCommandContext::Replay(flow), layerIndex, record, slot);
   }
-  if (kind == 54) return PlayFilterGradateMap(paper, flow, layerIndex, record, playerKeep);
+  if (kind == CodeByte(FilterKind::kGradationMap))
+    return PlayFilterGradateMap(paper, flow, layerIndex, record, playerKeep);
   const TFilterEntry* row = FindFilterByKind(kind);
   if (!row || row->Size != kExtRecordSize || !row->Routine) return false;
   CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
@@ -481,10 +559,8 @@ bool PlayFilterWords(TPaper& paper, TFlowImage& flow, uint8_t kind,
   Packet p;
   if (Packet::Decode(body, p) != PacketDecode::kOk) return false;
   const int32_t count = int32_t(p.params.size());
-  const int oldWords = OldKindWords(kind);
-  const TFilterEntry* row = FindFilterByKind(kind);
-  const int want = oldWords >= 0 ? oldWords : (row && row->Size <= 24 ? row->Size / 4 : -1);
-  if (want != count) return false;
+  const std::optional<FilterKind> named = FilterKindOf(kind);
+  if (!named || FormWords(FormOf(*named)) != count) return false;
   return PlayFilter(paper, flow, p.layer, kind, std::span<const uint32_t>(p.params.data(), p.params.size()),
                     playerKeep);
 }

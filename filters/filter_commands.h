@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/filter_kinds.h"
 #include "filters/context.h"
 #include "filters/params.h"
 
@@ -31,15 +32,27 @@ using TFilterRebuild = void (*)(std::span<const uint32_t> words, uint8_t playerK
 // A text's id (raster/texts.h), without the table's ids.
 enum class TextId : uint16_t;
 
+struct TFilterEntry;
+
+// The interactive run of a row: its record made from its source (the
+// dialog, the tool window, none) as the registered record type, and run.
+using TFilterExec = bool (*)(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+                             bool repeat);
+
+// One registered filter (made by the registrations of
+// filters/filter_commands.cpp from its named kind and record type).
 struct TFilterEntry {
   const char* Action;  // the menu action, "actFilterContrast4"
   TextId Name;         // the repeat text, Text(Name); kNoText for none
-  uint8_t Kind;        // the event kind
-  int32_t Size;        // 0, 8, 16, 24, kExtRecordSize or kFloorRecordSize
+  uint8_t Kind;        // the code of its FilterKind, as the record holds it
+  int32_t Size;        // its record's size: 0, 8, 16, 24, kExtRecordSize or kFloorRecordSize
   TFltRoutine Routine;  // null until bound: the command and its playback end false
   bool Dialog;          // its parameters come from a dialog (IFilterUi)
   bool Repeatable;      // becomes the filter that repeat runs
   TFilterRebuild Rebuild;  // null: the record is the packet's words as recorded
+  TFilterExec Exec;        // the interactive run of its record type
+
+  FilterKind Named() const { return static_cast<FilterKind>(Kind); }
 };
 
 // The rows in menu order.
@@ -47,6 +60,7 @@ std::span<const TFilterEntry> FilterTable();
 const TFilterEntry* FindFilterByAction(std::string_view action);
 // The first row recording this kind.
 const TFilterEntry* FindFilterByKind(uint8_t kind);
+const TFilterEntry* FindFilterByKind(FilterKind kind);
 // Binds the routine of a row (the routines built elsewhere); false for an
 // unknown action.
 bool BindFilterRoutine(std::string_view action, TFltRoutine routine);
@@ -57,6 +71,7 @@ bool BindFilterRoutine(std::string_view action, TFltRoutine routine);
 // Out of memory and other exceptions are reported and give false.
 bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat);
 bool ExecFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat);
+bool ExecFilter(FilterKind kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat);
 
 // ---- repeat ----
 bool HasLastFilter();

@@ -5,36 +5,53 @@
 // dialogs: a filter that needs its parameters from one ends with false.
 #pragma once
 
+#include <any>
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
+#include "events/filter_kinds.h"
 #include "filters/params.h"
 
 namespace kp {
 
 class CFlt4Core;
 
-// The parameter record of one filter command, of whichever form its size
-// asks: the plain bytes (0..24), the gradient map, the extended record or
-// the floor.
-struct TFilterRecord {
-  SFltRecord24 Words;  // the first size bytes are the record
-  SFltGradMap GradMap;
-  SFltParamArray Ext;
-  SFltFloor Floor;
+// The parameter record of one filter command, of the type its registration
+// names (filters/filter_commands.cpp), lent to the dialog that fills it:
+// the dialog takes it as its own record type, and a record of another type
+// is not handed over.
+class TFilterParams {
+ public:
+  template <class Record>
+  explicit TFilterParams(Record& record) : record_(&record) {
+    if constexpr (std::is_trivially_copyable_v<Record> && Record::kSize > 0 && sizeof(Record) == Record::kSize)
+      plain_ = std::span<uint8_t>(reinterpret_cast<uint8_t*>(&record), sizeof record);
+  }
+  // The record, when it is of this type; null for another.
+  template <class Record>
+  Record* As() const {
+    Record* const* held = std::any_cast<Record*>(&record_);
+    return held ? *held : nullptr;
+  }
+  // The record's bytes when it is laid out as its stored bytes (the plain
+  // records); empty for the others.
+  std::span<uint8_t> PlainBytes() const { return plain_; }
 
-  // The record a routine of this size receives.
-  const void* ForSize(int32_t size) const;
+ private:
+  std::any record_;
+  std::span<uint8_t> plain_;
 };
 
 class IFilterUi {
  public:
   virtual ~IFilterUi() = default;
-  // The parameters of the filter of this kind into record: with repeat the
-  // dialog unit's last confirmed values, without showing anything; else its
-  // dialog, which may preview on the canvas through the run object and ends
-  // its preview (EndPreview) before it returns. False: cancelled, or no
-  // dialog.
-  virtual bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) {
+  // The parameters of the filter of this kind into params, the record of
+  // the kind's type (holding its defaults): with repeat the dialog's last
+  // confirmed values, without showing anything; else its dialog, which may
+  // preview on the canvas through the run object. False: cancelled, no
+  // dialog, or a dialog of another record type.
+  virtual bool ObtainParams(FilterKind kind, CFlt4Core& run, bool repeat, TFilterParams& params) {
     return false;
   }
   // The tool window's first and second colours, 0xAARRGGBB with alpha 255.

@@ -1,4 +1,4 @@
-// The floor filter (kind 40): a perspective view of two infinite planes, a
+// The floor filter: a perspective view of two infinite planes, a
 // ceiling above the eye and a floor below it, each tiled with a 256 × 256
 // texture, fading into fog with distance; and the texture made from the
 // layer's own picture.

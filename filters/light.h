@@ -2,7 +2,7 @@
 // directional lights with a cone (TWarmLight, TSpotLight), built for one
 // area size from a light record and asked per pixel for their contribution;
 // the lit-pixel rule shared by the routine and the dialog's top view; and
-// the pixel routine Flt4Lighting (kind 74).
+// the pixel routine Flt4Lighting.
 #pragma once
 
 #include <cstdint>

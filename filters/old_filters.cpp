@@ -663,8 +663,8 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
   size_t count = 0;
   // Old records cannot confirm which word holds which value; the order
   // here is the one the older functions were called with.
-  switch (kind) {
-    case 2: {  // angle = word 0 as an integer, distance = word 1 as a float
+  switch (static_cast<FilterKind>(kind)) {
+    case FilterKind::kMotionBlur: {  // angle = word 0 as an integer, distance = word 1 as a float
       const float angle = static_cast<float>(sword(0)), distance = AsFloat(word(1));
       // Three taps per pixel of distance: a record beyond the dialog's
       // range would run for hours.
@@ -676,7 +676,7 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
       count = 2;
       break;
     }
-    case 3: {  // amount = word 0 as an integer, centre x, y = words 1, 2
+    case FilterKind::kZoomBlur: {  // amount = word 0 as an integer, centre x, y = words 1, 2
       const float amount = static_cast<float>(sword(0));
       const int32_t cx = sword(1), cy = sword(2);
       if (sword(0) > kOldDialogLimit) return false;  // two taps per unit of amount
@@ -687,41 +687,41 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
       count = 4;
       break;
     }
-    case 8:
-    case 9:
+    case FilterKind::kSharpen:
+    case FilterKind::kSharpenMore:
       run.Kernel = [kind](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
-        return kind == 8 ? Flt4SharpOld(b, l, m) : Flt4SharpStrongOld(b, l, m);
+        return kind == CodeByte(FilterKind::kSharpen) ? Flt4SharpOld(b, l, m) : Flt4SharpStrongOld(b, l, m);
       };
       break;
-    case 16:  // input low, output high, output low, input high, midpoint
+    case FilterKind::kLevels:  // input low, output high, output low, input high, midpoint
       run.Kernel = [=](const CBlockVMTC&, CLayerData& l, const CMaskData* m) {
         return Flt4LevelsOld(l, m, nullptr, sword(0), sword(1), sword(2), sword(3), sword(4));
       };
       count = 6;
       break;
-    case 18:  // contrast, brightness
+    case FilterKind::kContrast:  // contrast, brightness
       run.Kernel = [=](const CBlockVMTC&, CLayerData& l, const CMaskData* m) {
         return Flt4ContrastOld(l, m, nullptr, sword(0), sword(1));
       };
       count = 2;
       break;
-    case 19:  // hue, lightness, saturation
+    case FilterKind::kHueSaturation:  // hue, lightness, saturation
       run.Kernel = [=](const CBlockVMTC&, CLayerData& l, const CMaskData* m) {
         return Flt4HLSOld(l, m, nullptr, sword(0), sword(1), sword(2));
       };
       count = 4;
       break;
-    case 20:
+    case FilterKind::kGrayscale:
       run.Kernel = [](const CBlockVMTC&, CLayerData& l, const CMaskData* m) { return Flt4GrayOld(l, m); };
       break;
-    case 21:
+    case FilterKind::kPosterize:
       run.Kernel = [=](const CBlockVMTC&, CLayerData& l, const CMaskData* m) {
         return Flt4PosterOld(l, m, nullptr, sword(0));
       };
       run.Compact = true;
       count = 2;
       break;
-    case 22: {  // monochrome = the low byte of word 0, amount = word 1, seed 0
+    case FilterKind::kNoise: {  // monochrome = the low byte of word 0, amount = word 1, seed 0
       const bool gray = (word(0) & 0xFF) != 0;
       const int32_t amount = sword(1);
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
@@ -730,7 +730,7 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
       count = 2;
       break;
     }
-    case 23:
+    case FilterKind::kMosaic:
       // Each cell reads its square: a cell beyond the dialog's range costs
       // its square on every pixel of the layer.
       if (sword(0) > kOldDialogLimit) return false;
@@ -746,12 +746,14 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
   // hue pad with a zero word, the zoom blur adds the layer's flag, the
   // mosaic records its flag.
   for (size_t i = 0; i < count && i < words.size(); ++i) recorded[i] = words[i];
-  if (kind == 21 || kind == 16 || kind == 19) recorded[count - 1] = 0;
-  if (kind == 3) {
+  if (kind == CodeByte(FilterKind::kPosterize) || kind == CodeByte(FilterKind::kLevels) ||
+      kind == CodeByte(FilterKind::kHueSaturation))
+    recorded[count - 1] = 0;
+  if (kind == CodeByte(FilterKind::kZoomBlur)) {
     const CLayerData* layer = state.LayerAt(layerIndex);
     recorded[3] = layer ? layer->ProtectAlpha : 0;
   }
-  if (kind == 23) recorded[1] = playerKeep;
+  if (kind == CodeByte(FilterKind::kMosaic)) recorded[1] = playerKeep;
   run.RecordWords = std::span<const uint32_t>(recorded, count);
   return RunOldFilter(paper, context, layerIndex, backupSlot, run);
 }
@@ -791,8 +793,8 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
   run.Kind = kind;
   uint32_t recorded[6] = {};
   size_t count = 0;
-  switch (kind) {
-    case 32: {  // σ, 0
+  switch (static_cast<FilterKind>(kind)) {
+    case FilterKind::kGaussianBlur: {  // σ, 0
       const float sigma = AsFloat(word(0));
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
         return OldGaussKernel(b, l, m, sigma);
@@ -802,7 +804,7 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
       count = 2;
       break;
     }
-    case 33: {  // angle, circle flag byte, centre x fraction, centre y fraction
+    case FilterKind::kTwirl: {  // angle, circle flag byte, centre x fraction, centre y fraction
       const float turns = AsFloat(word(0)), fx = AsFloat(word(2)), fy = AsFloat(word(3));
       const bool circle = (word(1) & 0xFF) != 0;
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
@@ -815,7 +817,7 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
       count = 4;
       break;
     }
-    case 34: {  // angle, distance
+    case FilterKind::kEmboss: {  // angle, distance
       const float angle = AsFloat(word(0)), distance = AsFloat(word(1));
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
         return OldEmbossKernel(b, l, m, distance, angle);
@@ -826,7 +828,7 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
       count = 2;
       break;
     }
-    case 35: {  // horizontal amplitude, vertical amplitude, horizontal and vertical frequency, phase, 0
+    case FilterKind::kWave: {  // horizontal amplitude, vertical amplitude, horizontal and vertical frequency, phase, 0
       const float ah = AsFloat(word(0)), av = AsFloat(word(1)), fh = AsFloat(word(2)), fv = AsFloat(word(3)),
                   phase = AsFloat(word(4));
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
@@ -836,7 +838,7 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
       count = 6;
       break;
     }
-    case 10: {  // amount, 0
+    case FilterKind::kSharpenCustom: {  // amount, 0
       const float amount = AsFloat(word(0));
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
         return OldSharpCustomKernel(b, l, m, amount);
@@ -845,7 +847,7 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
       count = 2;
       break;
     }
-    case 36: {  // count, shape, size (16 bits), the three colours
+    case FilterKind::kTiles: {  // count, shape, size (16 bits), the three colours
       uint8_t bytes[16];
       for (size_t i = 0; i < 4; ++i) PutLE<uint32_t>(bytes + 4 * i, word(i));
       const SFltTilesOld tiles = TilesOldFromPacket(bytes);
@@ -854,14 +856,14 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
       count = 4;
       break;
     }
-    case 37:
-    case 38: {  // the cloud record as stored: colours, seed, tile size, roughness, ridge width
+    case FilterKind::kClouds:
+    case FilterKind::kRock: {  // the cloud record as stored: colours, seed, tile size, roughness, ridge width
       uint8_t bytes[SFltCloudsOld::kSize];
       for (size_t i = 0; i < 6; ++i) PutLE<uint32_t>(bytes + 4 * i, word(i));
       SFltCloudsOld clouds;
       clouds.FromBytes(bytes);
       run.Kernel = ContextKernel(paper, flow, layerIndex, [=](SFltContext& c) {
-        return kind == 37 ? OldCloudsKernel(c, clouds) : OldRockKernel(c, clouds);
+        return kind == CodeByte(FilterKind::kClouds) ? OldCloudsKernel(c, clouds) : OldRockKernel(c, clouds);
       });
       for (size_t i = 0; i < 6; ++i) recorded[i] = word(i);
       count = 6;
@@ -895,7 +897,7 @@ bool PlayOldLightingWrapper(TPaper& paper, const TCommandContext& context, int32
                             const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot) {
   TFlowImage& flow = *context.Flow;
   TOldFilterRun run;
-  run.Kind = 39;
+  run.Kind = CodeByte(FilterKind::kLighting);
   run.Kernel = ContextKernel(paper, flow, layerIndex,
                              [&record50](SFltContext& c) { return OldLightingKernel(c, record50); });
   run.RecordParams = &record50;
@@ -909,7 +911,7 @@ bool PlayOldFloorWrapper(TPaper& paper, const TCommandContext& context, int32_t 
   constexpr size_t kCurrentFloorByte = 45;
   if (floor.ToBytes()[kCurrentFloorByte] != 0) return PlayFilterFloor(paper, flow, layerIndex, floor);
   TOldFilterRun run;
-  run.Kind = 40;
+  run.Kind = CodeByte(FilterKind::kFloor);
   run.Kernel = ContextKernel(paper, flow, layerIndex, [&floor](SFltContext& c) { return OldFloorKernel(c, floor); });
   run.RecordParams = &floor;
   run.RecordSize = kFloorRecordSize;

@@ -124,13 +124,15 @@ struct TOldFilterRun {
 bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                   std::unique_ptr<CBlockVMTC>& backupSlot, const TOldFilterRun& run);
 
-// Kinds 2, 3, 8, 9, 16, 18..23 from their packet words (playerKeep: the
+// The older kinds of the motion and zoom blurs, sharpening, levels,
+// contrast, hue, grayscale, posterization, noise and mosaic from their
+// packet words (playerKeep: the
 // keep-transparency value of the player). False for another kind.
 bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                    std::unique_ptr<CBlockVMTC>& backupSlot, std::span<const uint32_t> words, uint8_t playerKeep);
 bool PlayFilterMono(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                     std::unique_ptr<CBlockVMTC>& backupSlot);
-// The grayscale command (event (32, 20), undo kind 6); the repeat state is
+// The grayscale command (recorded as FilterKind::kGrayscale, undo kind 6); the repeat state is
 // not touched.
 bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex);
 
@@ -143,20 +145,20 @@ bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex);
 TOldFilterKernel ContextKernel(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
                                TFixedFunction<bool(SFltContext&)> kernel);
 
-// The first-generation wrappers, kinds 10 and 32..38, from their packet
-// words (36: the 16 bytes of the tiles; 37, 38: the 24 bytes of the
-// clouds).
+// The first-generation wrappers (custom sharpening, Gaussian blur, twirl,
+// emboss, wave, tiles, clouds and rock) from their packet words (the tiles
+// 16 bytes, the clouds 24).
 bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                           std::span<const uint32_t> words, std::unique_ptr<CBlockVMTC>& backupSlot);
-// Kind 39 (the older lighting) from its extended record, recorded as it
+// The older lighting (FilterKind::kLighting) from its extended record, recorded as it
 // came.
 bool PlayOldLightingWrapper(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                             const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot);
 
-// Kind 40 of the first generation: a record whose byte 45 is set belongs
+// The floor kind of the first generation: a record whose byte 45 is set belongs
 // to the current floor filter and goes to its playback entry (never
-// recorded); any other runs the older plane renderer (kind 40, the floor's
-// packet when recorded).
+// recorded); any other runs the older plane renderer (recorded as the
+// floor's packet).
 bool PlayOldFloorWrapper(TPaper& paper, const TCommandContext& context, int32_t layerIndex, const SFltFloor& floor,
                          std::unique_ptr<CBlockVMTC>& backupSlot);
 
@@ -167,7 +169,7 @@ struct TFloorPicture {
   std::string name;
 };
 
-// The floor (kind 40) of a played record, its textures assembled: a plane
+// The floor of a played record, its textures assembled: a plane
 // with a picture takes it (ceiling for the ceiling, floorPicture for the
 // floor); a used plane without one takes the layer's own pixels, the whole
 // block for a file's picture, else the layer's 256 × 256 scaled copy (a

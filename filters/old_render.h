@@ -1,8 +1,8 @@
 // The first-generation engines that playback still needs for older events:
 // the lighting model (TLight, TLighting: up to 16 lights over a mid-grey
 // base), the infinite plane (CInfinitePlane: a ray per pixel to the floor
-// or the ceiling), and the kernels of tiles (kind 36), clouds (37), rock
-// clouds (38), lighting (39) and floor (40).
+// or the ceiling), and the kernels of tiles, clouds, rock clouds, lighting
+// and floor.
 //
 // A kernel runs over a context built for the layer (the backup is its
 // source, the mask decides only whether a pixel is painted, non-zero

@@ -1,5 +1,4 @@
-// The generating filters: clouds (kind 70), plasma (71), clouds and rock
-// (72) and tiles (73), with the helpers of the clouds/rock texture.
+// The generating filters: clouds, plasma, clouds and rock and tiles, with the helpers of the clouds/rock texture.
 //
 // Every texture is a function of the record and the affected rectangle
 // alone (the seed comes from the record), so a preview of any part of the

@@ -37,7 +37,7 @@ inline constexpr int32_t kFloorDistanceMax = 400, kFloorFogDistanceMax = 100;
 
 // ---- clouds, plasma, clouds/rock -----------------------------------------------------------
 
-// Cloud (kind 70, 16 bytes).
+// Cloud (16 bytes).
 struct SFltCloud : TPlainRecord<SFltCloud, 16> {
   uint32_t ColorA = 0xFF000000u;  // at plasma value 0
   uint32_t ColorB = 0xFFFFFFFFu;  // at plasma value 255
@@ -48,7 +48,7 @@ struct SFltCloud : TPlainRecord<SFltCloud, 16> {
   bool Valid() const { return (BlendMode & 0x7F) < 22; }
 };
 
-// Plasma (kind 71, 16 bytes).
+// Plasma (16 bytes).
 struct SFltPlasma : TPlainRecord<SFltPlasma, 16> {
   uint32_t Seed = 0;
   uint8_t Monochrome = 0;
@@ -60,7 +60,7 @@ struct SFltPlasma : TPlainRecord<SFltPlasma, 16> {
   bool Valid() const { return BlendMode < 22; }
 };
 
-// Clouds and rock (kind 72, 24 bytes).
+// Clouds and rock (24 bytes).
 struct SFltCloudRock : TPlainRecord<SFltCloudRock, 24> {
   // TextId::FltColor2Label: at texture 255, or away from the mid level.
   uint32_t Color2 = 0xFF000000u;
@@ -75,7 +75,7 @@ struct SFltCloudRock : TPlainRecord<SFltCloudRock, 24> {
 
 // ---- flips, rotation, scaling ------------------------------------------------------------
 
-// Rotate (kind 58, 8 bytes).
+// Rotate (8 bytes).
 struct SFltRotate : TPlainRecord<SFltRotate, 8> {
   float Angle = 0;  // degrees, the negated dialog value
   uint8_t KeepAlpha = 0;
@@ -84,7 +84,7 @@ struct SFltRotate : TPlainRecord<SFltRotate, 8> {
   bool Valid() const;
 };
 
-// Scale and mirror (kind 57, 16 bytes).
+// Scale and mirror (16 bytes).
 struct SFltScale : TPlainRecord<SFltScale, 16> {
   int32_t Width = 0, Height = 0;  // signed pixels; negative mirrors, 0 clears
   uint8_t KeepAlpha = 0;
@@ -96,7 +96,7 @@ struct SFltScale : TPlainRecord<SFltScale, 16> {
 
 // ---- stylize -----------------------------------------------------------------------------
 
-// Diffuse (kind 59, 16 bytes).
+// Diffuse (16 bytes).
 struct SFltDifuse : TPlainRecord<SFltDifuse, 16> {
   int32_t Radius = 1;  // 1..255
   int32_t Mode = 0;    // 0 normal, 1 darker only, 2 lighter only
@@ -110,7 +110,7 @@ struct SFltDifuse : TPlainRecord<SFltDifuse, 16> {
   }
 };
 
-// Emboss (kind 50, 16 bytes).
+// Emboss (16 bytes).
 struct SFltEmboss : TPlainRecord<SFltEmboss, 16> {
   int32_t Angle = -120;  // degrees, the negated dialog value
   float Height = 3;      // pixels
@@ -119,7 +119,7 @@ struct SFltEmboss : TPlainRecord<SFltEmboss, 16> {
   bool Valid() const;
 };
 
-// Density to alpha (kind 63, 8 bytes).
+// Density to alpha (8 bytes).
 struct SFltDens2A : TPlainRecord<SFltDens2A, 8> {
   uint32_t Color = 0;  // 0x00RRGGBB
   uint8_t Mix = 0;
@@ -133,7 +133,7 @@ inline constexpr int32_t FindEdgeWeights[8] = {2, 3, 2, 3, 3, 2, 3, 2};
 
 // ---- tiles -------------------------------------------------------------------------------
 
-// Tiles (kind 73, 16 bytes). Colours are 0xOORRGGBB, the opacity in the
+// Tiles (16 bytes). Colours are 0xOORRGGBB, the opacity in the
 // top byte.
 struct SFltTile : TPlainRecord<SFltTile, 16> {
   uint8_t Shape = 1;       // 1 squares, 0 triangles
@@ -145,7 +145,7 @@ struct SFltTile : TPlainRecord<SFltTile, 16> {
 
 // ---- distortions -------------------------------------------------------------------------
 
-// Polar coordinates (kind 55, 8 bytes).
+// Polar coordinates (8 bytes).
 struct SFltPolar : TPlainRecord<SFltPolar, 8> {
   uint8_t Mode = 0;  // 0 rectangular to polar, 1 back; 255 none chosen
   uint8_t KeepAlpha = 0;
@@ -153,7 +153,7 @@ struct SFltPolar : TPlainRecord<SFltPolar, 8> {
   bool Valid() const { return true; }
 };
 
-// Wave (kinds 69, 80, 85; 8 bytes).
+// Wave (its three versions; 8 bytes).
 struct SFltWave : TPlainRecord<SFltWave, 8> {
   uint8_t HorizontalCount = 1, VerticalCount = 1;
   uint8_t HorizontalStrength = 10, VerticalStrength = 10;
@@ -161,7 +161,7 @@ struct SFltWave : TPlainRecord<SFltWave, 8> {
   bool Valid() const;
 };
 
-// Twirl (kind 68, 8 bytes).
+// Twirl (8 bytes).
 struct SFltTwirl : TPlainRecord<SFltTwirl, 8> {
   int16_t Angle = 50;  // degrees
   uint8_t Saturate = 1;
@@ -191,7 +191,7 @@ SFltLight LightFromPreset(int32_t kind);
 // the directional kinds, finite floats.
 bool ValidLight(const SFltLight& light);
 
-// The lighting filter's record (kind 74): the extended record with the
+// The lighting filter's record: the extended record with the
 // ambient colour in word 0, the level in word 1 and one light as payload.
 bool MakeLightingParams(SFltParamArray& r, uint32_t ambient, int32_t level, const SFltLight& light);
 
@@ -217,14 +217,14 @@ struct SFltTilesOld : TPlainRecord<SFltTilesOld, 24> {
 // colours.
 SFltTilesOld TilesOldFromPacket(const uint8_t bytes[16]);
 
-// The older cloud record as kinds 37 and 38 store it (24 bytes).
+// The older cloud record as the older clouds and rock store it (24 bytes).
 struct SFltCloudsOld : TPlainRecord<SFltCloudsOld, 24> {
   uint32_t Color1 = 0xFFFFFFFFu;  // the cloud colour
   uint32_t Color2 = 0xFF000000u;  // the background
   uint32_t Seed = 0;
   uint16_t TileWidth = 256, TileHeight = 256;
   uint16_t Roughness = 10;
-  uint16_t RidgeWidth = 0;  // kind 38 only
+  uint16_t RidgeWidth = 0;  // the rock only
   uint8_t Zero[4] = {};
   bool Valid() const { return TileWidth > 0 && TileHeight > 0; }
 };

@@ -1,5 +1,5 @@
-// The stylize filters: diffuse (kind 59), emboss (50), solarization (56),
-// find edges (53), the custom 5 × 5 kernel (51) and density to alpha (63).
+// The stylize filters: diffuse, emboss, solarization, find edges, the
+// custom 5 × 5 kernel and density to alpha.
 // They read the unfiltered pixels from the work image (solarization the
 // layer's own) and write by coverage.
 #pragma once

@@ -1,6 +1,5 @@
-// The geometric filters: mirror left-right (kind 82), top-bottom (83), the
-// 180° turn (84), rotation by any angle (58) and scaling with mirroring
-// (57), with the first-generation forms that old records replay with.
+// The geometric filters: mirror left-right, top-bottom, the 180° turn,
+// rotation by any angle and scaling with mirroring, with the first-generation forms that old records replay with.
 //
 // All move the masked content about the centre of the affected rectangle
 // and write by coverage: BlendPixel when the layer keeps its alpha, else

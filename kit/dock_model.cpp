@@ -872,7 +872,7 @@ void TDockFloatManager::ShowAll() {
   if (Host) Host->FocusMainWindow();
 }
 
-bool TDockFloatManager::BroadcastWheel(const TDockWheel& wheel) {
+bool TDockFloatManager::OfferWheelToViews(const TDockWheel& wheel) {
   for (size_t f = 0; f < Forms.size(); ++f) {
     TDockFloatFormModel* form = Forms[f].get();
     for (int32_t g = 0; g < form->GetGroupCount(); ++g) {
@@ -884,7 +884,11 @@ bool TDockFloatManager::BroadcastWheel(const TDockWheel& wheel) {
       }
     }
   }
-  return Host && Host->WheelToDocument(wheel);
+  return false;
+}
+
+bool TDockFloatManager::BroadcastWheel(const TDockWheel& wheel) {
+  return OfferWheelToViews(wheel) || (Host && Host->WheelToDocument(wheel));
 }
 
 void TDockFloatManager::RemoveForm(TDockFloatFormModel* form) {

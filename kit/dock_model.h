@@ -342,7 +342,11 @@ class TDockFloatManager {
   void HideAll();
   void ShowAll();
   // Offers the wheel to every view of every window, group by group, up to the
-  // first that takes it, else to the current document. True when taken.
+  // first that takes it. True when taken.
+  bool OfferWheelToViews(const TDockWheel& wheel);
+  // The same, else to the current document (a wheel over the main window
+  // outside its documents). A wheel over a floating window is offered to
+  // the views only: the person points at a panel, never at the document.
   bool BroadcastWheel(const TDockWheel& wheel);
   // A window whose last group left: out of the list now, freed by Collect.
   void RemoveForm(TDockFloatFormModel* form);

@@ -103,7 +103,8 @@ bool CEventPlayer::PlayFloor(const TBody& body) {
   // without it the layer's own pixels stand in (PlayFloorRecord).
   const bool fromFile[2] = {FloorFlagsBit0Set(floor), FloorFlagsBit1Set(floor)};
   if ((fromFile[0] && !floorTexture1_.image) || (fromFile[1] && !floorTexture2_.image)) {
-    ShowWarning(FormatText(TextId::MissingTextureWarning, {38, 40}));
+    ShowWarning(FormatText(TextId::MissingTextureWarning,
+                           {int32_t{evcat::kFilterExt}, int32_t{CodeByte(FilterKind::kFloor)}}));
   }
   return PlayFloorRecord(paper_, *flow_, layerIndex, floor, floorTexture1_, floorTexture2_);
 }

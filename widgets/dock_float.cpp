@@ -402,11 +402,10 @@ void TDockFloatForm::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TDockFloatForm::wheelEvent(QWheelEvent* event) {
-  if (windows_ && windows_->BroadcastWheel(*event)) {
-    event->accept();
-    return;
-  }
-  QWidget::wheelEvent(event);
+  // The person points at a panel: a view under the wheel may take it, and
+  // nothing else does (the document neither zooms nor scrolls).
+  if (windows_) windows_->OfferWheelToViews(*event);
+  event->accept();
 }
 
 void TDockFloatForm::moveEvent(QMoveEvent* event) {
@@ -469,6 +468,10 @@ bool TDockFloatWindows::IsFloatWindow(const QWidget* window) const {
 
 bool TDockFloatWindows::BroadcastWheel(QWheelEvent& wheel) {
   return model_.BroadcastWheel(DfWheelOf(wheel));
+}
+
+bool TDockFloatWindows::OfferWheelToViews(QWheelEvent& wheel) {
+  return model_.OfferWheelToViews(DfWheelOf(wheel));
 }
 
 std::unique_ptr<TDockFloatFormModel> TDockFloatWindows::CreateForm() {

@@ -167,8 +167,11 @@ class TDockFloatWindows final : public QObject, public IDockManagerHost {
   bool IsFloatWindow(const QWidget* window) const;
   void HideAll() { model_.HideAll(); }
   void ShowAll() { model_.ShowAll(); }
-  // The wheel over a floating window that no widget took.
+  // The wheel over the main window that no widget took: the views, else the
+  // current document.
   bool BroadcastWheel(QWheelEvent& wheel);
+  // The wheel over a floating window that no widget took: the views only.
+  bool OfferWheelToViews(QWheelEvent& wheel);
 
   // IDockManagerHost
   std::unique_ptr<TDockFloatFormModel> CreateForm() override;

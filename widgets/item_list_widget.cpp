@@ -153,9 +153,7 @@ bool TItemListWidget::HitTest(QPoint point) const {
   return view_->HitsView(point.x(), point.y());
 }
 
-bool TItemListWidget::WheelHitTest(QPoint point) const {
-  return HitTest(point) || (view_->ScrollBar().Enabled && rect().contains(point));
-}
+bool TItemListWidget::WheelHitTest(QPoint point) const { return rect().contains(point); }
 
 void TItemListWidget::MouseDown(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();

@@ -64,8 +64,10 @@ class TItemListWidget : public KitControl,
  protected:
   const TMemoryGraphic* Picture() override;
   bool HitTest(QPoint point) const override;
-  // A list that takes no clicks (the event log) still scrolls under the
-  // wheel while it has more rows than it shows.
+  // The wheel anywhere over the list is the list's, also where it takes no
+  // clicks (the event log, the rows below the last): it scrolls while the
+  // list holds more rows than it shows and does nothing otherwise, never
+  // passing on to the document under the panels.
   bool WheelHitTest(QPoint point) const override;
   void MouseDown(QMouseEvent* event) override;
   void MouseMove(QMouseEvent* event) override;

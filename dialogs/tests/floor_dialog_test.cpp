@@ -24,7 +24,7 @@
 namespace kp {
 namespace {
 
-constexpr uint8_t kFloorKind = 40;
+constexpr uint8_t kFloorKind = CodeByte(FilterKind::kFloor);
 
 class FloorDialogOffscreen : public testing::FilterDocument {
  protected:

@@ -76,7 +76,7 @@ void AddLevelsCases(std::vector<GeneratedDialogCase>& cases) {
   levels.InputMax[0] = 201;
   levels.OutputMax[2] = 128;
   levels.Linear = 1;
-  cases.push_back({60,
+  cases.push_back({CodeByte(FilterKind::kLevels2),
                    [](QDialog& d) {
                      auto& f = DialogAs<LevelsDialog>(d);
                      QApplication::setActiveWindow(&d);  // focus moves as on a desktop
@@ -99,7 +99,8 @@ void AddLevelsCases(std::vector<GeneratedDialogCase>& cases) {
   SFltThreshold threshold;
   threshold.Threshold = 90;
   threshold.Mode = 1;
-  cases.push_back({49, [](QDialog& d) { TypeText(DialogAs<ThresholdDialog>(d).Threshold.Edit, "90"); },
+  cases.push_back({CodeByte(FilterKind::kThreshold),
+                   [](QDialog& d) { TypeText(DialogAs<ThresholdDialog>(d).Threshold.Edit, "90"); },
                    BytesOf(threshold)});
 }
 
@@ -124,7 +125,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     dialogUi.ToolColors(first, second);
     TRectLTRB affected;
     {
-      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(57)->Routine);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(FilterKind::kScale)->Routine);
       affected = run.AffectedRect();
     }
     std::vector<GeneratedDialogCase> cases;
@@ -136,7 +137,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     rock.TileWidth = 40;
     rock.TileHeight = 64;
     rock.Softness = 50;
-    cases.push_back({72,
+    cases.push_back({CodeByte(FilterKind::kCloudsRock2),
                      [](QDialog& d) {
                        auto& f = DialogAs<CloudsDialog>(d);
                        Click(f.Rock);
@@ -148,7 +149,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     plasma.Seed = kDialogTime;
     plasma.Monochrome = 1;
     plasma.BlendMode = 2;
-    cases.push_back({71,
+    cases.push_back({CodeByte(FilterKind::kPlasma),
                      [](QDialog& d) {
                        auto& f = DialogAs<PlasmaDialog>(d);
                        EXPECT_EQ(f.BlendMode->count(), 22);
@@ -158,11 +159,12 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
                      BytesOf(plasma)});
     SFltRotate rotate;
     rotate.Angle = -30;
-    cases.push_back({58, [](QDialog& d) { TypeText(DialogAs<RotateDialog>(d).Angle.Edit, "30"); }, BytesOf(rotate)});
+    cases.push_back({CodeByte(FilterKind::kRotate),
+                     [](QDialog& d) { TypeText(DialogAs<RotateDialog>(d).Angle.Edit, "30"); }, BytesOf(rotate)});
     SFltScale scale;
     scale.Width = -static_cast<int32_t>(std::nearbyint((affected.r - affected.l) * 0.5));
     scale.Height = static_cast<int32_t>(std::nearbyint((affected.b - affected.t) * 0.5));
-    cases.push_back({57,
+    cases.push_back({CodeByte(FilterKind::kScale),
                      [](QDialog& d) {
                        auto& f = DialogAs<ScaleDialog>(d);
                        TypeText(f.WidthPercent.Edit, "50");
@@ -174,7 +176,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     tiles.Size = 16;
     tiles.Colors[0] = first | 0xFF000000u;
     tiles.Colors[1] = second | 0xFF000000u;
-    cases.push_back({73,
+    cases.push_back({CodeByte(FilterKind::kTiles2),
                      [](QDialog& d) {
                        auto& f = DialogAs<TilesDialog>(d);
                        EXPECT_FALSE(f.Opacity[2].Edit->isEnabled());
@@ -186,7 +188,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     difuse.Radius = 3;
     difuse.Mode = 1;
     difuse.Seed = kDialogTime;
-    cases.push_back({59,
+    cases.push_back({CodeByte(FilterKind::kDiffuse),
                      [](QDialog& d) {
                        auto& f = DialogAs<DifuseDialog>(d);
                        TypeText(f.Radius.Edit, "3");
@@ -195,12 +197,13 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
                      BytesOf(difuse)});
     SFltEmboss emboss;
     emboss.Angle = -45;
-    cases.push_back({50, [](QDialog& d) { TypeText(DialogAs<EmbossDialog>(d).Angle.Edit, "45"); }, BytesOf(emboss)});
+    cases.push_back({CodeByte(FilterKind::kEmboss2),
+                     [](QDialog& d) { TypeText(DialogAs<EmbossDialog>(d).Angle.Edit, "45"); }, BytesOf(emboss)});
     SFltCustomKernel kernel;
     CustomKernelDefault(kernel);
     kernel.Weights[0] = 1;
     kernel.Offset = 20;
-    cases.push_back({51,
+    cases.push_back({CodeByte(FilterKind::kCustom),
                      [](QDialog& d) {
                        auto& f = DialogAs<CustomDialog>(d);
                        TypeText(f.Weights[0], "1");
@@ -209,11 +212,12 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
                      BytesOf(kernel)});
     SFltPolar polar;
     polar.Mode = 1;
-    cases.push_back({55, [](QDialog& d) { Click(DialogAs<PolarDialog>(d).ToRect); }, BytesOf(polar)});
+    cases.push_back({CodeByte(FilterKind::kPolar),
+                     [](QDialog& d) { Click(DialogAs<PolarDialog>(d).ToRect); }, BytesOf(polar)});
     SFltWave wave;
     wave.HorizontalStrength = 20;
     wave.Phase = static_cast<float>(std::numbers::pi / 2);
-    cases.push_back({85,
+    cases.push_back({CodeByte(FilterKind::kWave4),
                      [](QDialog& d) {
                        auto& f = DialogAs<WaveDialog>(d);
                        TypeText(f.HorizontalStrength.Edit, "20");
@@ -222,12 +226,13 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
                      BytesOf(wave)});
     SFltTwirl twirl;
     twirl.Angle = 120;
-    cases.push_back({68, [](QDialog& d) { TypeText(DialogAs<TwirlDialog>(d).Angle.Edit, "120"); }, BytesOf(twirl)});
+    cases.push_back({CodeByte(FilterKind::kTwirl2),
+                     [](QDialog& d) { TypeText(DialogAs<TwirlDialog>(d).Angle.Edit, "120"); }, BytesOf(twirl)});
     SFltHalftone halftone;
     halftone.Dot = 12;
     halftone.RedAngle = 18;
     halftone.GreenAngle = 72;
-    cases.push_back({48,
+    cases.push_back({CodeByte(FilterKind::kHalftone),
                      [](QDialog& d) {
                        auto& f = DialogAs<HalftoneDialog>(d);
                        EXPECT_FALSE(f.CheckBoxPreview()->isChecked()) << "the halftone opens unticked";
@@ -236,15 +241,17 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
                      BytesOf(halftone)});
     SFltMosaic mosaic;
     mosaic.Cell = 8;
-    cases.push_back({26, [](QDialog& d) { TypeText(DialogAs<MosaicDialog>(d).Cell.Edit, "8"); }, BytesOf(mosaic)});
+    cases.push_back({CodeByte(FilterKind::kMosaic2),
+                     [](QDialog& d) { TypeText(DialogAs<MosaicDialog>(d).Cell.Edit, "8"); }, BytesOf(mosaic)});
     SFltMedian median;
     median.Radius = 3;
-    cases.push_back({86, [](QDialog& d) { TypeText(DialogAs<MedianDialog>(d).Radius.Edit, "3"); }, BytesOf(median)});
+    cases.push_back({CodeByte(FilterKind::kMedian),
+                     [](QDialog& d) { TypeText(DialogAs<MedianDialog>(d).Radius.Edit, "3"); }, BytesOf(median)});
     SFltNoise noise;
     noise.Amount = 40;
     noise.Gray = 1;
     noise.Seed = kDialogTime;
-    cases.push_back({25,
+    cases.push_back({CodeByte(FilterKind::kNoise2),
                      [](QDialog& d) {
                        auto& f = DialogAs<NoiseDialog>(d);
                        TypeText(f.Amount.Edit, "40");
@@ -254,7 +261,8 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     SFltSharpCustom sharpen;
     sharpen.Amount = 0.5f;
     cases.push_back(
-        {14, [](QDialog& d) { TypeText(DialogAs<SharpenCustomDialog>(d).Amount.Edit, "0.5"); }, BytesOf(sharpen)});
+        {CodeByte(FilterKind::kSharpenCustom2),
+         [](QDialog& d) { TypeText(DialogAs<SharpenCustomDialog>(d).Amount.Edit, "0.5"); }, BytesOf(sharpen)});
     return cases;
   }
 
@@ -325,7 +333,7 @@ TEST_F(GeneratedFilterDialogs, CancelLeavesLayerRecordAndLastValuesAlone) {
     EXPECT_EQ(Pixels(), start);
     EXPECT_EQ(Events().StepCount(), steps);
     EXPECT_EQ(UndoCount(), undos);
-    if (c.kind != 72)  // the clouds keep the contrast of the kind left at once
+    if (c.kind != CodeByte(FilterKind::kCloudsRock2))  // the clouds keep the contrast of the kind left at once
       EXPECT_TRUE(memory == before) << "the last values as they were";
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogs/filter_ui_dialogs.h"
+#include "dialogs/tests/dialog_filter_document.h"
 #include "dialogs/gradient_radial_dialogs.h"
 #include "filters/filter_commands.h"
 #include "paint/gradset.h"
@@ -32,23 +33,11 @@
 namespace kp {
 namespace {
 
-constexpr uint8_t kGradientMapKind = 54, kRadialBlurKind = 66;
+constexpr uint8_t kGradientMapKind = CodeByte(FilterKind::kGradationMap),
+                  kRadialBlurKind = CodeByte(FilterKind::kZoomBlur2);
 
-class GradientRadialOffscreen : public testing::FilterDocument {
+class GradientRadialOffscreen : public DialogFilterDocument {
  protected:
-  void SetUp() override {
-    FilterDocument::SetUp();
-    paperView.SetClientSize(64, 64);
-    gradations.AddBuiltIns();
-    gradations.SetCurrentIndex(1);
-    host.toolWindow.gradations = &gradations;
-    InstallFilterUi(&dialogUi);
-  }
-  void TearDown() override {
-    InstallFilterUi(&ui);
-    host.toolWindow.gradations = nullptr;
-    FilterDocument::TearDown();
-  }
   template <class Form>
   static Form& FormOf(QDialog& dialog) {
     auto* form = dynamic_cast<Form*>(&dialog);
@@ -99,12 +88,6 @@ class GradientRadialOffscreen : public testing::FilterDocument {
     EXPECT_TRUE(LastPacket(category, code, body));
     return body;
   }
-
-  CGradMngr gradations;
-  testing::ScriptedModalRunner runner;
-  ScopedModalRunner installed{&runner};
-  DialogMemory memory;
-  TDialogFilterUi dialogUi{memory};
 };
 
 TEST_F(GradientRadialOffscreen, RadialBlurOkRecordsThePickedCentreAndReplays) {

@@ -23,7 +23,7 @@
 namespace kp {
 namespace {
 
-constexpr uint8_t kLightingKind = 74;
+constexpr uint8_t kLightingKind = CodeByte(FilterKind::kLighting2);
 
 class LightingDialogOffscreen : public testing::FilterDocument {
  protected:

@@ -51,7 +51,7 @@ std::vector<DialogCase> DialogCases() {
   SFltContrast contrast;
   contrast.Brightness = 25;
   contrast.Linear = 1;
-  cases.push_back({62,
+  cases.push_back({CodeByte(FilterKind::kContrast2),
                    [](QDialog& d) {
                      auto& f = FormOf<BrightnessContrastDialog>(d);
                      TypeInto(f.Brightness.Edit, "25");
@@ -60,17 +60,20 @@ std::vector<DialogCase> DialogCases() {
                    BytesOf(contrast)});
   SFltGamma gamma;
   gamma.Red = 1.5f;
-  cases.push_back({24, [](QDialog& d) { TypeInto(FormOf<ColorBalanceDialog>(d).Red.Edit, "1.5"); }, BytesOf(gamma)});
+  cases.push_back({CodeByte(FilterKind::kGamma2),
+                   [](QDialog& d) { TypeInto(FormOf<ColorBalanceDialog>(d).Red.Edit, "1.5"); }, BytesOf(gamma)});
   SFltHLS hls;
   hls.Hue = -30;
-  cases.push_back({61, [](QDialog& d) { TypeInto(FormOf<HueSaturationDialog>(d).Hue.Edit, "-30"); }, BytesOf(hls)});
+  cases.push_back({CodeByte(FilterKind::kHueSaturation2),
+                   [](QDialog& d) { TypeInto(FormOf<HueSaturationDialog>(d).Hue.Edit, "-30"); }, BytesOf(hls)});
   SFltPoster poster;
   poster.Levels = 6;
-  cases.push_back({27, [](QDialog& d) { TypeInto(FormOf<PosterizeDialog>(d).Levels.Edit, "6"); }, BytesOf(poster)});
+  cases.push_back({CodeByte(FilterKind::kPosterize2),
+                   [](QDialog& d) { TypeInto(FormOf<PosterizeDialog>(d).Levels.Edit, "6"); }, BytesOf(poster)});
   SFltBlurMove motion;
   motion.Distance = 5;
   motion.Angle = 150;
-  cases.push_back({4,
+  cases.push_back({CodeByte(FilterKind::kMotionBlur2),
                    [](QDialog& d) {
                      auto& f = FormOf<MotionBlurDialog>(d);
                      TypeInto(f.Angle.Edit, "150");
@@ -79,7 +82,8 @@ std::vector<DialogCase> DialogCases() {
                    BytesOf(motion)});
   SFltGauss gauss;
   gauss.Radius = 2.5f;
-  cases.push_back({67, [](QDialog& d) { TypeInto(FormOf<GaussianBlurDialog>(d).Radius.Edit, "2.5"); }, BytesOf(gauss)});
+  cases.push_back({CodeByte(FilterKind::kGaussianBlur2),
+                   [](QDialog& d) { TypeInto(FormOf<GaussianBlurDialog>(d).Radius.Edit, "2.5"); }, BytesOf(gauss)});
   return cases;
 }
 
@@ -187,7 +191,7 @@ TEST_F(SimpleFilterDialogs, FormsShowTheirTextsInBothLanguages) {
 // The frame's picture is the model's, and its trackbar is bent so that
 // 100 % sits in the middle of a large layer's range.
 TEST_F(SimpleFilterDialogs, ThePreviewFrameShowsTheFilteredCropAndPans) {
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(67)->Routine);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(FilterKind::kGaussianBlur2)->Routine);
   TGaussianBlurModel model(memory);
   GaussianBlurDialog form(model);
   ASSERT_TRUE(model.Setup(&run));

@@ -42,11 +42,42 @@ std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLa
   return record;
 }
 
+// The record of a whole-document kind for the layer current when the
+// command began: what a command of new managers registers.
+auto CurrentLayerRecord(TPaper& paper, uint8_t kind, int32_t a, int32_t b, int32_t c) {
+  return [&paper, kind, a, b, c, current = paper.CurrentLayerIndex()]() -> std::unique_ptr<CUndoData> {
+    const CLayerData* layer = paper.LayerAt(current);
+    if (!layer) return nullptr;
+    return DocumentRecord(kind, current, *layer, a, b, c, 1);
+  };
+}
+
 // Asks whether to run without undo; true for OK.
 bool AskRunWithoutUndo(TPaper& paper) {
   std::string question = Text(TextId::NoUndoQuestion);
   if (paper.Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
   return AskCommand(question, kButtonOk | kButtonCancel) == kResultOk;
+}
+
+// A command of new managers run in place instead, without undo: when the
+// document keeps none, or when the new layers could not be had (then the
+// person is asked first, since the history goes). The step records as any;
+// once the change ran, the undo history is cleared. False when the person
+// declined or the change failed.
+bool RunInPlaceWithoutUndo(TPaper& paper, bool record,
+                           const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                           const TFixedFunction<bool()>& change) {
+  if (record && paper.UndoEnabled() && !AskRunWithoutUndo(paper)) return false;
+  bool ran = false;
+  TRecordedCommand run;
+  run.Record = recordStep;
+  run.Apply = [&] {
+    ran = true;
+    return change();
+  };
+  const bool ok = paper.RunRecorded(record, run);
+  if (ran) paper.ClearAllUndo();
+  return ok;
 }
 
 // A command of a whole new manager: the swap, the registration after it
@@ -134,21 +165,26 @@ void FinishCanvasChange(TPaper& paper, TFlowImage* flow, const TRasterSize& size
   paper.SelectLayer(flow, paper.CurrentLayerIndex());
 }
 
-// After a layer walk that stopped part-way: the canvas and every window at
-// the smaller of the two sizes on each side.
-void FitLayersToCommonSize(TPaper& paper, TFlowImage* flow, const TRasterSize& oldSize,
-                           const TRasterSize& newSize) {
-  const TRasterSize common{std::min(oldSize.Width, newSize.Width),
-                           std::min(oldSize.Height, newSize.Height)};
-  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
-    layer.WindowWidth = common.Width;
-    layer.WindowHeight = common.Height;
-    layer.CheckWindow(true);
-    layer.ResizeThumbnail();
+// A layer walk that could not have the new block of the layer at index:
+// at the first layer nothing changed; past it, the canvas and every window
+// at the smaller of the two sizes on each side. Warns that memory ran out;
+// false.
+bool StopLayerWalk(TPaper& paper, TFlowImage* flow, int32_t index, const TRasterSize& oldSize,
+                   const TRasterSize& newSize) {
+  if (index > 0) {
+    const TRasterSize common{std::min(oldSize.Width, newSize.Width),
+                             std::min(oldSize.Height, newSize.Height)};
+    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+      CLayerData& layer = *paper.LayerAt(i);
+      layer.WindowWidth = common.Width;
+      layer.WindowHeight = common.Height;
+      layer.CheckWindow(true);
+      layer.ResizeThumbnail();
+    }
+    FinishCanvasChange(paper, flow, common);
   }
-  FinishCanvasChange(paper, flow, common);
   ReportOutOfMemory(&paper);
+  return false;
 }
 
 }  // namespace
@@ -175,21 +211,22 @@ bool OffsetMasks(TPaper& paper, const TPoint& offset) {
 std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const uint8_t> bytes,
                                                                 ImageCode code) {
   std::unique_ptr<CNewCanvasCommand> command(new CNewCanvasCommand());
-  if (code == ImageCode::kNewCanvasSimple) {
-    SNewCanvasSimplePacket p;
-    if (!PacketDecoded(bytes, p)) return nullptr;
+  // The sizes both forms carry.
+  const auto takeSizes = [&](const auto& p) {
     command->canvasWidth_ = p.canvasWidth;
     command->canvasHeight_ = p.canvasHeight;
     command->layerWidth_ = p.layerWidth;
     command->layerHeight_ = p.layerHeight;
+  };
+  if (code == ImageCode::kNewCanvasSimple) {
+    SNewCanvasSimplePacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    takeSizes(p);
     return command;
   }
   SNewCanvasPacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
-  command->canvasWidth_ = p.canvasWidth;
-  command->canvasHeight_ = p.canvasHeight;
-  command->layerWidth_ = p.layerWidth;
-  command->layerHeight_ = p.layerHeight;
+  takeSizes(p);
   command->resolution_ = p.resolution;
   command->noBackground_ = p.hasBackground == 0;
   command->transparent_ = p.opaqueLayer == 0;
@@ -275,30 +312,12 @@ bool CCanvasSizeCommand::Run(TPaper& paper, const TCommandContext& context) {
   }
   bool ok;
   if (made) {
-    const int32_t current = paper.CurrentLayerIndex();
     ok = RunManagerCommand(paper, context, recordStep, made, nullptr, size, offset,
-                           [&]() -> std::unique_ptr<CUndoData> {
-                             const CLayerData* layer = paper.LayerAt(current);
-                             if (!layer) return nullptr;
-                             return DocumentRecord(ukCanvasSize, current, *layer, anchor_, width_,
-                                                   height_, 1);
-                           });
+                           CurrentLayerRecord(paper, ukCanvasSize, anchor_, width_, height_));
   } else {
-    // Without the new layers (no undo, or no memory for them): in place,
-    // asked first when undo was wanted; the history goes.
-    if (record && paper.UndoEnabled() && !AskRunWithoutUndo(paper)) {
-      paper.RefreshMaskThumbnails();
-      return false;
-    }
-    bool ran = false;
-    TRecordedCommand run;
-    run.Record = recordStep;
-    run.Apply = [&] {
-      ran = true;
+    ok = RunInPlaceWithoutUndo(paper, record, recordStep, [&] {
       return ResizeCanvasInPlace(paper, flow, size, anchor_, keepAttributes_);
-    };
-    ok = paper.RunRecorded(record, run);
-    if (ran) paper.ClearAllUndo();
+    });
   }
   paper.RefreshMaskThumbnails();
   return ok;
@@ -401,24 +420,10 @@ bool CResampleCommand::Run(TPaper& paper, const TCommandContext& context) {
   }
   bool ok;
   if (made) {
-    const int32_t current = paper.CurrentLayerIndex();
     ok = RunManagerCommand(paper, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
-                           {0, 0}, [&]() -> std::unique_ptr<CUndoData> {
-                             const CLayerData* layer = paper.LayerAt(current);
-                             if (!layer) return nullptr;
-                             return DocumentRecord(ukResample, current, *layer, 0, width_, height_,
-                                                   1);
-                           });
+                           {0, 0}, CurrentLayerRecord(paper, ukResample, 0, width_, height_));
   } else {
-    if (record && paper.UndoEnabled() && !AskRunWithoutUndo(paper)) {
-      paper.RefreshMaskPanel();
-      return false;
-    }
-    bool ran = false;
-    TRecordedCommand run;
-    run.Record = recordStep;
-    run.Apply = [&] {
-      ran = true;
+    ok = RunInPlaceWithoutUndo(paper, record, recordStep, [&] {
       // The masks' copies first (nothing changes when they cannot be had);
       // they go in only when every layer was resampled.
       std::unique_ptr<CMaskMngr> zoomed = paper.MaskManager().MakeZoomedManager(size, method);
@@ -429,9 +434,7 @@ bool CResampleCommand::Run(TPaper& paper, const TCommandContext& context) {
       if (!ResampleLayersInPlace(paper, flow, size, method, keepAttributes_)) return false;
       paper.SwapMaskManager(width_, height_, zoomed);
       return true;
-    };
-    ok = paper.RunRecorded(record, run);
-    if (ran) paper.ClearAllUndo();
+    });
   }
   paper.RefreshMaskPanel();
   return ok;
@@ -450,14 +453,7 @@ bool ResampleLayersInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& n
     std::unique_ptr<CBlockVMTC> block;
     if (ResampledGeometry(layer, newSize, geometry))
       block = ResampleLayerBlock(layer, geometry, method);
-    if (!block) {
-      if (i == 0) {
-        ReportOutOfMemory(&paper);
-        return false;  // nothing changed
-      }
-      FitLayersToCommonSize(paper, flow, old, newSize);
-      return false;
-    }
+    if (!block) return StopLayerWalk(paper, flow, i, old, newSize);
     layer.ExchangePixels(std::move(block));
     layer.WindowX = geometry.origin.x;
     layer.WindowY = geometry.origin.y;
@@ -499,14 +495,7 @@ bool ChangeCanvasSizeDirect(TPaper& paper, TFlowImage* flow, int32_t width, int3
           if (!ok) block.reset();
         }))
       block.reset();
-    if (!block) {
-      if (i == 0) {
-        ReportOutOfMemory(&paper);
-        return false;
-      }
-      FitLayersToCommonSize(paper, flow, old, size);
-      return false;
-    }
+    if (!block) return StopLayerWalk(paper, flow, i, old, size);
     layer.ExchangePixels(std::move(block));
     layer.WindowX = layer.WindowY = 0;
     layer.WindowWidth = width;
@@ -532,14 +521,7 @@ bool ResampleImageDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t
           if (!block->IsValid() || !layer.Pixels->ResampleTo(*block)) block.reset();
         }))
       block.reset();
-    if (!block) {
-      if (i == 0) {
-        ReportOutOfMemory(&paper);
-        return false;
-      }
-      FitLayersToCommonSize(paper, flow, old, size);
-      return false;
-    }
+    if (!block) return StopLayerWalk(paper, flow, i, old, size);
     layer.ExchangePixels(std::move(block));
     paper.FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
     layer.WindowWidth = width;

@@ -350,14 +350,7 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
     }
     return true;
   };
-  run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    undo = ReplacedLayerRecord(layerIndex, *fresh, old);
-    if (paper.RegisterListUndo(undo)) return true;
-    // Refused: the former layer comes back out of the record for the revert.
-    old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
-    return false;
-  };
+  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(paper, layerIndex, *fresh, old); };
   run.Revert = putBack;
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);
@@ -611,81 +604,76 @@ bool CMagicWandCommand::Run(TPaper& paper, const TCommandContext& context) {
       .Run(paper, context);
 }
 
-// ---- the coverage painted -----------------------------------------------------------------------
+// ---- the coverage painted or selected ----------------------------------------------------------
 
-CPaintCoverageCommand::CPaintCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias,
-                                             bool erase)
-    : layerIndex_(layerIndex), seed_(seed), antiAlias_(antiAlias), erase_(erase) {}
+CCoverageCommand::CCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias)
+    : layerIndex_(layerIndex), seed_(seed), antiAlias_(antiAlias) {}
+
+CCoverageCommand::~CCoverageCommand() = default;
+CCoverageCommand::CCoverageCommand(CCoverageCommand&&) noexcept = default;
+
+void CCoverageCommand::Place(const TPoint& offset, const TRasterSize& size) {
+  offset_ = offset;
+  size_ = size;
+}
+
+template <class TMake>
+std::unique_ptr<IDocumentCommand> CCoverageCommand::FromCoverage(std::span<const uint8_t> bytes,
+                                                                 bool placed, TMake make) {
+  auto packet = std::make_unique<TCoveragePacket>();
+  if (!packet->Decode(bytes, placed)) return nullptr;
+  auto command = make(*packet);
+  if (placed) command->Place(packet->offset, packet->size);
+  command->packet_ = std::move(packet);
+  return command;
+}
+
+bool CCoverageCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (packet_ && !packet_->LayIntoChannel(paper, context)) return false;
+  return Apply(paper, context, offset_ ? &*offset_ : nullptr, offset_ ? &size_ : nullptr);
+}
 
 CPaintCoverageCommand CPaintCoverageCommand::Enlarged(int32_t layerIndex, const TPoint& seed,
                                                       const TPoint& offset, const TRasterSize& size,
                                                       bool antiAlias, bool erase) {
   CPaintCoverageCommand command(layerIndex, seed, antiAlias, erase);
-  command.offset_ = offset;
-  command.size_ = size;
+  command.Place(offset, size);
   return command;
 }
-
-CPaintCoverageCommand::~CPaintCoverageCommand() = default;
-CPaintCoverageCommand::CPaintCoverageCommand(CPaintCoverageCommand&&) noexcept = default;
 
 std::unique_ptr<IDocumentCommand> CPaintCoverageCommand::FromPacket(std::span<const uint8_t> bytes,
                                                                     CoverageCode code) {
-  const bool placed =
-      code == CoverageCode::kSeedFillPlaced || code == CoverageCode::kMagicEraserPlaced;
   const bool erase = code == CoverageCode::kMagicEraser || code == CoverageCode::kMagicEraserPlaced;
-  auto packet = std::make_unique<TCoveragePacket>();
-  if (!packet->Decode(bytes, placed)) return nullptr;
-  auto command = std::make_unique<CPaintCoverageCommand>(
-      placed ? Enlarged(packet->layer, packet->seed, packet->offset, packet->size,
-                        packet->antiAlias, erase)
-             : CPaintCoverageCommand(packet->layer, packet->seed, packet->antiAlias, erase));
-  command->packet_ = std::move(packet);
-  return command;
+  return FromCoverage(
+      bytes, code == CoverageCode::kSeedFillPlaced || code == CoverageCode::kMagicEraserPlaced,
+      [erase](const TCoveragePacket& p) {
+        return std::make_unique<CPaintCoverageCommand>(p.layer, p.seed, p.antiAlias, erase);
+      });
 }
 
-bool CPaintCoverageCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (packet_ && !packet_->LayIntoChannel(paper, context)) return false;
-  return ApplyCoverage(paper, context, layerIndex_, seed_, offset_ ? &*offset_ : nullptr,
-                       offset_ ? &size_ : nullptr, antiAlias_, erase_);
+bool CPaintCoverageCommand::Apply(TPaper& paper, const TCommandContext& context,
+                                  const TPoint* offset, const TRasterSize* size) {
+  return ApplyCoverage(paper, context, layerIndex_, seed_, offset, size, antiAlias_, erase_);
 }
-
-// ---- the coverage selected ----------------------------------------------------------------------
-
-CSelectCoverageCommand::CSelectCoverageCommand(int32_t layerIndex, const TPoint& seed, uint8_t mode,
-                                               bool antiAlias)
-    : layerIndex_(layerIndex), seed_(seed), mode_(mode), antiAlias_(antiAlias) {}
 
 CSelectCoverageCommand CSelectCoverageCommand::At(int32_t layerIndex, const TPoint& seed,
                                                   const TPoint& offset, const TRasterSize& size,
                                                   uint8_t mode, bool antiAlias) {
   CSelectCoverageCommand command(layerIndex, seed, mode, antiAlias);
-  command.offset_ = offset;
-  command.size_ = size;
+  command.Place(offset, size);
   return command;
 }
-
-CSelectCoverageCommand::~CSelectCoverageCommand() = default;
-CSelectCoverageCommand::CSelectCoverageCommand(CSelectCoverageCommand&&) noexcept = default;
 
 std::unique_ptr<IDocumentCommand> CSelectCoverageCommand::FromPacket(std::span<const uint8_t> bytes,
                                                                      CoverageCode code) {
-  const bool placed = code == CoverageCode::kMagicWandPlaced;
-  auto packet = std::make_unique<TCoveragePacket>();
-  if (!packet->Decode(bytes, placed)) return nullptr;
-  auto command = std::make_unique<CSelectCoverageCommand>(
-      placed ? At(packet->layer, packet->seed, packet->offset, packet->size, packet->combine,
-                  packet->antiAlias)
-             : CSelectCoverageCommand(packet->layer, packet->seed, packet->combine,
-                                      packet->antiAlias));
-  command->packet_ = std::move(packet);
-  return command;
+  return FromCoverage(bytes, code == CoverageCode::kMagicWandPlaced, [](const TCoveragePacket& p) {
+    return std::make_unique<CSelectCoverageCommand>(p.layer, p.seed, p.combine, p.antiAlias);
+  });
 }
 
-bool CSelectCoverageCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (packet_ && !packet_->LayIntoChannel(paper, context)) return false;
-  return CombineCoverage(paper, context, layerIndex_, seed_, offset_ ? &*offset_ : nullptr,
-                         offset_ ? &size_ : nullptr, mode_, antiAlias_);
+bool CSelectCoverageCommand::Apply(TPaper& paper, const TCommandContext& context,
+                                   const TPoint* offset, const TRasterSize* size) {
+  return CombineCoverage(paper, context, layerIndex_, seed_, offset, size, mode_, antiAlias_);
 }
 
 // ---- text ----------------------------------------------------------------------------------

@@ -80,61 +80,87 @@ class CMagicWandCommand final : public IDocumentCommand {
   bool antiAlias_;
 };
 
-// The coverage in the work channel (block coordinates) applied to the layer:
-// (13, 0) to paint, (13, 4) to erase, kind 1 over its bounds. Refused
-// (false, nothing changed) without coverage or with coverage outside the
-// block. The work image is reloaded from the layer afterwards on every
-// path. Enlarged: coverage of size whose pixel (0, 0) lies at canvas
-// (−offset.x, −offset.y); the layer is first replaced by a copy with a
-// block of that size (its old block inside it), kind 36 holding the former
-// layer; (13, 2) to paint, (13, 5) to erase, with the seed, the offset and
-// the size. Refused for a size past the tiled-image limit, an old block or
-// canvas window that does not lie inside it, or coverage outside it.
-class CPaintCoverageCommand final : public IDocumentCommand {
+// What the painted and the selected coverage share: the layer, the seed
+// and the smoothing, for the placed forms the offset and the size of the
+// area the coverage belongs to, and for a replay the packet whose coverage
+// is laid into the work channel before the command applies it.
+class CCoverageCommand : public IDocumentCommand {
  public:
-  CPaintCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias, bool erase);
-  static CPaintCoverageCommand Enlarged(int32_t layerIndex, const TPoint& seed,
-                                        const TPoint& offset, const TRasterSize& size,
-                                        bool antiAlias, bool erase);
-  ~CPaintCoverageCommand() override;
-  CPaintCoverageCommand(CPaintCoverageCommand&&) noexcept;
-  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
-                                                      CoverageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  ~CCoverageCommand() override;
+  CCoverageCommand(CCoverageCommand&&) noexcept;
+  bool Run(TPaper& paper, const TCommandContext& context) final;
 
- private:
+ protected:
+  CCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias);
+  // The placed form: coverage of size whose pixel (0, 0) lies at canvas
+  // (−offset.x, −offset.y).
+  void Place(const TPoint& offset, const TRasterSize& size);
+  // The command make builds from a decoded packet (the placed form's when
+  // placed), carrying that packet; null for bytes its codec refuses.
+  template <class TMake>
+  static std::unique_ptr<IDocumentCommand> FromCoverage(std::span<const uint8_t> bytes, bool placed,
+                                                        TMake make);
+  // The coverage in the work channel applied; offset and size are null
+  // unless placed.
+  virtual bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
+                     const TRasterSize* size) = 0;
+
   int32_t layerIndex_;
   TPoint seed_;
-  bool antiAlias_, erase_;
+  bool antiAlias_;
+
+ private:
   std::optional<TPoint> offset_;
   TRasterSize size_{};
   std::unique_ptr<TCoveragePacket> packet_;
 };
 
-// The coverage in the work channel combined into the current mask by mode,
-// placed like the layer's block ((13, 1)) or as the coverage of the
-// enlarged paint ((13, 3) with the seed, offset and size); kind 56 holding
-// the former mask, after the change. Selection use and outline on. Refused
-// for coverage outside the area.
-class CSelectCoverageCommand final : public IDocumentCommand {
+// The coverage in the work channel (block coordinates) applied to the layer:
+// (13, 0) to paint, (13, 4) to erase, kind 1 over its bounds. Refused
+// (false, nothing changed) without coverage or with coverage outside the
+// block. The work image is reloaded from the layer afterwards on every
+// path. Enlarged: the placed form; the layer is first replaced by a copy
+// with a block of that size (its old block inside it), kind 36 holding the
+// former layer; (13, 2) to paint, (13, 5) to erase, with the seed, the
+// offset and the size. Refused for a size past the tiled-image limit, an
+// old block or canvas window that does not lie inside it, or coverage
+// outside it.
+class CPaintCoverageCommand final : public CCoverageCommand {
  public:
-  CSelectCoverageCommand(int32_t layerIndex, const TPoint& seed, uint8_t mode, bool antiAlias);
-  static CSelectCoverageCommand At(int32_t layerIndex, const TPoint& seed, const TPoint& offset,
-                                   const TRasterSize& size, uint8_t mode, bool antiAlias);
-  ~CSelectCoverageCommand() override;
-  CSelectCoverageCommand(CSelectCoverageCommand&&) noexcept;
+  CPaintCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias, bool erase)
+      : CCoverageCommand(layerIndex, seed, antiAlias), erase_(erase) {}
+  static CPaintCoverageCommand Enlarged(int32_t layerIndex, const TPoint& seed,
+                                        const TPoint& offset, const TRasterSize& size,
+                                        bool antiAlias, bool erase);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       CoverageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
 
  private:
-  int32_t layerIndex_;
-  TPoint seed_;
+  bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
+             const TRasterSize* size) override;
+
+  bool erase_;
+};
+
+// The coverage in the work channel combined into the current mask by mode,
+// placed like the layer's block ((13, 1)) or as the coverage of the
+// enlarged paint (At: (13, 3) with the seed, offset and size); kind 56
+// holding the former mask, after the change. Selection use and outline on.
+// Refused for coverage outside the area.
+class CSelectCoverageCommand final : public CCoverageCommand {
+ public:
+  CSelectCoverageCommand(int32_t layerIndex, const TPoint& seed, uint8_t mode, bool antiAlias)
+      : CCoverageCommand(layerIndex, seed, antiAlias), mode_(mode) {}
+  static CSelectCoverageCommand At(int32_t layerIndex, const TPoint& seed, const TPoint& offset,
+                                   const TRasterSize& size, uint8_t mode, bool antiAlias);
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      CoverageCode code);
+
+ private:
+  bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
+             const TRasterSize* size) override;
+
   uint8_t mode_;
-  bool antiAlias_;
-  std::optional<TPoint> offset_;
-  TRasterSize size_{};
-  std::unique_ptr<TCoveragePacket> packet_;
 };
 
 // Text committed from its coverage in the work channel (block coordinates

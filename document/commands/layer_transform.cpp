@@ -57,11 +57,8 @@ bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
   }
 }
 
-}  // namespace
-
 // A class 5 record of a replaced layer (kind 36): the new layer named, the
-// old one held.
-// The old layer moves in only once the record exists.
+// old one held. The old layer moves in only once the record exists.
 std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
                                                std::unique_ptr<CLayerData>& old) {
   auto record = std::make_unique<CUndoData>();
@@ -72,6 +69,16 @@ std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& 
   held->Item = std::move(old);
   record->Object = std::move(held);
   return record;
+}
+
+}  // namespace
+
+bool RegisterReplacedLayerUndo(TPaper& paper, int32_t index, const CLayerData& now,
+                               std::unique_ptr<CLayerData>& old) {
+  std::unique_ptr<CUndoData> undo = ReplacedLayerRecord(index, now, old);
+  if (paper.RegisterListUndo(undo)) return true;
+  old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
+  return false;
 }
 
 bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
@@ -96,14 +103,7 @@ bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t
     old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
     return old != nullptr;
   };
-  run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    undo = ReplacedLayerRecord(layerIndex, *fresh, old);
-    if (paper.RegisterListUndo(undo)) return true;
-    // Refused: the old layer comes back out of the record for the revert.
-    old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
-    return false;
-  };
+  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(paper, layerIndex, *fresh, old); };
   run.Revert = [&] { made = paper.LayerManager().ReplaceLayer(layerIndex, std::move(old)); };
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);

@@ -33,11 +33,12 @@ inline uint8_t TransformOfCodeOffset(uint8_t offset) {
   return kTransformByCodeOffset[std::min<size_t>(offset, std::size(kTransformByCodeOffset) - 1)];
 }
 
-// The undo record (kind 36) of a layer replaced by now at index, holding the
-// former layer; old moves in only once the record exists (it throws
-// std::bad_alloc otherwise).
-std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
-                                               std::unique_ptr<CLayerData>& old);
+// Registers the undo record (kind 36) of a layer replaced by now at index,
+// holding the former layer: old moves in only once the record exists (it
+// throws std::bad_alloc otherwise), and comes back out of it when the undo
+// manager refuses the record, for the command's revert.
+bool RegisterReplacedLayerUndo(TPaper& paper, int32_t index, const CLayerData& now,
+                               std::unique_ptr<CLayerData>& old);
 // The layer at index replaced by the one make builds (kind 36; a null one
 // refuses the command), the step written by recordStep.
 bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t layerIndex,

@@ -53,7 +53,8 @@ TEST_F(Filters, EveryRowRunsRecordedUndoesAndReplaysTheSameLayer) {
   for (const TFilterEntry& row : FilterTable()) {
     // Rows whose dialog has no scripted record here are the generated and
     // geometric filters' own tests' business.
-    if (!row.Routine || (row.Dialog && row.Kind != 54 && !ui.records.count(row.Kind))) continue;
+    if (!row.Routine || (row.Dialog && row.Named() != FilterKind::kGradationMap && !ui.records.count(row.Kind)))
+      continue;
     SCOPED_TRACE(row.Action);
     ++rows;
     Fresh();
@@ -111,12 +112,12 @@ TEST_F(Filters, GradientMapRecordsItsGradationAndSetsRepeatAfterItRan) {
   loose->SetStopColor(1, 0xFFFFFFFFu, 0x10000, 255);  // not laid out: the writer refuses it
   ui.gradStops = loose;
   const int32_t steps = Events().StepCount();
-  EXPECT_FALSE(ExecFilter(54, *paper, *flow, 0, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kGradationMap, *paper, *flow, 0, false));
   EXPECT_FALSE(HasLastFilter());
   EXPECT_EQ(Events().StepCount(), steps);
 
   ScriptRecords(ui);
-  ASSERT_TRUE(ExecFilter(54, *paper, *flow, 0, false));
+  ASSERT_TRUE(ExecFilter(FilterKind::kGradationMap, *paper, *flow, 0, false));
   EXPECT_EQ(GetLastFilterName(), "グラデーションマップ");
   uint8_t category, code;
   std::vector<uint8_t> body;
@@ -135,7 +136,7 @@ TEST_F(Filters, GradientMapRecordsItsGradationAndSetsRepeatAfterItRan) {
 TEST_F(Filters, NoiseReplaysWithItsSeed) {
   ScriptRecords(ui);
   const auto start = CBlockVMTC::CreateCopy(*Layer().Pixels);
-  ASSERT_TRUE(ExecFilter(25, *paper, *flow, 0, false));
+  ASSERT_TRUE(ExecFilter(FilterKind::kNoise2, *paper, *flow, 0, false));
   const std::vector<uint32_t> after = Pixels();
   uint8_t category, code;
   std::vector<uint8_t> body;
@@ -315,20 +316,20 @@ TEST_F(Filters, AMaskMissingTheLayerRunsNothing) {
   const int32_t steps = Events().StepCount();
   CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   EXPECT_FALSE(run.IsReady());
-  EXPECT_FALSE(ExecFilter(81, *paper, *flow, 0, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kNegative, *paper, *flow, 0, false));
   EXPECT_FALSE(HasLastFilter());
   EXPECT_EQ(Pixels(), start);
   EXPECT_EQ(Events().StepCount(), steps);
   // No layer at the index.
-  EXPECT_FALSE(ExecFilter(81, *paper, *flow, 3, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kNegative, *paper, *flow, 3, false));
   // During playback the window refuses.
   TPaperState::Of(*paper).MaskManager().CurrentMask()->OffsetX = 0;
   window.playback = kPlayingRecord;
-  EXPECT_FALSE(ExecFilter(81, *paper, *flow, 0, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kNegative, *paper, *flow, 0, false));
   window.playback = kNotPlaying;
   EXPECT_EQ(Pixels(), start);
   EXPECT_EQ(Events().StepCount(), steps);
-  EXPECT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
+  EXPECT_TRUE(ExecFilter(FilterKind::kNegative, *paper, *flow, 0, false));
 }
 
 // A run that cannot finish leaves layer, work image, record and undo as
@@ -425,7 +426,7 @@ TEST_F(Filters, InteractiveRunsShowProgressTitledByTheName) {
     ScopedLanguage language(c.language);
     SCOPED_TRACE(c.title);
     Fresh();
-    ASSERT_TRUE(ExecFilter(64, *paper, *flow, 0, false));
+    ASSERT_TRUE(ExecFilter(FilterKind::kBlur2, *paper, *flow, 0, false));
     EXPECT_EQ(host.progress.state.title, c.title);
     EXPECT_GT(host.progress.state.position, 0);
   }
@@ -440,31 +441,31 @@ TEST_F(Filters, RepeatRunsTheLastFilterWithItsLastValues) {
 
   // The default seam has no dialogs: a filter with one ends false.
   InstallFilterUi(nullptr);
-  EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kGaussianBlur2, *paper, *flow, 0, false));
   EXPECT_FALSE(HasLastFilter());
   InstallFilterUi(&ui);
 
   // A cancelled dialog leaves the repeat state.
   ScriptRecords(ui);
   ui.cancel = true;
-  EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kGaussianBlur2, *paper, *flow, 0, false));
   EXPECT_FALSE(HasLastFilter());
   ui.cancel = false;
 
   // A filter that fails after its parameters were chosen is still repeated.
   SFltGauss bad;
   bad.Radius = std::numeric_limits<float>::quiet_NaN();
-  ui.records[67] = BytesOf(bad);
-  EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
+  ui.records[CodeByte(FilterKind::kGaussianBlur2)] = BytesOf(bad);
+  EXPECT_FALSE(ExecFilter(FilterKind::kGaussianBlur2, *paper, *flow, 0, false));
   EXPECT_TRUE(HasLastFilter());
   EXPECT_EQ(GetLastFilterName(), "ぼかし(ガウス)");
   EXPECT_EQ(RepeatFilterCaption(), "ぼかし(ガウス)(&L)");
   {
     ScopedLanguage chinese(TLanguage::Chinese);
-    EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
+    EXPECT_FALSE(ExecFilter(FilterKind::kGaussianBlur2, *paper, *flow, 0, false));
     EXPECT_EQ(RepeatFilterCaption(), "模糊(高斯)(&L)");
   }
-  EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kGaussianBlur2, *paper, *flow, 0, false));
   EXPECT_EQ(RepeatFilterCaption(), "ぼかし(ガウス)(&L)");
 
   ScriptRecords(ui);
@@ -518,20 +519,20 @@ TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
   };
   const std::vector<uint32_t> start = Pixels();
   ui.cancel = true;
-  EXPECT_FALSE(ExecFilter(60, *paper, *flow, 0, false));
+  EXPECT_FALSE(ExecFilter(FilterKind::kLevels2, *paper, *flow, 0, false));
   EXPECT_EQ(Pixels(), start);
   ui.cancel = false;
   std::vector<uint32_t> full;
   {
     CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Levels);
     SFltLevels r;
-    ASSERT_TRUE(r.FromBytes(ui.records[60]));
+    ASSERT_TRUE(r.FromBytes(ui.records[CodeByte(FilterKind::kLevels2)]));
     ASSERT_TRUE(run.Apply(&r, SFltLevels::kSize));
     full = Pixels();
     run.RestoreAffected();
     ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
-  ASSERT_TRUE(ExecFilter(60, *paper, *flow, 0, false));
+  ASSERT_TRUE(ExecFilter(FilterKind::kLevels2, *paper, *flow, 0, false));
   EXPECT_EQ(Pixels(), full);
 }
 
@@ -540,14 +541,14 @@ TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
 TEST_F(Filters, WithoutAMaskTheWholeBlockIsFiltered) {
   Fresh(false);
   const std::vector<uint32_t> start = Pixels();
-  ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
+  ASSERT_TRUE(ExecFilter(FilterKind::kNegative, *paper, *flow, 0, false));
   const std::vector<uint32_t> after = Pixels();
   for (size_t i = 0; i < after.size(); ++i)
     if ((start[i] >> 24) == 255) {
       ASSERT_EQ(after[i], (start[i] ^ 0x00FFFFFFu)) << i;
     }
   IDocumentHistory::Of(*paper).FreeUndoManager();
-  ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
+  ASSERT_TRUE(ExecFilter(FilterKind::kNegative, *paper, *flow, 0, false));
   EXPECT_EQ(Pixels(), start);
 }
 
@@ -569,7 +570,7 @@ TEST_F(Filters, AnUndoneFilterOverAPartGivesTheCompositesBandsBack) {
   IDocumentWork::Of(*paper).ReleaseWorkImage();
   ASSERT_EQ(canvas.HeldBandCount(), 0);
   const uint64_t fresh = test::ImageHash(canvas);
-  ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
+  ASSERT_TRUE(ExecFilter(FilterKind::kNegative, *paper, *flow, 0, false));
   IDocumentWork::Of(*paper).ReleaseWorkImage();
   EXPECT_GT(canvas.HeldBandCount(), 0);
   ASSERT_TRUE(Undo());

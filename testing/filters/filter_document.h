@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "document/document_history.h"
@@ -42,20 +44,23 @@ class ScriptedFilterUi : public IFilterUi {
   std::shared_ptr<const CColorSlotGroup> gradStops;
   uint8_t gradReverse = 0;
 
-  bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) override {
+  bool ObtainParams(FilterKind kind, CFlt4Core& run, bool repeat, TFilterParams& params) override {
     ++calls;
     lastRepeat = repeat;
     if (duringDialog) duringDialog(run);
     if (cancel) return false;
-    if (kind == 54) {
-      record.GradMap.Slots = gradStops;
-      record.GradMap.Reverse = gradReverse;
-      record.GradMap.KeepAlpha = run.Layer() && run.Layer()->ProtectAlpha ? 1 : 0;
+    if (SFltGradMap* map = params.As<SFltGradMap>()) {
+      map->Slots = gradStops;
+      map->Reverse = gradReverse;
+      map->KeepAlpha = run.Layer() && run.Layer()->ProtectAlpha ? 1 : 0;
       return gradStops != nullptr;
     }
-    const auto it = records.find(kind);
-    if (it == records.end()) return false;
-    std::memcpy(record.Words.Words, it->second.data(), std::min<size_t>(it->second.size(), 24));
+    const auto it = records.find(CodeByte(kind));
+    const std::span<uint8_t> record = params.PlainBytes();
+    if (it == records.end() || record.empty()) return false;
+    // The scripted bytes over a zeroed record of the kind's type.
+    std::memset(record.data(), 0, record.size());
+    std::memcpy(record.data(), it->second.data(), std::min(it->second.size(), record.size()));
     return true;
   }
   void ToolColors(uint32_t& p, uint32_t& s) override {

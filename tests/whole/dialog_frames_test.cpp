@@ -1,12 +1,13 @@
 // What the window manager is asked to put around the program's dialogs and
 // message boxes, and what a window list shows of the floating windows: a
-// dialog asks for a title and a close button only and keeps the size it
-// was made at (no maximising, no grip at its foot) unless it is meant to be
-// resized, and every control of it lies inside it; each floating panel
-// window has a title of its own.
+// dialog asks for a title and a close button only, belongs to a window of
+// the program and keeps the size it was made at (no maximising, no grip at
+// its foot) unless it is meant to be resized, and every control of it lies
+// inside it; each floating panel window has a title of its own.
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QWindow>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ class DialogFramesTest : public testing::ProgramTest {
     if (flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
       return "asks for minimise or maximise buttons";
     if (!(flags & Qt::WindowCloseButtonHint) || !(flags & Qt::WindowTitleHint)) return "asks for no title or close button";
+    // Owned by a window of the program: the window manager keeps it above
+    // its owner and takes it along, as a dialog, not a window of its own.
+    if (!dialog.windowHandle() || !dialog.windowHandle()->transientParent()) return "belongs to no window";
     if (!dialog.isSizeGripEnabled() && dialog.minimumSize() != dialog.maximumSize())
       return "can be resized (" + std::to_string(dialog.minimumWidth()) + " .. " +
              std::to_string(dialog.maximumWidth()) + " wide)";

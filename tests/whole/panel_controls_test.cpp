@@ -2,13 +2,20 @@
 // layer panel's new button each count, a value typed into a panel's field
 // replaces what it showed, the navigator's angle follows the view when the
 // menu turns it back and the canvas stands where it stood, and the event
-// log scrolls under the wheel and shows the document in front.
+// log scrolls under the wheel and shows the document in front, and the
+// wheel over any panel is the panel's, never the document's.
 #include <QLineEdit>
 #include <QWheelEvent>
 
+#include "app/tool_brush_panel.h"
+#include "app/tool_color_panel.h"
+#include "app/tool_info_panel.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_loupe_panel.h"
+#include "app/tool_mask_panel.h"
 #include "app/tool_navigator_panel.h"
+#include "app/tool_options_panel.h"
+#include "app/tool_swatch_panel.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
@@ -172,10 +179,7 @@ TEST_F(PanelControlsTest, TheEventLogScrollsUnderTheWheelAndShowsTheDocumentInFr
   const int32_t bottom = log.ScrollPosition();
   const float zoom = Document()->PaperView().ZoomRatio();
   const QPoint over = list.rect().center();
-  QWheelEvent wheel(QPointF(over), QPointF(list.mapToGlobal(over)), {}, {0, 120}, Qt::NoButton, {},
-                    Qt::NoScrollPhase, false);
-  QApplication::sendEvent(&list, &wheel);
-  Settle();
+  Wheel(list, over, 120);
   EXPECT_LT(log.ScrollPosition(), bottom) << "the log did not scroll";
   EXPECT_EQ(Document()->PaperView().ZoomRatio(), zoom) << "the document zoomed";
 
@@ -204,6 +208,74 @@ TEST_F(PanelControlsTest, TheEventLogScrollsUnderTheWheelAndShowsTheDocumentInFr
   Settle();
   EXPECT_TRUE(Documents().empty());
   EXPECT_EQ(log.GetCount(), 0) << "a closed document's entries stayed";
+}
+
+// The wheel over a panel is the panel's: a list scrolls when it holds more
+// than it shows and takes the wheel when it does not, a field steps; no
+// point of any panel hands it on to the document, whose zoom and scroll
+// stay, with the lists short (a new document) and long (many layers, a full
+// log). Over the canvas the wheel still zooms.
+TEST_F(PanelControlsTest, TheWheelOverAPanelNeverReachesTheDocument) {
+  Start();
+  struct Row {
+    const char* panel;
+    const char* show;  // the Window menu's command that shows it when it is not
+    QWidget& widget;
+  };
+  const std::vector<Row> rows = {
+      {"tool window", "actShowToolBox", Tools()},
+      {"tool options", "actShowCtrlWindow", Tools().OptionsPanel()},
+      {"navigator", "actShowPreviewWindow", Tools().NavigatorPanel()},
+      {"information", "ActShowInfomationView", Tools().InfoPanel()},
+      {"event log", "ActShowEventView", Tools().EventPanel()},
+      {"colour", "actShowColorWindow", Tools().ColorPanel()},
+      {"swatches", "actShowPalWindow", Tools().SwatchPanel()},
+      {"brush list", "actShowPenMtdList", Tools().BrushPanel()},
+      {"layers", "actShowLayerWindow", Tools().LayerPanel()},
+      {"masks", "actShowSelectWindow", Tools().MaskPanel()},
+      {"loupe", "ActShowLoupeWindow", Tools().LoupePanel()},
+  };
+  const auto view = [&] {
+    const TPaperView& v = Document()->PaperView();
+    return std::vector<float>{float(v.Zoom.num), float(v.Zoom.den), float(v.ScrollX), float(v.ScrollY),
+                              float(v.ViewOriginX), float(v.ViewOriginY), v.CenterX, v.CenterY, v.ViewAngle};
+  };
+  // Every twelfth pixel of each panel, the wheel turned away and towards
+  // the person by turns.
+  const auto sweep = [&](const char* contents) {
+    SCOPED_TRACE(contents);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.panel);
+      if (!row.widget.isVisible()) ASSERT_TRUE(Command(row.show));
+      ASSERT_TRUE(row.widget.isVisible());
+      const std::vector<float> before = view();
+      std::string reached;
+      int delta = 120;
+      for (int y = 2; y < row.widget.height() && reached.empty(); y += 12)
+        for (int x = 2; x < row.widget.width() && reached.empty(); x += 12) {
+          Wheel(row.widget, {x, y}, delta = -delta);
+          if (view() == before) continue;
+          const QWidget* under = row.widget.childAt(x, y);
+          reached = std::string("at ") + std::to_string(x) + "," + std::to_string(y) + " over " +
+                    (under ? under->metaObject()->className() : "the panel");
+        }
+      EXPECT_EQ(reached, "") << "the wheel reached the document";
+    }
+  };
+  sweep("a new document");
+  // Long lists: layers past what the list shows, strokes to fill the log.
+  if (!Tools().LayerPanel().isVisible()) ASSERT_TRUE(Command("actShowLayerWindow"));
+  for (int i = 0; i < 12; ++i) {
+    Click(Tools().LayerPanel().NewButton());
+    DragCanvas({20, 20 + 10 * i}, {80, 20 + 10 * i});
+  }
+  ASSERT_TRUE(Tools().EventPanel().Log().ScrollBar().Enabled);
+  ASSERT_TRUE(Tools().LayerPanel().List().View().ScrollBar().Enabled);
+  sweep("long lists");
+
+  const std::vector<float> before = view();
+  Wheel(Canvas(), Canvas().rect().center(), -120);
+  EXPECT_NE(view(), before) << "the wheel over the canvas did not zoom";
 }
 
 }  // namespace

@@ -41,10 +41,12 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -295,6 +297,25 @@ class ProgramTest : public ::testing::Test {
     QTest::mouseMove(&widget, (from + to) / 2);
     QTest::mouseMove(&widget, to);
     QTest::mouseRelease(&widget, button, {}, to);
+    Settle();
+  }
+  // The wheel turned over a widget's point as the window system hands it
+  // on: to the deepest widget shown there, then up through its parents
+  // while each leaves it, up to its window (each is handed it accepted; a
+  // handler that does not want it ignores it). delta in eighths of a
+  // degree, 120 a notch, positive away from the person.
+  static void Wheel(QWidget& over, QPoint at, int delta) {
+    QWidget* widget = over.childAt(at);
+    if (!widget) widget = &over;
+    const QPointF global = over.mapToGlobal(QPointF(at));
+    for (QPointer<QWidget> w = widget; w; w = w->parentWidget()) {
+      QWheelEvent event(w->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), Qt::NoButton, {},
+                        Qt::NoScrollPhase, false);
+      event.setAccepted(true);
+      const bool handled = QCoreApplication::sendEvent(w, &event);
+      if ((handled && event.isAccepted()) || !w || w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation))
+        break;
+    }
     Settle();
   }
   // The same on the current document between two canvas pixels.

@@ -87,19 +87,23 @@ class DockWindows : public ::testing::Test {
   TDockFloatWindows windows{&frame};
 };
 
-TEST_F(DockWindows, WheelFallsBackToTheCurrentDocumentWhileInactive) {
+// The wheel over a floating window is offered to its panels and ends
+// there when none takes it: the person points at a panel, not at the
+// document (which the main window's own wheel still reaches).
+TEST_F(DockWindows, WheelOverAFloatingWindowNeverReachesTheDocument) {
   WheelCounter document;
   frame.document = &document;
   WheelPanel passes(false);
   TDockFloatForm* form = Window({&passes}, {100, 100});
-  ASSERT_EQ(QApplication::activeWindow(), nullptr);
   const QPoint at = Global(form, {20, 40});
   QWheelEvent wheel(form->mapFromGlobal(QPointF(at)), QPointF(at), {}, QPoint(0, 120),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(form, &wheel);
   EXPECT_EQ(passes.wheels, 1);
-  EXPECT_EQ(document.wheels, 1);
+  EXPECT_EQ(document.wheels, 0);
   EXPECT_TRUE(wheel.isAccepted());
+  EXPECT_TRUE(windows.BroadcastWheel(wheel));
+  EXPECT_EQ(document.wheels, 1);
 }
 
 TEST_F(DockWindows, WheelReachesTheFirstViewThatTakesIt) {
