@@ -181,7 +181,7 @@ void BM_Routine(benchmark::State& state) {
   for (auto _ : state) {
     if (!run.Apply(&d.ui.record, SFltLevels::kSize)) state.SkipWithError("the routine failed");
     state.PauseTiming();
-    TPaperState::Of(*d.paper).LayerAt(0)->Pixels->CopyFrom(*run.Backup());
+    run.RestoreAffected();
     state.ResumeTiming();
   }
 }

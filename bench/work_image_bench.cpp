@@ -16,6 +16,15 @@
 //   WorkImage/StrokeAfterPause10000   the time of a stroke of 2000 pixels
 //     right after the window gave the work image back (as after a pause).
 //   WorkImage/StrokeAgain10000   the same stroke right after another one.
+//   WorkImage/FilterMemory10000   one run; counters in MB above the resident
+//     size before each filter, run as its command runs it (recorded, with
+//     its undo record) over a selection of 300 × 200 in the middle: "peak
+//     negative", "idle negative" for the negative, "peak gauss", "idle
+//     gauss" for the Gaussian blur of radius 4. Peak and idle as above.
+//     The same with "whole" for the routines under another address, which
+//     the run object does not know and lets read everywhere: the work image
+//     made for the whole layer, as every filter had it before they stated
+//     their reach.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,14 +32,20 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "bench/bench_support.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
 #include "document/document_observer.h"
 #include "document/flow_image.h"
+#include "document/maskmngr.h"
 #include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
+#include "filters/adjust.h"
+#include "filters/blur.h"
+#include "filters/flt4core.h"
 #include "model/draw_window_model.h"
 #include "paint/tool_window.h"
 
@@ -105,6 +120,19 @@ struct ShownDocument {
   }
 };
 
+// Peak and idle growth (MB) of what act does to the document, over the
+// resident size before it.
+template <class Act>
+void MeasureGrowth(ShownDocument& document, Act&& act, double& peak, double& idle) {
+  document.Idle();
+  const double before = StatusBytes("VmRSS");
+  ResetPeak();
+  act();
+  peak = (StatusBytes("VmHWM") - before) / kMB;
+  document.Idle();
+  idle = (StatusBytes("VmRSS") - before) / kMB;
+}
+
 void BM_StrokeMemory10000(benchmark::State& state) {
   for (auto _ : state) {
     ShownDocument document;
@@ -112,15 +140,8 @@ void BM_StrokeMemory10000(benchmark::State& state) {
       state.SkipWithError("no document");
       return;
     }
-    // Peak and idle growth of one stroke, over the resident size before it.
     auto measure = [&](float x0, float y0, float x1, float y1, double& peak, double& idle) {
-      document.Idle();
-      const double before = StatusBytes("VmRSS");
-      ResetPeak();
-      document.Draw(x0, y0, x1, y1);
-      peak = (StatusBytes("VmHWM") - before) / kMB;
-      document.Idle();
-      idle = (StatusBytes("VmRSS") - before) / kMB;
+      MeasureGrowth(document, [&] { document.Draw(x0, y0, x1, y1); }, peak, idle);
     };
     double peakStroke = 0, idleStroke = 0, peakDiagonal = 0, idleDiagonal = 0;
     measure(100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300, peakStroke, idleStroke);
@@ -129,6 +150,68 @@ void BM_StrokeMemory10000(benchmark::State& state) {
     state.counters["idle stroke"] = idleStroke;
     state.counters["peak diagonal"] = peakDiagonal;
     state.counters["idle diagonal"] = idleDiagonal;
+  }
+}
+
+// A routine under another address: one the run object does not know.
+template <TFltRoutine Routine>
+bool ReadingEverywhere(SFltContext& c, const void* params, int32_t size) {
+  return Routine(c, params, size);
+}
+
+void BM_FilterMemory10000(benchmark::State& state) {
+  for (auto _ : state) {
+    ShownDocument document;
+    if (!document.Make()) {
+      state.SkipWithError("no document");
+      return;
+    }
+    const TRectXYWH part{kSide / 2 - 150, kSide / 2 - 100, 300, 200};
+    auto channel = TChannel::CreateSize(part.w, part.h);
+    std::unique_ptr<CMaskData> old;
+    CMaskMngr& masks = TPaperState::Of(*document.paper).MaskManager();
+    if (channel) channel->Fill(255);
+    if (!channel ||
+        !masks.ApplySelection(TPaperState::Of(*document.paper).CurrentMaskIndex(), *channel, kCombineReplace, old,
+                              {-part.x, -part.y}, {part.w, part.h})) {
+      state.SkipWithError("no selection");
+      return;
+    }
+    auto measure = [&](TFltRoutine routine, uint8_t kind, const void* params, int32_t size, double& peak,
+                       double& idle) {
+      bool ran = false;
+      MeasureGrowth(
+          document,
+          [&] {
+            CFlt4Core run(*document.paper, TCommandContext::Interactive(*document.flow), 0, routine);
+            ran = run.Run(kind, params, size);
+          },
+          peak, idle);
+      return ran;
+    };
+    SFltGauss gauss;
+    gauss.Radius = 4;
+    struct {
+      const char* name;
+      TFltRoutine routine;
+      uint8_t kind;
+      const void* params;
+      int32_t size;
+    } const runs[] = {
+        {"negative", Flt4Nega, 81, nullptr, 0},
+        {"gauss", Flt4Gauss, 67, &gauss, SFltGauss::kSize},
+        {"negative whole", ReadingEverywhere<Flt4Nega>, 81, nullptr, 0},
+        {"gauss whole", ReadingEverywhere<Flt4Gauss>, 67, &gauss, SFltGauss::kSize},
+    };
+    for (const auto& r : runs) {
+      double peak = 0, idle = 0;
+      if (!measure(r.routine, r.kind, r.params, r.size, peak, idle)) {
+        state.SkipWithError("a filter failed");
+        return;
+      }
+      state.counters[std::string("peak ") + r.name] = peak;
+      state.counters[std::string("idle ") + r.name] = idle;
+    }
   }
 }
 
@@ -158,6 +241,7 @@ void BM_StrokeAfterPause10000(benchmark::State& state) { StrokeTimes(state, true
 void BM_StrokeAgain10000(benchmark::State& state) { StrokeTimes(state, false); }
 
 BENCHMARK(BM_StrokeMemory10000)->Name("WorkImage/StrokeMemory10000")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterMemory10000)->Name("WorkImage/FilterMemory10000")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeAfterPause10000)
     ->Name("WorkImage/StrokeAfterPause10000")
     ->UseManualTime()

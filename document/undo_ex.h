@@ -115,7 +115,7 @@ class CUndoMngrEx : public CUndoMngr {
   // registration's class, or a record cannot be made (out of memory warns).
   // What the caller hands over moves in only on true.
 
-  // Class 1: a whole backup of the layer (kind 6: the filters' backup)
+  // Class 1: a backup of the layer's tiles (kind 6: the filters' backup)
   // handed over. rect is the rect of the block the backup covers.
   bool RegisterBackup(int32_t index, int32_t serial, uint8_t kind, const TRectXYWH& rect,
                       std::unique_ptr<CBlockVMTC>& block);

@@ -58,7 +58,7 @@ enum TUndoKind : uint8_t {
   ukStroke = 3,           // the rect under a finished stroke
   ukText = 4,             // the text tool's commit
   ukPasteIntoLayer = 5,   // paste into the layer
-  ukBackup = 6,           // a whole-layer backup block handed over (filters)
+  ukBackup = 6,           // a backup block of a layer's tiles handed over (filters)
   ukFlipH = 7,            // flip the layer horizontally
   ukFlipV = 8,            // flip the layer vertically
   ukInvertColor = 9,      // invert the layer's colours

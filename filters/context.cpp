@@ -38,13 +38,24 @@ bool CheckFltContext(const SFltContext& c) {
     return false;
   if (!HasArea(c.AffectedRect) || !HasArea(c.WorkRect)) return false;
   const TRectLTRB block{0, 0, c.Pixels->Width(), c.Pixels->Height()};
-  return Inside(c.WorkRect, c.AffectedRect) && Inside(c.AffectedRect, block) &&
-         c.Backup->Width() == block.r && c.Backup->Height() == block.b && Covers(c.Source, *c.Pixels) &&
-         Covers(c.Channel, *c.Pixels);
+  const TRectLTRB backup{c.BackupAt.x, c.BackupAt.y, c.BackupAt.x + c.Backup->Width(),
+                         c.BackupAt.y + c.Backup->Height()};
+  return Inside(c.WorkRect, c.AffectedRect) && Inside(c.AffectedRect, block) && Inside(c.AffectedRect, backup) &&
+         Covers(c.Source, *c.Pixels) && Covers(c.Channel, *c.Pixels);
 }
 
 bool BuildFltContext(SFltContext& c, CLayerData& layer, const CMaskData* mask, TFlowImage& work,
                      const CBlockVMTC* backup, const TRectLTRB& affected, const TRectLTRB* clip) {
+  if (!layer.Pixels || !mask || !backup) return false;
+  // The routine may read its source anywhere in the block: its tiles are
+  // made now, from the layer's pixels before the routine writes any.
+  work.Image.Touch({0, 0, layer.Pixels->Width(), layer.Pixels->Height()});
+  return BuildFltContextPrepared(c, layer, mask, work, backup, {0, 0}, affected, clip);
+}
+
+bool BuildFltContextPrepared(SFltContext& c, CLayerData& layer, const CMaskData* mask, TFlowImage& work,
+                             const CBlockVMTC* backup, TPoint backupAt, const TRectLTRB& affected,
+                             const TRectLTRB* clip) {
   if (!layer.Pixels || !mask || !backup) return false;
   c.Pixels = layer.Pixels.get();
   c.BlendRow = layer.BlendRow();
@@ -53,12 +64,9 @@ bool BuildFltContext(SFltContext& c, CLayerData& layer, const CMaskData* mask, T
   c.Mask = mask;
   c.AffectedRect = affected;
   c.Backup = backup;
+  c.BackupAt = backupAt;
   c.Source = &work.Image;
   c.SourceView.reset();
-  // The routines read their source anywhere in the block (blurs around the
-  // rect, rotations from far away): its tiles are made now, from the
-  // layer's pixels before the routine writes any.
-  work.Image.Touch({0, 0, layer.Pixels->Width(), layer.Pixels->Height()});
   // A work image that does not cover the block is left for CheckFltContext
   // to refuse.
   if (work.Image.IsValid() && work.Image.Width >= layer.Pixels->Width() &&

@@ -76,7 +76,10 @@ struct SFltContext {
   bool KeepAlpha = false;        // the layer's protect-transparency flag
   const CMaskData* Mask = nullptr;
   TRectLTRB AffectedRect;        // the part of the block the filter may change
-  const CBlockVMTC* Backup = nullptr;  // the layer's block as it was before the run
+  // The layer's pixels as they were before the run, at least over the
+  // affected rectangle; its pixel (0, 0) lies at block position BackupAt.
+  const CBlockVMTC* Backup = nullptr;
+  TPoint BackupAt;
   // The work image: the unfiltered pixels, block coordinates. It is seen
   // through a view of the block's size: the work image may be larger (it
   // only grows, and keeps whatever a larger block left beyond this one),
@@ -100,19 +103,28 @@ struct SFltContext {
 
 // True when the pixels, mask, backup, source, channel and coverage are set
 // and both rectangles have area. Besides, the rectangles must nest (work in
-// affected in the block) and the backup, the source and the channel must
-// cover the block, so that no routine reads or writes outside them.
+// affected in the block), the backup must cover the affected rectangle and
+// the source and the channel the block, so that no routine reads or writes
+// outside them.
 bool CheckFltContext(const SFltContext& context);
 
 // Fills a context for the layer: its pixels, blend row, canvas window and
 // protect-transparency flag, the mask (coverage by the mask when it has a
-// channel, else full), the work image and its channel, the backup and the
-// affected rectangle; work rectangle = affected ∩ clip (empty when they do
-// not meet). False when the layer has no pixels or the mask or backup is
-// missing; the context may still fail CheckFltContext (an empty work
-// rectangle, a work image too small).
+// channel, else full), the work image and its channel, the backup (of the
+// whole block) and the affected rectangle; work rectangle = affected ∩ clip
+// (empty when they do not meet). Every tile of the work image over the
+// block is made, so that the routine may read it anywhere. False when the
+// layer has no pixels or the mask or backup is missing; the context may
+// still fail CheckFltContext (an empty work rectangle, a work image too
+// small).
 bool BuildFltContext(SFltContext& context, CLayerData& layer, const CMaskData* mask, TFlowImage& work,
                      const CBlockVMTC* backup, const TRectLTRB& affected, const TRectLTRB* clip);
+// The same for a caller that made the work image hold the layer's pixels
+// wherever the routine reads (no tile is made here) and whose backup lies
+// at backupAt.
+bool BuildFltContextPrepared(SFltContext& context, CLayerData& layer, const CMaskData* mask, TFlowImage& work,
+                             const CBlockVMTC* backup, TPoint backupAt, const TRectLTRB& affected,
+                             const TRectLTRB* clip);
 
 // After a row (any thread): steps the context's progress; false when
 // cancel was asked.

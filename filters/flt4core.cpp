@@ -23,6 +23,8 @@
 #include "raster/desktop.h"
 #include "raster/dib.h"
 #include "raster/out_of_memory.h"
+#include "raster/sparse_raster.h"
+#include "raster/work_progress.h"
 
 namespace kp {
 
@@ -37,6 +39,18 @@ TRectLTRB Joined(const TRectLTRB& a, const TRectLTRB& b) {
   if (!HasArea(a)) return b;
   if (!HasArea(b)) return a;
   return {std::min(a.l, b.l), std::min(a.t, b.t), std::max(a.r, b.r), std::max(a.b, b.b)};
+}
+
+// The rows the backup and the work image are made in at a time between two
+// looks at the progress: a few rows of tiles of either.
+constexpr int32_t kSetupBandRows = 4 * TSparseMTC::kTileRows;
+static_assert(kSetupBandRows % kLayerTileSize == 0, "bands of whole rows of the layer's tiles");
+
+// The rect grown out to the layer's tile grid, cut to the block.
+TRectLTRB OnTileGrid(const TRectLTRB& r, const CBlockVMTC& block) {
+  const int32_t mask = kLayerTileSize - 1;
+  return {r.l & ~mask, r.t & ~mask, static_cast<int32_t>(std::min<int64_t>((int64_t{r.r} + mask) & ~int64_t{mask}, block.Width())),
+          static_cast<int32_t>(std::min<int64_t>((int64_t{r.b} + mask) & ~int64_t{mask}, block.Height()))};
 }
 
 }  // namespace
@@ -94,6 +108,7 @@ void CFlt4Core::Reset() {
   mask_ = nullptr;
   affected_ = {};
   backup_.reset();
+  backupAt_ = {};
   record_ = true;
   previewShown_ = false;
   previewRect_ = {};
@@ -115,44 +130,121 @@ bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, bool record) {
   }
   TRectLTRB affected;
   if (!layer || !layer->Pixels || !mask || !GetAffectedRect(*layer, mask, affected)) return false;
-  // The routines read the unfiltered pixels from the work image.
+  // The routines read the unfiltered pixels from the work image: it holds
+  // the layer from now on, its tiles made where a routine needs them.
   if (work.LoadFlowImage(flow_, layerIndex, false) == TFlowLoad::kFailed) return false;
-  std::unique_ptr<CBlockVMTC> backup;
-  if (!BackupLayerImage(backup, *layer)) return false;
   layer_ = layer;
   mask_ = mask;
   affected_ = affected;
   routine_ = routine;
   record_ = record;
-  backup_ = std::move(backup);
   return true;
 }
 
-bool CFlt4Core::IsReady() const {
-  return layerIndex_ >= 0 && layer_ && mask_ && routine_ && backup_;
+bool CFlt4Core::IsReady() const { return layerIndex_ >= 0 && layer_ && mask_ && routine_; }
+
+// ---- the backup and the work image ---------------------------------------------------
+
+int32_t CFlt4Core::TSetup::Steps() const {
+  return (HasArea(backup) ? backup.b - backup.t : 0) + (HasArea(source) ? source.b - source.t : 0);
+}
+
+CFlt4Core::TSetup CFlt4Core::SetupFor(const TFltReach& reach) const {
+  const CBlockVMTC& pixels = *layer_->Pixels;
+  TSetup setup;
+  if (!backup_) setup.backup = OnTileGrid(affected_, pixels);
+  setup.source = FltReachRect(reach, affected_, {pixels.Width(), pixels.Height()});
+  return setup;
+}
+
+bool CFlt4Core::Prepare(const TFltReach& reach, TWorkProgress* progress) const {
+  if (!IsReady()) return false;
+  // A Cancel that came as the progress window showed: nothing is made.
+  if (progress && progress->CancelRequested()) return false;
+  const TSetup setup = SetupFor(reach);
+  return (!HasArea(setup.backup) || TakeBackup(setup.backup, progress)) && MakeSource(setup.source, progress);
+}
+
+bool CFlt4Core::TakeBackup(const TRectLTRB& rect, TWorkProgress* progress) const {
+  const CBlockVMTC& pixels = *layer_->Pixels;
+  std::unique_ptr<CBlockVMTC> backup;
+  bool ok = false;
+  // Whole tiles of the layer (the rect lies on their grid): the undo record
+  // puts them back as they were, the memory of each included.
+  const bool allocated = TryAllocate([&] {
+    backup = std::make_unique<CBlockVMTC>(rect.r - rect.l, rect.b - rect.t);
+    if (!backup->IsValid()) return;
+    for (int32_t y = rect.t; y < rect.b; y += kSetupBandRows) {
+      const int32_t rows = std::min(kSetupBandRows, rect.b - y);
+      if (!backup->CopyBlockImageRect(pixels, {0, y - rect.t}, {rect.l, y, rect.r - rect.l, rows})) return;
+      if (progress) {
+        progress->StepBy(rows);
+        if (progress->CancelRequested()) return;
+      }
+    }
+    ok = true;
+  });
+  if (!allocated || !ok) return false;
+  // A copy of one colour throughout (a new layer) keeps no table of its own.
+  backup->ShareTableIfUniform();
+  backup_ = std::move(backup);
+  backupAt_ = {rect.l, rect.t};
+  return true;
+}
+
+bool CFlt4Core::MakeSource(const TRectLTRB& rect, TWorkProgress* progress) const {
+  if (!HasArea(rect)) return true;
+  TSparseMTC& image = flow_.Image;
+  // Tiles made while a preview stands on the layer read the preview's
+  // pixels there: the backup gives them the layer's own.
+  TRectLTRB previewed = previewRect_;
+  const bool underPreview = previewShown_ && IntersectLTRB(previewed, rect) && !image.Holds(ToXYWH(previewed));
+  for (int32_t y = rect.t; y < rect.b; y += kSetupBandRows) {
+    const int32_t rows = std::min(kSetupBandRows, rect.b - y);
+    image.Touch({rect.l, y, rect.r - rect.l, rows});
+    if (progress) {
+      progress->StepBy(rows);
+      if (progress->CancelRequested()) return false;
+    }
+  }
+  if (underPreview && backup_)
+    backup_->DrawRectTo(image, {previewed.l, previewed.t}, InBackup(previewed), 255, false);
+  return true;
+}
+
+TRectXYWH CFlt4Core::InBackup(const TRectLTRB& rect) const {
+  return {rect.l - backupAt_.x, rect.t - backupAt_.y, rect.r - rect.l, rect.b - rect.t};
+}
+
+bool CFlt4Core::BuildContext(SFltContext& context, const TFltReach& reach, const TRectLTRB* clip) const {
+  if (!Prepare(reach, nullptr)) return false;
+  context = SFltContext{};
+  if (!BuildFltContextPrepared(context, *layer_, mask_, flow_, backup_.get(), backupAt_, affected_, clip))
+    return false;
+  context.Progress = progress_;
+  return true;
 }
 
 bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB* clip) {
   if (!run.IsReady()) return false;
-  context = SFltContext{};
-  if (!BuildFltContext(context, *run.layer_, run.mask_, run.flow_, run.backup_.get(), run.affected_, clip))
-    return false;
-  context.Progress = run.progress_;
-  return true;
+  // The readers sample the affected rectangle, a pixel or two past its
+  // edges included.
+  const TFltReach reach = TFltReach::Wider(FltReachOf(run.routine_, nullptr, 0), TFltReach::Around(2));
+  return run.BuildContext(context, reach, clip);
 }
 
 // ---- applying and running ------------------------------------------------------------
 
 bool CFlt4Core::Apply(const void* params, int32_t size, const TRectLTRB* clip) {
   SFltContext context;
-  if (!BuildFltContext(context, *this, clip)) return false;
+  if (!BuildContext(context, FltReachOf(routine_, params, size), clip)) return false;
   return routine_(context, params, size);
 }
 
 void CFlt4Core::RestoreAffected() {
   IDocumentWork& work = IDocumentWork::Of(paper_);
   if (!layer_ || !backup_) return;
-  layer_->Pixels->CopyRectFrom(*backup_, {affected_.l, affected_.t}, ToXYWH(affected_));
+  layer_->Pixels->CopyRectFrom(*backup_, {affected_.l, affected_.t}, InBackup(affected_));
   work.SyncFlowImage(flow_, layerIndex_, false);
 }
 
@@ -167,16 +259,31 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
   ScopedWaitCursor wait;
   std::exception_ptr failure;
 
+  // An interactive run shows its progress window first, and only then
+  // takes the backup and makes the work image under it: on a large layer
+  // that takes a while, and a Cancel there ends the run with nothing
+  // recorded or written.
+  std::optional<TWorkProgress> work;
+  if (!progressTitle_.empty()) {
+    const TFltReach reach = FltReachOf(routine_, params, size);
+    const int32_t setup = SetupFor(reach).Steps();
+    work.emplace(std::max(1, affected_.b - affected_.t) + setup, progressTitle_, "");
+    const bool prepared = Prepare(reach, &*work);
+    // The routine's passes go on from where the bar stands.
+    work->SetLeadIn(setup);
+    if (!prepared) {
+      work.reset();
+      RedrawUnpaintedPreview();
+      return false;
+    }
+  }
+
   TRecordedCommand command;
   command.Record = record;
   command.Apply = [&] {
     bool ok = false;
     try {
-      std::optional<TWorkProgress> work;
-      if (!progressTitle_.empty()) {
-        work.emplace(std::max(1, affected_.b - affected_.t), progressTitle_, "");
-        progress_ = &*work;
-      }
+      if (work) progress_ = &*work;
       ok = Apply(params, size, nullptr);
       // A Cancel that came with the last rows cancels too: the window
       // went at the click.
@@ -185,6 +292,7 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
       failure = std::current_exception();
     }
     progress_ = nullptr;
+    work.reset();
     // A routine that gave up (refused, cancelled, short of memory, threw)
     // may have written part of the layer: the backup puts it back.
     if (!ok) RestoreAffected();
@@ -254,9 +362,10 @@ bool RecordFilterEvent(CEventMngr& events, int32_t layer, int32_t mask, uint8_t 
 
 bool CFlt4Core::PushUndo() {
   IDocumentHistory& history = IDocumentHistory::Of(paper_);
-  if (!IsReady()) return false;
-  const TRectXYWH whole{0, 0, backup_->Width(), backup_->Height()};
-  return history.RegisterBackupUndo(layerIndex_, kFilterUndoKind, whole, backup_);
+  if (!IsReady() || !backup_) return false;
+  // The tiles of the affected rectangle: the only ones the run changed.
+  const TRectXYWH covered{backupAt_.x, backupAt_.y, backup_->Width(), backup_->Height()};
+  return history.RegisterBackupUndo(layerIndex_, kFilterUndoKind, covered, backup_);
 }
 
 // ---- previews ----------------------------------------------------------------------------
@@ -296,7 +405,7 @@ void CFlt4Core::AddDirtyRect(const TRectLTRB& rect) {
 bool CFlt4Core::RestorePreview(TRectLTRB* out) {
   if (!previewShown_) return false;
   if (layer_ && backup_ && HasArea(previewRect_))
-    layer_->Pixels->CopyRectFrom(*backup_, {previewRect_.l, previewRect_.t}, ToXYWH(previewRect_));
+    layer_->Pixels->CopyRectFrom(*backup_, {previewRect_.l, previewRect_.t}, InBackup(previewRect_));
   if (out) {
     *out = previewRect_;
     if (layer_) OffsetLTRB(*out, -layer_->WindowX, -layer_->WindowY);
@@ -323,6 +432,7 @@ bool CFlt4Core::RenderPreviewInto(TMTC& raster, const TRectLTRB& crop, const voi
   if (!IsReady()) return false;
   TRectLTRB area = crop;
   if (!IntersectLTRB(area, affected_)) return false;
+  if (!Prepare(FltReachOf(routine_, params, size), nullptr)) return false;
   const TRectXYWH rect = ToXYWH(area);
   // What the layer holds there now (perhaps a canvas preview) is kept aside
   // and put back on every path.
@@ -335,7 +445,7 @@ bool CFlt4Core::RenderPreviewInto(TMTC& raster, const TRectLTRB& crop, const voi
     TPoint at;
     ~PutBack() { pixels.CopyRectFrom(saved, at, saved.WholeRect()); }
   } putBack{pixels, saved, {rect.x, rect.y}};
-  if (!pixels.CopyRectFrom(*backup_, {rect.x, rect.y}, rect)) return false;
+  if (!pixels.CopyRectFrom(*backup_, {rect.x, rect.y}, InBackup(area))) return false;
   if (!Apply(params, size, &area)) return false;
   if (!raster.Resize(rect.w, rect.h)) return false;
   return pixels.DrawRectTo(raster, {0, 0}, rect, 255, false);

@@ -2,11 +2,19 @@
 //
 // A filter command builds the run object for the current layer, takes its
 // parameters (the last values or the dialog, which previews through the
-// object) and runs it once. The object keeps a copy of the layer's whole
-// pixel block from before the filter (the backup): previews are undone
-// from it, a failed run is restored from it, and a run hands it to the undo
-// record. The affected rectangle is the layer's block cut to the mask's
-// content; nothing outside it is visited.
+// object) and runs it once. The affected rectangle is the layer's block cut
+// to the mask's content; nothing outside it is written. The object keeps a
+// copy of the layer's tiles over the affected rectangle from before the
+// filter (the backup): previews are undone from it, a failed run is
+// restored from it, and a run hands it to the undo record.
+//
+// The backup and the work image's tiles are made when first needed (the
+// first preview, or the run), and only where the routine needs them: the
+// backup over the affected rectangle, the work image over the affected
+// rectangle grown by the routine's reach (filters/filter_reach.h). An
+// interactive run makes them under its progress display, which shows at
+// once; a Cancel there ends the run before anything was recorded or
+// written.
 //
 // A run goes through TPaper::RunRecorded: the event step first, then the
 // routine, then the undo record (kind 6, the backup handed over). A routine
@@ -24,6 +32,7 @@
 
 #include "document/command_context.h"
 #include "filters/context.h"
+#include "filters/filter_reach.h"
 #include "raster/fixed_function.h"
 #include "raster/geometry.h"
 
@@ -40,7 +49,7 @@ class TPaper;
 // Record sizes beside the plain ones (0, 8, 16, 24): the extended record
 // with its payload (SFltParamArray) and the floor record (SFltFloor).
 inline constexpr int32_t kExtRecordSize = 50, kFloorRecordSize = 87;
-// The undo kind of a filter run (the whole block's backup).
+// The undo kind of a filter run (the backup of its tiles).
 inline constexpr uint8_t kFilterUndoKind = 6;
 
 // backup := a copy of every tile of the layer's block. False (backup
@@ -70,10 +79,10 @@ class CFlt4Core {
   CFlt4Core(const CFlt4Core&) = delete;
   CFlt4Core& operator=(const CFlt4Core&) = delete;
 
-  // Binds the layer at the index, the current mask, the affected rectangle
-  // and a backup, and makes the work image hold the layer. False (unbound):
-  // no layer, a mask whose content misses the layer, no backup, or a work
-  // image that cannot hold the layer.
+  // Binds the layer at the index, the current mask and the affected
+  // rectangle, and makes the work image hold the layer (no tile is made, no
+  // backup taken yet). False (unbound): no layer, a mask whose content
+  // misses the layer, or a work image that cannot hold the layer.
   bool Init(int32_t layerIndex, TFltRoutine routine, bool record);
   // The unbound state; a backup still owned is freed.
   void Reset();
@@ -83,10 +92,14 @@ class CFlt4Core {
   // name) and stop when it asks to cancel; empty: none.
   void SetProgressTitle(std::string title) { progressTitle_ = std::move(title); }
 
-  // The routine once over the affected rectangle, or its part in clip.
-  // Neither refreshes, records nor registers undo; on failure the layer may
-  // be half written (Run and the previews restore it).
+  // The routine once over the affected rectangle, or its part in clip
+  // (the backup and the work image made first, where not yet). Neither
+  // refreshes, records nor registers undo; on failure the layer may be half
+  // written (Run and the previews restore it; RestoreAffected).
   bool Apply(const void* params, int32_t size, const TRectLTRB* clip = nullptr);
+  // The backup over the affected rectangle and the work image read again
+  // from the layer (nothing when no backup was taken).
+  void RestoreAffected();
   // The real run for a record of size 0, 8, 16, 24, kExtRecordSize or
   // kFloorRecordSize, recorded as the event kind. An exception raised by
   // the routine is passed on after the layer was restored and the step
@@ -128,15 +141,30 @@ class CFlt4Core {
   CLayerData* Layer() const { return layer_; }
   const CMaskData* Mask() const { return mask_; }
   const TRectLTRB& AffectedRect() const { return affected_; }
-  const CBlockVMTC* Backup() const { return backup_.get(); }
   bool Records() const { return record_; }
   bool PreviewShown() const { return previewShown_; }
   const TRectLTRB& PreviewArea() const { return previewRect_; }
 
  private:
   friend bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB* clip);
-  // The backup over the affected rectangle and the work image reloaded.
-  void RestoreAffected();
+  // What a run with the reach sets up: the backup's tiles (none once it
+  // was taken) and the work image's part.
+  struct TSetup {
+    TRectLTRB backup, source;
+    int32_t Steps() const;
+  };
+  TSetup SetupFor(const TFltReach& reach) const;
+  // The backup taken and the work image made over the reach (each a band
+  // of rows at a time, stepping and asking the progress when given); false
+  // when one cannot be had or a Cancel was asked (the layer untouched).
+  bool Prepare(const TFltReach& reach, TWorkProgress* progress) const;
+  bool TakeBackup(const TRectLTRB& rect, TWorkProgress* progress) const;
+  bool MakeSource(const TRectLTRB& rect, TWorkProgress* progress) const;
+  // Prepare, then the routine's context over the affected rectangle (∩
+  // clip when given).
+  bool BuildContext(SFltContext& context, const TFltReach& reach, const TRectLTRB* clip) const;
+  // A rect of the block as the backup's own.
+  TRectXYWH InBackup(const TRectLTRB& rect) const;
   // What EndPreview left on the canvas drawn from the layer again.
   void RedrawUnpaintedPreview();
 
@@ -147,7 +175,9 @@ class CFlt4Core {
   const CMaskData* mask_ = nullptr;
   std::unique_ptr<CMaskData> noMask_;  // stands for the mask of a document without one
   TRectLTRB affected_;
-  std::unique_ptr<CBlockVMTC> backup_;
+  // Taken at first need (also by a const look at the context).
+  mutable std::unique_ptr<CBlockVMTC> backup_;
+  mutable TPoint backupAt_;  // where the backup's pixel (0, 0) lies in the block
   bool record_ = true;
   bool previewShown_ = false;
   TRectLTRB previewRect_;
@@ -159,7 +189,10 @@ class CFlt4Core {
 };
 
 // The context of the run object's routine over the affected rectangle (∩
-// clip when given). False when the object is not ready.
+// clip when given), for a reader of its source (the dialogs' thumbnails):
+// the work image made over the affected rectangle and a little around it,
+// and over the routine's reach for any record. False when the object is not
+// ready or the backup cannot be had.
 bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB* clip);
 
 }  // namespace kp

@@ -26,7 +26,13 @@ bool Finite(const SFltLight& l) {
   return true;
 }
 
-bool RestoreLayer(SFltContext& c) { return c.Pixels->CopyFrom(*c.Backup); }
+// The older kernels take the backup of the whole block as their source.
+bool WholeBackup(const SFltContext& c) {
+  return c.BackupAt == TPoint{0, 0} && c.Backup->Width() == c.Pixels->Width() &&
+         c.Backup->Height() == c.Pixels->Height();
+}
+
+bool RestoreLayer(SFltContext& c) { return WholeBackup(c) && c.Pixels->CopyFrom(*c.Backup); }
 
 // Writes colour at opacity into the layer pixel (x, y) when it lies in the
 // block and the mask lets it: by the source alpha on a layer that keeps
@@ -472,7 +478,8 @@ bool OldRockKernel(SFltContext& c, const SFltCloudsOld& r) { return CloudsPaint(
 // ---- lighting and floor ----------------------------------------------------------------------
 
 bool OldLightingKernel(SFltContext& c, const SFltParamArray& r) {
-  if (!CheckFltContext(c) || !r.PayloadConsistent() || r.Count == 0 || r.ElementSize != SFltLight::kSize)
+  if (!CheckFltContext(c) || !WholeBackup(c) || !r.PayloadConsistent() || r.Count == 0 ||
+      r.ElementSize != SFltLight::kSize)
     return false;
   TLighting lighting;
   lighting.Clear();

@@ -157,9 +157,10 @@ bool LoadLastClouds4(const DialogMemory& memory, SFltCloudRock& params, const CF
     params.TileWidth = static_cast<uint16_t>(std::clamp(m.TileWidth, 0, 65535));
     params.TileHeight = static_cast<uint16_t>(std::clamp(m.TileHeight, 0, 65535));
   } else {
-    const CBlockVMTC* backup = run.Backup();
-    params.TileWidth = static_cast<uint16_t>(std::clamp(backup ? backup->Width() : 0, 0, 65535));
-    params.TileHeight = static_cast<uint16_t>(std::clamp(backup ? backup->Height() : 0, 0, 65535));
+    // The tile is the layer's whole block.
+    const CBlockVMTC* block = run.Layer() ? run.Layer()->Pixels.get() : nullptr;
+    params.TileWidth = static_cast<uint16_t>(std::clamp(block ? block->Width() : 0, 0, 65535));
+    params.TileHeight = static_cast<uint16_t>(std::clamp(block ? block->Height() : 0, 0, 65535));
   }
   params.Contrast = static_cast<uint16_t>(std::clamp(m.Contrast[m.Rock ? 1 : 0], 0, 65535));
   params.Softness = m.Rock ? static_cast<uint16_t>(std::clamp(m.Softness, 0, 65535)) : 0;

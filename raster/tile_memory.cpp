@@ -55,6 +55,7 @@ std::vector<Slab*>* g_open = nullptr;
 // beyond that gives its pages back.
 std::vector<Slab*>* g_kept = nullptr;
 int32_t g_slabs = 0;
+int64_t g_blocks = 0;  // handed out
 
 std::vector<Slab*>& Open() {
   // Never destroyed: images that live until the program ends give their
@@ -198,6 +199,7 @@ uint8_t* Take(bool prefault) noexcept {
     if (prefault && slot >= s->present) Prefault(s, slot);
   }
   if (++s->used == kSlots) RemoveOpen(s);
+  ++g_blocks;
   uint8_t* block = s->Slot(slot);
   addresscheck::Clear(block, kBlockBytes);
   return block;
@@ -212,6 +214,7 @@ void Give(uint8_t* block) noexcept {
   const int32_t slot = static_cast<int32_t>(offset / kStride);
   addresscheck::Mark(block, kBlockBytes);
   GuardedDischarge(kBlockBytes);
+  --g_blocks;
   if (s->openIndex < 0) AddOpen(s);  // it was full; the room was reserved
   s->freeSlots[s->freeCount++] = static_cast<uint8_t>(slot);
   if (--s->used > 0) return;
@@ -236,6 +239,7 @@ int64_t OverheadPerBlock() noexcept {
 
 int32_t SlabCount() noexcept { return g_slabs; }
 int32_t KeptSlabCount() noexcept { return g_kept ? static_cast<int32_t>(g_kept->size()) : 0; }
+int64_t BlocksInUse() noexcept { return g_blocks; }
 
 void SetKeptLimitForTests(int32_t slabs) noexcept {
   g_keptLimitForTests = slabs;

@@ -47,6 +47,8 @@ int64_t OverheadPerBlock() noexcept;
 int32_t SlabCount() noexcept;
 int32_t KeptSlabCount() noexcept;
 int32_t BlocksPerSlab() noexcept;
+// For the tests: the blocks handed out and not given back.
+int64_t BlocksInUse() noexcept;
 // For the tests: at most this many empty slabs kept from now on (those
 // above it give their pages back at once); -1 restores the usual limit.
 void SetKeptLimitForTests(int32_t slabs) noexcept;

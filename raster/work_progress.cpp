@@ -62,7 +62,9 @@ void TWorkProgress::SetDetail(std::string_view text) {
 }
 
 void TWorkProgress::SetMaximum(int maximum) {
-  if (display_ && OnOwner()) display_->SetMaximum(maximum);
+  if (!display_ || !OnOwner()) return;
+  const int64_t total = int64_t{maximum} + leadIn_;
+  display_->SetMaximum(static_cast<int>(std::min<int64_t>(total, std::numeric_limits<int>::max())));
 }
 
 ScopedCancelWatch::ScopedCancelWatch() : outer_(t_innermostWatch) { t_innermostWatch = this; }

@@ -48,6 +48,10 @@ class TWorkProgress final : public IProgress {
   // The owning thread only (ignored elsewhere).
   void SetDetail(std::string_view text) override;
   void SetMaximum(int maximum) override;
+  // The owning thread only: steps shown before the work's own passes (the
+  // setting up of a filter run), which every later SetMaximum counts on
+  // top, so that passes that set their maximum go on from where the bar is.
+  void SetLeadIn(int steps) { leadIn_ = steps < 0 ? 0 : steps; }
 
   // Whether a display is shown (false also after Close).
   bool Shown() const { return display_ != nullptr; }
@@ -68,6 +72,7 @@ class TWorkProgress final : public IProgress {
   std::thread::id owner_;
   std::atomic<int64_t> pending_{0};
   std::atomic<bool> cancelled_{false};
+  int leadIn_ = 0;
   std::unique_ptr<ScopedPoolWaitHook> waitHook_;
 };
 

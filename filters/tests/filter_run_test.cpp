@@ -248,7 +248,7 @@ TEST_F(Filters, PreviewsShowTheVisiblePartAndEndPreviewRestoresTheLayer) {
     ASSERT_TRUE(run.IsReady());
     ASSERT_TRUE(run.Apply(&p.second, SFltLevels::kSize));
     full = Pixels();
-    ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
+    run.RestoreAffected();
   }
   paperView.SetClientSize(40, 24);  // zoom 1, scrolled to the origin
   CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Levels);
@@ -289,7 +289,7 @@ TEST_F(Filters, RenderPreviewIntoLeavesTheLayerAndEqualsTheFullRunsCrop) {
     CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Gauss);
     ASSERT_TRUE(run.Apply(&gauss, SFltGauss::kSize));
     full = Pixels();
-    ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
+    run.RestoreAffected();
   }
   paperView.SetClientSize(30, 30);
   CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Levels);
@@ -335,10 +335,18 @@ TEST_F(Filters, AMaskMissingTheLayerRunsNothing) {
 // A run that cannot finish leaves layer, work image, record and undo as
 // they were: out of memory for the backup, a routine that throws part way
 // (out of memory or otherwise, reported), a cancel from the progress
-// display, and an undo manager that refuses the record.
+// display as the run sets up (before any tile is copied) or in the middle
+// of the routine, and an undo manager that refuses the record.
 TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
   ScriptRecords(ui);
   static int thrown = 0;
+  // Cancels a few rows into the routine, whatever the setting up counted.
+  static fakes::FakeProgress::State* progress = nullptr;
+  progress = &host.progress.state;
+  const TFltRoutine cancelledPartWay = [](SFltContext& c, const void* p, int32_t size) -> bool {
+    progress->cancelAt = progress->position + 5;
+    return Flt4Blur(c, p, size);
+  };
   const TFltRoutine throwsOutOfMemory = [](SFltContext& c, const void*, int32_t) -> bool {
     Flt4Nega(c, nullptr, 0);  // the layer half written first
     ++thrown;
@@ -360,7 +368,9 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
        "actFilterFindEdge", Text(TextId::OutOfMemoryWarning)},
       {"another exception part way", [&] { BindFilterRoutine("actFilterFindEdge", throwsOther); },
        "actFilterFindEdge", Text(TextId::ExecExceptionWarning)},
-      {"cancelled", [&] { host.progress.state.cancelAt = 5; }, "actFilterBlur", nullptr},
+      {"cancelled as the window shows", [&] { host.progress.state.cancelAt = 0; }, "actFilterBlur", nullptr},
+      {"cancelled part way", [&] { BindFilterRoutine("actFilterBlur", cancelledPartWay); }, "actFilterBlur",
+       nullptr},
       {"undo refused", [&] { IDocumentHistory::Of(*paper).SetUndoFilter([] { return false; }); },
        "actFilterGauss", nullptr},
   };
@@ -373,6 +383,7 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
     const std::vector<uint32_t> start = Pixels(), work = WorkPixels();
     const int32_t steps = Events().StepCount(), undos = UndoCount();
     const uint32_t end = Events().CommittedEnd(), write = Events().WritePos();
+    const int64_t made = flow->Image.TilesMade();
     bool ran;
     if (std::string(c.what) == "no memory for the backup") {
       ScopedMemoryLimits limits(MemoryLimits{1024, 1 << 20});
@@ -391,8 +402,14 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
       ASSERT_FALSE(host.messages.warnings.empty());
       EXPECT_EQ(host.messages.warnings.front(), c.warning);
     }
+    if (host.progress.state.cancelAt == 0) {
+      EXPECT_TRUE(host.progress.state.cancelled);
+      EXPECT_EQ(host.progress.state.position, 0) << "nothing was set up";
+      EXPECT_EQ(flow->Image.TilesMade(), made) << "no tile of the work image was made";
+    }
     IDocumentHistory::Of(*paper).SetUndoFilter(nullptr);
     BindFilterRoutine("actFilterFindEdge", Flt4FindEdge);
+    BindFilterRoutine("actFilterBlur", Flt4Blur);
   }
   EXPECT_EQ(thrown, 2);
   EXPECT_FALSE(host.progress.state.open) << "the progress display closed";
@@ -512,7 +529,7 @@ TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
     ASSERT_TRUE(r.FromBytes(ui.records[CodeByte(FilterKind::kLevels2)]));
     ASSERT_TRUE(run.Apply(&r, SFltLevels::kSize));
     full = Pixels();
-    ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
+    run.RestoreAffected();
     ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
   ASSERT_TRUE(ExecFilter(FilterKind::kLevels2, *paper, *flow, 0, false));

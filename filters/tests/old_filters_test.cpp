@@ -165,7 +165,7 @@ TEST_F(OldFilters, OlderKindsOfCurrentFiltersUseTheirRoutines) {
       r.Words[3] = 0;
       ASSERT_TRUE(run.Apply(c.words.empty() ? nullptr : r.Words, int32_t(4 * c.words.size())));
       want = Pixels();
-      ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
+      run.RestoreAffected();
     }
     ASSERT_TRUE(PlayFilterPacket(*paper, *flow, CategoryOf(c.words.size()), c.kind, Body(0, c.words), 0));
     EXPECT_EQ(Pixels(), want);

@@ -32,10 +32,13 @@
 #include "dialogs/scan_dialogs.h"
 #include "dialogs/size_dialogs.h"
 #include "document/document_history.h"
+#include "document/document_work.h"
+#include "document/flow_image.h"
 #include "document/paper_state.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "model/event_list_view.h"
+#include "raster/tile_memory.h"
 #include "testing/raster/image_hash.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/num_edit.h"
@@ -56,8 +59,9 @@ class TProgressWatch {
   TProgressWatch& operator=(const TProgressWatch&) = delete;
 
   // What the first look at the window found: shown with its bar and an
-  // enabled Cancel button.
+  // enabled Cancel button. firstLook, when set, runs at that look.
   bool seen = false, wholeAtFirstLook = false;
+  std::function<void()> firstLook;
   bool acted = false;
   int barAtAct = -1;
   QPointer<TProgressDlg> window;
@@ -76,6 +80,7 @@ class TProgressWatch {
         window = dialog;
         wholeAtFirstLook = dialog->ButtonCancel()->isVisible() && dialog->ButtonCancel()->isEnabled() &&
                            dialog->ProgressBar1()->isVisible();
+        if (firstLook) firstLook();
       }
       if (ready_(*dialog)) {
         barAtAct = dialog->ProgressBar1()->value();
@@ -178,9 +183,10 @@ class ProgressCancelTest : public testing::ProgramTest {
   // Runs a command with the dialogs' answers while the watch acts on its
   // progress window; checks what the watch saw.
   void CancelDuring(const char* command, std::vector<TAnswer> dialogAnswers, const TProgressWatch::TReady& ready,
-                    const TProgressWatch::TAct& act) {
+                    const TProgressWatch::TAct& act, std::function<void()> firstLook = {}) {
     for (TAnswer& a : dialogAnswers) answers.push_back(std::move(a));
     TProgressWatch watch(ready, act);
+    watch.firstLook = std::move(firstLook);
     Command(command);
     EXPECT_TRUE(answers.empty()) << "every dialog came";
     answers.clear();
@@ -228,6 +234,44 @@ TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocument
   EXPECT_EQ(after.recordSteps, before.recordSteps + 1);
   EXPECT_EQ(after.undos, before.undos + 1);
   EXPECT_TRUE(after.modified);
+}
+
+// A filter without a dialog on a large document: its progress window
+// stands whole at once, before the run copies anything (the layer's backup,
+// the work image), and a Cancel as it shows or while the run still sets up
+// leaves the document as it was.
+TEST_F(ProgressCancelTest, AFilterWithoutADialogShowsItsWindowBeforeItSetsUpAndCancelsThere) {
+  Start();
+  NewCloudyDocument(3000, 2000);
+  const TDocumentTrace before = Trace();
+  const TFlowImage& flow = *IDocumentWork::Of(Document()->Paper()).FlowImage();
+  struct Case {
+    const char* what;
+    const char* command;
+    TProgressWatch::TReady ready;
+  };
+  const Case cases[] = {
+      {"clouds, Cancel as the window shows", "actFilterCloud", kAtOnce},
+      {"negative, Cancel as the window shows", "actFilterNega", kAtOnce},
+      {"blur, Cancel as the window shows", "actFilterBlur", kAtOnce},
+      {"clouds, Cancel once the bar moved", "actFilterCloud", kOnceTheBarMoved},
+      {"blur, Cancel once the bar moved", "actFilterBlur", kOnceTheBarMoved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The layer's tiles in memory and the work image's made before the run.
+    const int64_t blocks = tilememory::BlocksInUse();
+    const int32_t made = flow.Image.HeldTiles();
+    int64_t blocksAtFirstLook = -1;
+    int32_t madeAtFirstLook = -1;
+    CancelDuring(c.command, {}, c.ready, kClickCancel, [&] {
+      blocksAtFirstLook = tilememory::BlocksInUse();
+      madeAtFirstLook = flow.Image.HeldTiles();
+    });
+    EXPECT_EQ(blocksAtFirstLook, blocks) << "no tile of the layer was copied before the window stood";
+    EXPECT_EQ(madeAtFirstLook, made) << "no tile of the work image was made before the window stood";
+    EXPECT_EQ(Trace(), before);
+  }
 }
 
 // Every long command with a progress window keeps the promise: a filter of
