@@ -246,7 +246,7 @@ void TToolForm::PlacementChanged() {
   if (!tools || syncingDock_) return;
   syncingDock_ = true;
   move(tools->WindowRect.l, tools->WindowRect.t);
-  setVisible(tools->Visible);
+  SetFloatingWindowVisible(*this, tools->Visible);
   syncingDock_ = false;
   KeepFrameAt(QPoint(tools->WindowRect.l, tools->WindowRect.t));
 }

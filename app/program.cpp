@@ -25,6 +25,7 @@
 #include "raster/host.h"
 #include "raster/sysutil.h"
 #include "widgets/base_form.h"
+#include "widgets/dock_float.h"
 #include "model/dialog_memory.h"
 #include "model/render_result.h"
 #include "widgets/mnemonic_fields.h"
@@ -154,7 +155,7 @@ TProgram::TProgram(TLanguage language, TOptions options) : parts_(std::make_uniq
   TMainCommands& commands = window.Commands();
   commands.reloadToolCursors = [&tools] { tools.LoadToolCursors(); };
   commands.toolBoxVisible = [&tools] { return tools.isVisible(); };
-  commands.toggleToolBox = [&tools] { tools.setVisible(!tools.isVisible()); };
+  commands.toggleToolBox = [&tools] { SetFloatingWindowVisible(tools, !tools.isVisible()); };
   tools.executeCommand = [&window](std::string_view name) { return window.Commands().Execute(name); };
   tools.commandSnapshot = [&window] { return window.Commands().Snapshot(); };
   // The panel commands, the slider direction and the layer and mask popups'

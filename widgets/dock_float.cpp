@@ -47,6 +47,11 @@ TDockWheel DfWheelOf(const QWheelEvent& event) {
 
 }  // namespace
 
+void SetFloatingWindowVisible(QWidget& window, bool visible) {
+  if (visible && window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  if (window.isVisible() != visible) window.setVisible(visible);
+}
+
 // ---- dock views ----------------------------------------------------------------------
 
 TCustomDockView::TCustomDockView(QWidget* parent) : QWidget(parent), model_(this) {
@@ -242,7 +247,7 @@ void TDockFloatForm::PlacementChanged() {
   applying_ = true;
   const QRect wanted = DfQRect(model_.WindowRect);
   if (geometry() != wanted) setGeometry(wanted);
-  if (isVisible() != model_.Visible) setVisible(model_.Visible);
+  SetFloatingWindowVisible(*this, model_.Visible);
   applying_ = was;
   SyncFromWidget();
 }

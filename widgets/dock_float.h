@@ -27,6 +27,12 @@ namespace kp {
 class TDockFloatForm;
 class TDockFloatWindows;
 
+// Shows or hides a floating window. One shown again comes back in the
+// normal state: a window manager minimises a frame's floating windows with
+// it, and a window shown while its state says minimised is mapped out of
+// sight (and a window manager takes its frame down with it again).
+void SetFloatingWindowVisible(QWidget& window, bool visible);
+
 // ---- dock views ----------------------------------------------------------------------
 
 class TCustomDockView : public QWidget, public IDockViewHost, public IDragSource {
