@@ -27,6 +27,7 @@
 #include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "filters/blur.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"
@@ -89,7 +90,7 @@ void BM_DialogCanvasPreview(benchmark::State& state) {
   DialogDocument& d = DialogDoc();
   if (!d.ok) return state.SkipWithError("no document");
   ScopedThreadCount one(1);
-  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, Flt4Gauss);
+  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, *FindFilterByKind(FilterKind::kGaussianBlur2));
   DialogMemory memory;
   memory.GaussianBlur.Radius = 10;
   TGaussianBlurModel model(memory);

@@ -140,7 +140,7 @@ Document& Doc() {
 void BM_RestorePreview(benchmark::State& state) {
   Document& d = Doc();
   if (!d.ok) return state.SkipWithError("no document");
-  CFlt4Core run(*d.paper, TCommandContext::Replay(*d.flow), 0, Flt4Levels);
+  CFlt4Core run(*d.paper, TCommandContext::Replay(*d.flow), 0, *FindFilterByKind(FilterKind::kLevels2));
   const TRectLTRB rect{1000, 1500, 2920, 2580};
   for (auto _ : state) {
     run.AddDirtyRect(rect);
@@ -151,7 +151,7 @@ void BM_RestorePreview(benchmark::State& state) {
 void BM_PreviewRect(benchmark::State& state) {
   Document& d = Doc();
   if (!d.ok) return state.SkipWithError("no document");
-  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, Flt4Levels);
+  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, *FindFilterByKind(FilterKind::kLevels2));
   for (auto _ : state)
     if (!run.PreviewRect(&d.ui.record, SFltLevels::kSize)) state.SkipWithError("no preview");
   run.EndPreview(false);
@@ -177,7 +177,7 @@ void BM_Command(benchmark::State& state) {
 void BM_Routine(benchmark::State& state) {
   Document& d = Doc();
   if (!d.ok) return state.SkipWithError("no document");
-  CFlt4Core run(*d.paper, TCommandContext::Replay(*d.flow), 0, Flt4Levels);
+  CFlt4Core run(*d.paper, TCommandContext::Replay(*d.flow), 0, *FindFilterByKind(FilterKind::kLevels2));
   for (auto _ : state) {
     if (!run.Apply(&d.ui.record, SFltLevels::kSize)) state.SkipWithError("the routine failed");
     state.PauseTiming();

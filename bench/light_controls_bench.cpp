@@ -18,6 +18,7 @@
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
 #include "filters/light.h"
 #include "raster/blockvmtc.h"
@@ -66,7 +67,7 @@ struct LightDocument {
 void BM_LightTopViewDrag(benchmark::State& state) {
   static LightDocument d;
   if (!d.ok) return state.SkipWithError("no document");
-  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, Flt4Lighting);
+  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, *FindFilterByKind(FilterKind::kLighting2));
   TLightPreview view;
   view.SetBounds(208, 208);
   if (!view.SetSource(run)) return state.SkipWithError("no thumbnail");

@@ -21,10 +21,9 @@
 //     its undo record) over a selection of 300 × 200 in the middle: "peak
 //     negative", "idle negative" for the negative, "peak gauss", "idle
 //     gauss" for the Gaussian blur of radius 4. Peak and idle as above.
-//     The same with "whole" for the routines under another address, which
-//     the run object does not know and lets read everywhere: the work image
-//     made for the whole layer, as every filter had it before they stated
-//     their reach.
+//     The same with "whole" for the routines run without their reach,
+//     which lets them read everywhere: the work image made for the whole
+//     layer, as every filter had it before they stated their reach.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,9 +42,9 @@
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
-#include "filters/adjust.h"
-#include "filters/blur.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
+#include "filters/params.h"
 #include "model/draw_window_model.h"
 #include "paint/tool_window.h"
 
@@ -153,12 +152,6 @@ void BM_StrokeMemory10000(benchmark::State& state) {
   }
 }
 
-// A routine under another address: one the run object does not know.
-template <TFltRoutine Routine>
-bool ReadingEverywhere(SFltContext& c, const void* params, int32_t size) {
-  return Routine(c, params, size);
-}
-
 void BM_FilterMemory10000(benchmark::State& state) {
   for (auto _ : state) {
     ShownDocument document;
@@ -177,35 +170,37 @@ void BM_FilterMemory10000(benchmark::State& state) {
       state.SkipWithError("no selection");
       return;
     }
-    auto measure = [&](TFltRoutine routine, uint8_t kind, const void* params, int32_t size, double& peak,
-                       double& idle) {
+    auto measure = [&](const TFilterEntry& filter, TFltReachRule reach, const void* params, int32_t size,
+                       double& peak, double& idle) {
       bool ran = false;
       MeasureGrowth(
           document,
           [&] {
-            CFlt4Core run(*document.paper, TCommandContext::Interactive(*document.flow), 0, routine);
-            ran = run.Run(kind, params, size);
+            CFlt4Core run(*document.paper, TCommandContext::Interactive(*document.flow), 0, filter.Routine, reach);
+            ran = run.Run(filter.Kind, params, size);
           },
           peak, idle);
       return ran;
     };
     SFltGauss gauss;
     gauss.Radius = 4;
+    const TFilterEntry& nega = *FindFilterByKind(FilterKind::kNegative);
+    const TFilterEntry& blur = *FindFilterByKind(FilterKind::kGaussianBlur2);
     struct {
       const char* name;
-      TFltRoutine routine;
-      uint8_t kind;
+      const TFilterEntry& filter;
+      TFltReachRule reach;
       const void* params;
       int32_t size;
     } const runs[] = {
-        {"negative", Flt4Nega, 81, nullptr, 0},
-        {"gauss", Flt4Gauss, 67, &gauss, SFltGauss::kSize},
-        {"negative whole", ReadingEverywhere<Flt4Nega>, 81, nullptr, 0},
-        {"gauss whole", ReadingEverywhere<Flt4Gauss>, 67, &gauss, SFltGauss::kSize},
+        {"negative", nega, nega.Reach, nullptr, 0},
+        {"gauss", blur, blur.Reach, &gauss, SFltGauss::kSize},
+        {"negative whole", nega, nullptr, nullptr, 0},
+        {"gauss whole", blur, nullptr, &gauss, SFltGauss::kSize},
     };
     for (const auto& r : runs) {
       double peak = 0, idle = 0;
-      if (!measure(r.routine, r.kind, r.params, r.size, peak, idle)) {
+      if (!measure(r.filter, r.reach, r.params, r.size, peak, idle)) {
         state.SkipWithError("a filter failed");
         return;
       }

@@ -2,6 +2,9 @@
 #include "events/packet_codecs_filter.h"
 #include "document/document_texts.h"
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -124,6 +127,86 @@ void RebuildDens2A(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
   out.SetByte(4, Flag(ByteOf(w, 4)));
 }
 
+// ---- the reaches ------------------------------------------------------------------------
+
+// How far a routine reads its source around the affected rectangle
+// (filters/filter_reach.h). A rule that needs no record fits every
+// registration; one that reads the record is written over the record's
+// type and fits only a registration of that type (FromRecord).
+
+TFltReach ReadsNothing(const void*, int32_t) { return TFltReach::Nothing(); }
+TFltReach ReadsEverywhere(const void*, int32_t) { return TFltReach::Everywhere(); }
+// The work image at the pixel written, or inside the affected rectangle
+// only (the mirrored and the masked copies of the geometric filters).
+TFltReach ReadsInside(const void*, int32_t) { return TFltReach::Around(0); }
+// Inside the affected rectangle through a sampler whose box may stand half
+// a pixel out of it.
+TFltReach ReadsInsideSampled(const void*, int32_t) { return TFltReach::Around(1); }
+// The 3 × 3 kernels (their edge cells clamp to the block).
+TFltReach ReadsThreeByThree(const void*, int32_t) { return TFltReach::Around(1); }
+TFltReach ReadsFiveByFive(const void*, int32_t) { return TFltReach::Around(2); }
+// Bilinear samples of points inside the twirl's ellipse: a pixel past its
+// edge and one for the rounding.
+TFltReach ReadsTwirl(const void*, int32_t) { return TFltReach::Around(2); }
+
+// The Gaussian's taps end where a normalised weight falls below 0.01: as
+// the line's sum is at least its centre weight 1, that is within
+// σ × √(2 ln 100) < 3.04 σ of the pixel; a pixel more for the tap count's
+// + 1 and one for the rounding.
+TFltReach GaussReach(const SFltGauss& r) {
+  if (!(r.Radius > 0)) return TFltReach::Nothing();  // changes nothing
+  return TFltReach::AroundDistance(3.04 * r.Radius + 2);
+}
+
+// Every level's samples lie within the region of the first (largest) one:
+// twice its offset (distance / 2, rounded up) and a pixel.
+TFltReach MotionBlurReach(const SFltBlurMove& r) { return TFltReach::Around(int32_t{r.Distance} + 3); }
+
+// The window; the small windows (radius 1 and 2) read their rows in
+// groups of pixels, up to three groups (of at most eight) past the last
+// window's right edge.
+TFltReach MedianReach(const SFltMedian& r) { return TFltReach::Around(r.Radius <= 2 ? r.Radius + 24 : r.Radius); }
+
+// A cell across the affected rectangle's edge averages its whole square.
+TFltReach MosaicReach(const SFltMosaic& r) { return TFltReach::Around(r.Cell); }
+
+// A pixel's partner lies up to the radius away; the radial form samples a
+// one-pixel box around a point that far.
+TFltReach DiffuseReach(const SFltDifuse& r) { return TFltReach::Around(r.Radial ? r.Radius + 2 : r.Radius); }
+
+// Two one-pixel boxes half the height away, on either side.
+TFltReach EmbossReach(const SFltEmboss& r) {
+  return TFltReach::AroundDistance(std::fabs(static_cast<double>(r.Height)) / 2 + 2);
+}
+
+// The reach of a registration whose record is of the type Record.
+template <class Record>
+struct TRecordReach {
+  TFltReachRule Rule;
+  constexpr TRecordReach(TFltReachRule rule) : Rule(rule) {}  // a rule that needs no record
+  TRecordReach(std::nullptr_t) = delete;                         // every filter states one
+};
+
+template <class Rule>
+struct TRuleRecord;
+template <class Record>
+struct TRuleRecord<TFltReach (*)(const Record&)> {
+  using Type = Record;
+};
+
+// A rule over the record, given the record's bytes: a record that cannot be
+// read reads everywhere (the routine then refuses it anyway).
+template <auto Rule>
+TFltReach ReachOfRecord(const void* params, int32_t size) {
+  typename TRuleRecord<decltype(Rule)>::Type record;
+  if (!ReadParams(params, size, record) || !record.Valid()) return TFltReach::Everywhere();
+  return Rule(record);
+}
+
+// The reach a rule over the record gives a registration of its type.
+template <auto Rule>
+constexpr TRecordReach<typename TRuleRecord<decltype(Rule)>::Type> FromRecord{ReachOfRecord<Rule>};
+
 // ---- the sources of the records ----------------------------------------------------------
 
 // A record's source fills the record of the filter's type for a run.
@@ -193,7 +276,7 @@ const void* RoutineRecord(const Record& record) {
 // Source and is recorded as it is.
 template <FilterKind Kind, class Record, TRecordSource<Record> Source>
 bool ExecRecord(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
-  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
+  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry);
   if (!run.IsReady()) return false;
   Record record;
   if (!Source(Kind, run, repeat, record)) return false;
@@ -210,7 +293,7 @@ bool ExecRecord(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int3
 template <FilterKind Kind>
 bool ExecGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
   ScopedWaitCursor wait;
-  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
+  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry);
   if (!run.IsReady()) return false;
   SFltGradMap map;
   InitGradMapParams(map);
@@ -252,82 +335,121 @@ constexpr bool FitsForm(FilterForm form, int32_t size) {
 }
 
 // One filter: its kind, the type of its record, where the record comes
-// from, its routine, its text and its playback rule.
+// from, its routine and how far it reads, its text and its playback rule.
 template <FilterKind Kind, class Record, TRecordSource<Record> Source,
           TFilterExec Exec = ExecRecord<Kind, Record, Source>>
-constexpr TFilterEntry Register(const char* action, TextId name, TFltRoutine routine, TFilterRebuild rebuild = nullptr,
-                                bool repeatable = true) {
+constexpr TFilterEntry Register(const char* action, TextId name, TFltRoutine routine, TRecordReach<Record> reach,
+                                TFilterRebuild rebuild = nullptr, bool repeatable = true) {
   static_assert(FitsForm(FormOf(Kind), RecordedSize<Record>()), "the record does not fit the kind's packets");
   constexpr bool dialog = Source == &FromDialog<Record>;
-  return {action, name, CodeByte(Kind), RecordedSize<Record>(), routine, dialog, repeatable, rebuild, Exec};
+  return {action, name, CodeByte(Kind), RecordedSize<Record>(), routine, reach.Rule, dialog, repeatable, rebuild,
+          Exec};
 }
 
 // A filter without parameters.
 template <FilterKind Kind>
-constexpr TFilterEntry Plain(const char* action, TextId name, TFltRoutine routine) {
-  return Register<Kind, SFltNone, NoRecord>(action, name, routine);
+constexpr TFilterEntry Plain(const char* action, TextId name, TFltRoutine routine, TRecordReach<SFltNone> reach) {
+  return Register<Kind, SFltNone, NoRecord>(action, name, routine, reach);
 }
 
 // A filter whose record comes from its dialog.
 template <FilterKind Kind, class Record>
-constexpr TFilterEntry WithDialog(const char* action, TextId name, TFltRoutine routine,
+constexpr TFilterEntry WithDialog(const char* action, TextId name, TFltRoutine routine, TRecordReach<Record> reach,
                                   TFilterRebuild rebuild = nullptr) {
-  return Register<Kind, Record, FromDialog<Record>>(action, name, routine, rebuild);
+  return Register<Kind, Record, FromDialog<Record>>(action, name, routine, reach, rebuild);
 }
 
 using K = FilterKind;
 
-// The rows in menu order. BindFilterRoutine replaces a row's routine
-// (tests use it for probes).
-TFilterEntry gFilters[] = {
+// The rows in menu order.
+constexpr TFilterEntry kRegistrations[] = {
     WithDialog<K::kContrast2, SFltContrast>("actFilterContrast4", TextId::FilterContrast4, Flt4Contrast,
-                                            RebuildContrast),
-    WithDialog<K::kGamma2, SFltGamma>("actFilterGamma4", TextId::FilterGamma4, Flt4Gamma, RebuildThreeWords),
+                                            ReadsNothing, RebuildContrast),
+    WithDialog<K::kGamma2, SFltGamma>("actFilterGamma4", TextId::FilterGamma4, Flt4Gamma, ReadsNothing,
+                                      RebuildThreeWords),
     Register<K::kGradationMap, SFltGradMap, FromDialog<SFltGradMap>, ExecGradateMap<K::kGradationMap>>(
-        "actFilterGradateMap", TextId::FilterGradateMap, Flt4GradateMap),
-    WithDialog<K::kHueSaturation2, SFltHLS>("actFilterHLS4", TextId::FilterHLS4, Flt4HLS, RebuildHLS),
-    Plain<K::kNegative>("actFilterNega", TextId::FilterNega, Flt4Nega),
-    Plain<K::kFlipHorizontal>("actFilterFlipLR", TextId::FilterFlipLR, Flt4FlipLR),
-    Plain<K::kFlipVertical>("actFilterFlipTB", TextId::FilterFlipTB, Flt4FlipTB),
-    Plain<K::kRotate180>("actFilterRot180", TextId::FilterRot180, Flt4Rot180),
-    WithDialog<K::kLevels2, SFltLevels>("actFilterLevels4", TextId::FilterLevels4, Flt4Levels, RebuildLevels),
-    WithDialog<K::kPosterize2, SFltPoster>("actFilterPoster4", TextId::FilterPoster4, Flt4Poster, RebuildOneWord),
-    WithDialog<K::kThreshold, SFltThreshold>("actFilterMonotone", TextId::FilterMonotone, Flt4Monotone),
-    Plain<K::kBlur2>("actFilterBlur", TextId::FilterBlur, Flt4Blur),
-    Plain<K::kBlurMore2>("actFilterBlurStrong", TextId::FilterBlurStrong, Flt4BlurStrong),
-    WithDialog<K::kZoomBlur2, SFltBlurZoom>("actFilterBlurZoom", TextId::FilterBlurZoom, Flt4BlurZoom),
+        "actFilterGradateMap", TextId::FilterGradateMap, Flt4GradateMap, ReadsNothing),
+    // Hue and saturation of all zeros copies the work image back.
+    WithDialog<K::kHueSaturation2, SFltHLS>("actFilterHLS4", TextId::FilterHLS4, Flt4HLS, ReadsInside, RebuildHLS),
+    Plain<K::kNegative>("actFilterNega", TextId::FilterNega, Flt4Nega, ReadsNothing),
+    Plain<K::kFlipHorizontal>("actFilterFlipLR", TextId::FilterFlipLR, Flt4FlipLR, ReadsInside),
+    Plain<K::kFlipVertical>("actFilterFlipTB", TextId::FilterFlipTB, Flt4FlipTB, ReadsInside),
+    Plain<K::kRotate180>("actFilterRot180", TextId::FilterRot180, Flt4Rot180, ReadsInside),
+    WithDialog<K::kLevels2, SFltLevels>("actFilterLevels4", TextId::FilterLevels4, Flt4Levels, ReadsNothing,
+                                        RebuildLevels),
+    WithDialog<K::kPosterize2, SFltPoster>("actFilterPoster4", TextId::FilterPoster4, Flt4Poster, ReadsNothing,
+                                           RebuildOneWord),
+    WithDialog<K::kThreshold, SFltThreshold>("actFilterMonotone", TextId::FilterMonotone, Flt4Monotone,
+                                             ReadsNothing),
+    Plain<K::kBlur2>("actFilterBlur", TextId::FilterBlur, Flt4Blur, ReadsThreeByThree),
+    Plain<K::kBlurMore2>("actFilterBlurStrong", TextId::FilterBlurStrong, Flt4BlurStrong, ReadsThreeByThree),
+    // Rays from a centre the record moves anywhere.
+    WithDialog<K::kZoomBlur2, SFltBlurZoom>("actFilterBlurZoom", TextId::FilterBlurZoom, Flt4BlurZoom,
+                                            ReadsEverywhere),
     WithDialog<K::kMotionBlur2, SFltBlurMove>("actFilterBlurMove4", TextId::FilterBlurMove4, Flt4BlurMove,
-                                              RebuildMotion),
-    WithDialog<K::kGaussianBlur2, SFltGauss>("actFilterGauss", TextId::FilterGauss, Flt4Gauss),
-    WithDialog<K::kPolar, SFltPolar>("actFilterPolar", TextId::FilterPolar, Flt4Polar, RebuildPolar),
-    WithDialog<K::kRotate, SFltRotate>("actFilterRotate4", TextId::FilterRotate4, Flt4Rotate, RebuildRotate),
-    WithDialog<K::kScale, SFltScale>("actFilterZoom4", TextId::FilterZoom4, Flt4Zoom, RebuildZoom),
-    WithDialog<K::kNoise2, SFltNoise>("actFilterNoise4", TextId::FilterNoise4, Flt4Noise, RebuildNoise),
-    WithDialog<K::kHalftone, SFltHalftone>("actFilterHalftone", TextId::FilterHalftone, Flt4Halftone),
-    WithDialog<K::kMosaic2, SFltMosaic>("actFilterMosaic4", TextId::FilterMosaic4, Flt4Mosaic, RebuildMosaic),
-    WithDialog<K::kMedian, SFltMedian>("actFilterMedian4", TextId::FilterMedian4, Flt4Median),
-    Plain<K::kSharpen2>("actFilterSharp4", TextId::FilterSharp4, Flt4Sharp),
-    Plain<K::kSharpenMore2>("actFilterSharpStrong4", TextId::FilterSharpStrong4, Flt4SharpStrong),
+                                              FromRecord<MotionBlurReach>, RebuildMotion),
+    WithDialog<K::kGaussianBlur2, SFltGauss>("actFilterGauss", TextId::FilterGauss, Flt4Gauss,
+                                             FromRecord<GaussReach>),
+    WithDialog<K::kPolar, SFltPolar>("actFilterPolar", TextId::FilterPolar, Flt4Polar, ReadsInsideSampled,
+                                     RebuildPolar),
+    WithDialog<K::kRotate, SFltRotate>("actFilterRotate4", TextId::FilterRotate4, Flt4Rotate, ReadsInsideSampled,
+                                       RebuildRotate),
+    WithDialog<K::kScale, SFltScale>("actFilterZoom4", TextId::FilterZoom4, Flt4Zoom, ReadsInsideSampled,
+                                     RebuildZoom),
+    WithDialog<K::kNoise2, SFltNoise>("actFilterNoise4", TextId::FilterNoise4, Flt4Noise, ReadsInside,
+                                      RebuildNoise),
+    // Dots whose boxes are cut to the affected rectangle.
+    WithDialog<K::kHalftone, SFltHalftone>("actFilterHalftone", TextId::FilterHalftone, Flt4Halftone,
+                                           ReadsInside),
+    WithDialog<K::kMosaic2, SFltMosaic>("actFilterMosaic4", TextId::FilterMosaic4, Flt4Mosaic,
+                                        FromRecord<MosaicReach>, RebuildMosaic),
+    WithDialog<K::kMedian, SFltMedian>("actFilterMedian4", TextId::FilterMedian4, Flt4Median,
+                                       FromRecord<MedianReach>),
+    Plain<K::kSharpen2>("actFilterSharp4", TextId::FilterSharp4, Flt4Sharp, ReadsThreeByThree),
+    Plain<K::kSharpenMore2>("actFilterSharpStrong4", TextId::FilterSharpStrong4, Flt4SharpStrong,
+                            ReadsThreeByThree),
     WithDialog<K::kSharpenCustom2, SFltSharpCustom>("actFilterSharpCustom4", TextId::FilterSharpCustom4,
-                                                    Flt4SharpCustom, RebuildOneWord),
-    WithDialog<K::kDiffuse, SFltDifuse>("actFilterDifuse", TextId::FilterDifuse, Flt4Difuse, RebuildDifuse),
-    WithDialog<K::kEmboss2, SFltEmboss>("actFilterEmboss4", TextId::FilterEmboss4, Flt4Emboss, RebuildThreeWords),
-    Plain<K::kFindEdges>("actFilterFindEdge", TextId::FilterFindEdge, Flt4FindEdge),
-    Plain<K::kSolarize>("actFilterSolarization", TextId::FilterSolarization, Flt4Solarization),
-    WithDialog<K::kTiles2, SFltTile>("actFilterTile", TextId::FilterTile, Flt4Tile),
-    Register<K::kClouds2, SFltCloud, CloudsOfToolColors<TBlendMode::bmStandard>>("actFilterCloud",
-                                                                               TextId::FilterCloud, Flt4Cloud),
-    Register<K::kClouds2, SFltCloud, CloudsOfToolColors<TBlendMode::bmDifference>>("actFilterCloud2",
-                                                                                 TextId::FilterCloud2, Flt4Cloud),
-    WithDialog<K::kPlasma, SFltPlasma>("actFilterPlasma", TextId::FilterPlasma, Flt4Plasma),
-    WithDialog<K::kCloudsRock2, SFltCloudRock>("actFilterRock", TextId::FilterRock, Flt4Rock),
-    WithDialog<K::kWave4, SFltWave>("actFilterWave", TextId::FilterWave, Flt4Wave85),
-    WithDialog<K::kTwirl2, SFltTwirl>("actFilterTwist", TextId::FilterTwist, Flt4Twist),
-    WithDialog<K::kCustom, SFltParamArray>("actFilterCustom55", TextId::FilterCustom55, Flt4Custom55),
-    Register<K::kLumaToAlpha2, SFltDens2A, StrokeColorRecord>("ActEditDens2A", kNoText, Flt4Dens2A, RebuildDens2A,
-                                                              false),
-    WithDialog<K::kLighting2, SFltParamArray>("actFilterLighting", TextId::FilterLighting, Flt4Lighting),
-    WithDialog<K::kFloor, SFltFloor>("actFilterFloor", TextId::FilterFloor, Flt4Floor),
+                                                    Flt4SharpCustom, ReadsThreeByThree, RebuildOneWord),
+    WithDialog<K::kDiffuse, SFltDifuse>("actFilterDifuse", TextId::FilterDifuse, Flt4Difuse,
+                                        FromRecord<DiffuseReach>, RebuildDifuse),
+    WithDialog<K::kEmboss2, SFltEmboss>("actFilterEmboss4", TextId::FilterEmboss4, Flt4Emboss,
+                                        FromRecord<EmbossReach>, RebuildThreeWords),
+    Plain<K::kFindEdges>("actFilterFindEdge", TextId::FilterFindEdge, Flt4FindEdge, ReadsThreeByThree),
+    Plain<K::kSolarize>("actFilterSolarization", TextId::FilterSolarization, Flt4Solarization, ReadsNothing),
+    // The generated pictures draw over the layer's pixels.
+    WithDialog<K::kTiles2, SFltTile>("actFilterTile", TextId::FilterTile, Flt4Tile, ReadsNothing),
+    Register<K::kClouds2, SFltCloud, CloudsOfToolColors<TBlendMode::bmStandard>>(
+        "actFilterCloud", TextId::FilterCloud, Flt4Cloud, ReadsNothing),
+    Register<K::kClouds2, SFltCloud, CloudsOfToolColors<TBlendMode::bmDifference>>(
+        "actFilterCloud2", TextId::FilterCloud2, Flt4Cloud, ReadsNothing),
+    WithDialog<K::kPlasma, SFltPlasma>("actFilterPlasma", TextId::FilterPlasma, Flt4Plasma, ReadsNothing),
+    WithDialog<K::kCloudsRock2, SFltCloudRock>("actFilterRock", TextId::FilterRock, Flt4Rock, ReadsNothing),
+    // Positions that wrap around the block.
+    WithDialog<K::kWave4, SFltWave>("actFilterWave", TextId::FilterWave, Flt4Wave85, ReadsEverywhere),
+    WithDialog<K::kTwirl2, SFltTwirl>("actFilterTwist", TextId::FilterTwist, Flt4Twist, ReadsTwirl),
+    WithDialog<K::kCustom, SFltParamArray>("actFilterCustom55", TextId::FilterCustom55, Flt4Custom55,
+                                           ReadsFiveByFive),
+    Register<K::kLumaToAlpha2, SFltDens2A, StrokeColorRecord>("ActEditDens2A", kNoText, Flt4Dens2A, ReadsInside,
+                                                              RebuildDens2A, false),
+    WithDialog<K::kLighting2, SFltParamArray>("actFilterLighting", TextId::FilterLighting, Flt4Lighting,
+                                              ReadsInside),
+    WithDialog<K::kFloor, SFltFloor>("actFilterFloor", TextId::FilterFloor, Flt4Floor, ReadsNothing),
+};
+
+// The rows as bound: BindFilterRoutine replaces a row's routine (tests
+// bind probes).
+std::array<TFilterEntry, std::size(kRegistrations)> gFilters = std::to_array(kRegistrations);
+
+// The older kinds that replay under a current row with a routine of their
+// own time.
+constexpr TOlderReplay kOlderReplays[] = {
+    // The older box kernels under the current blurs.
+    {K::kBlur, K::kBlur2, Flt4BlurOld, ReadsThreeByThree},
+    {K::kBlurMore, K::kBlurMore2, Flt4BlurStrongOld, ReadsFiveByFive},
+    // The first two versions of the wave routine, on the wave's record
+    // (positions that wrap around the block).
+    {K::kWave2, K::kWave4, Flt4Wave69, ReadsEverywhere},
+    {K::kWave3, K::kWave4, Flt4Wave80, ReadsEverywhere},
 };
 
 }  // namespace
@@ -349,13 +471,17 @@ const TFilterEntry* FindFilterByKind(uint8_t kind) {
 const TFilterEntry* FindFilterByKind(FilterKind kind) { return FindFilterByKind(CodeByte(kind)); }
 
 bool BindFilterRoutine(std::string_view action, TFltRoutine routine) {
-  for (TFilterEntry& e : gFilters)
-    if (action == e.Action) {
-      e.Routine = routine;
+  for (size_t i = 0; i < gFilters.size(); ++i)
+    if (action == gFilters[i].Action) {
+      const TFilterEntry& registered = kRegistrations[i];
+      gFilters[i].Routine = routine;
+      gFilters[i].Reach = routine == registered.Routine ? registered.Reach : nullptr;
       return true;
     }
   return false;
 }
+
+std::span<const TOlderReplay> OlderReplays() { return kOlderReplays; }
 
 // ---- the interactive entry ------------------------------------------------------------
 
@@ -414,13 +540,14 @@ bool RebuildFilterRecord(const TFilterEntry& entry, std::span<const uint32_t> wo
 
 namespace {
 
-// A current-generation row replayed: run object with record false.
+// A current-generation row replayed with the routine and reach given: run
+// object with record false.
 bool PlayRow(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TFilterEntry& entry, TFltRoutine routine,
-             std::span<const uint32_t> words, uint8_t playerKeep) {
+             TFltReachRule reach, std::span<const uint32_t> words, uint8_t playerKeep) {
   if (!routine) return false;
   SFltRecord24 record;
   if (!RebuildFilterRecord(entry, words, playerKeep, record)) return false;
-  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, routine);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, routine, reach);
   if (!run.IsReady()) return false;
   return run.Run(entry.Kind, entry.Size ? record.Words : nullptr, entry.Size);
 }
@@ -444,19 +571,16 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
   const int oldWords = OldKindWords(kind);
   if (oldWords >= 0) {
     if (words.size() != size_t(oldWords)) return false;
+    for (const TOlderReplay& older : kOlderReplays)
+      if (kind == CodeByte(older.Kind)) {
+        const TFilterEntry* row = FindFilterByKind(older.Row);
+        return row && PlayRow(paper, flow, layerIndex, *row, older.Routine, older.Reach, words, playerKeep);
+      }
     std::unique_ptr<CBlockVMTC> slot;
     switch (static_cast<FilterKind>(kind)) {
-      case FilterKind::kBlur:
-      case FilterKind::kBlurMore: {
-        // The older box kernels under the current rows.
-        const bool more = kind == CodeByte(FilterKind::kBlurMore);
-        const TFilterEntry* row = FindFilterByKind(more ? FilterKind::kBlurMore2 : FilterKind::kBlur2);
-        return row && PlayRow(paper, flow, layerIndex, *row, more ? Flt4BlurStrongOld : Flt4BlurOld, words,
-                              playerKeep);
-      }
       case FilterKind::kGamma: {
         const TFilterEntry* row = FindFilterByKind(FilterKind::kGamma2);
-        return row && PlayRow(paper, flow, layerIndex, *row, row->Routine, words, playerKeep);
+        return row && PlayRow(paper, flow, layerIndex, *row, row->Routine, row->Reach, words, playerKeep);
       }
       case FilterKind::kLumaToAlpha: {
         // Luminance to transparency of older records: the current stroke's
@@ -465,14 +589,7 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
         if (!row) return false;
         TStroke* stroke = session.CurrentStroke();
         const uint32_t w[2] = {stroke ? stroke->Color() : 0u, 0u};
-        return PlayRow(paper, flow, layerIndex, *row, row->Routine, w, playerKeep);
-      }
-      case FilterKind::kWave2:
-      case FilterKind::kWave3: {
-        // The first two versions of the wave routine, on the wave's record.
-        const TFilterEntry* row = FindFilterByKind(FilterKind::kWave4);
-        return row && PlayRow(paper, flow, layerIndex, *row,
-                              kind == CodeByte(FilterKind::kWave2) ? Flt4Wave69 : Flt4Wave80, words, playerKeep);
+        return PlayRow(paper, flow, layerIndex, *row, row->Routine, row->Reach, w, playerKeep);
       }
       case FilterKind::kSharpenCustom:
       case FilterKind::kGaussianBlur:
@@ -488,7 +605,7 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
   }
   const TFilterEntry* row = FindFilterByKind(kind);
   if (!row || row->Size > 24) return false;
-  return PlayRow(paper, flow, layerIndex, *row, row->Routine, words, playerKeep);
+  return PlayRow(paper, flow, layerIndex, *row, row->Routine, row->Reach, words, playerKeep);
 }
 
 bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, const SFltParamArray& record,
@@ -509,7 +626,7 @@ bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t 
     return PlayFilterGradateMap(paper, flow, layerIndex, record, playerKeep);
   const TFilterEntry* row = FindFilterByKind(kind);
   if (!row || row->Size != kExtRecordSize || !row->Routine) return false;
-  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, *row);
   if (!run.IsReady()) return false;
   return run.Run(kind, &record, kExtRecordSize);
 }
@@ -533,7 +650,7 @@ bool PlayFilterGradateMap(TPaper& paper, TFlowImage& flow, int32_t layerIndex, c
   map.Reverse = static_cast<uint8_t>(record.Params[1] & 0xFF);
   map.KeepAlpha = playerKeep;
   if (!state.LayerAt(layerIndex) || work.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
-  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, *row);
   if (!run.IsReady()) return false;
   return run.Run(row->Kind, &map, SFltGradMap::kSize);
 }
@@ -544,7 +661,7 @@ bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const 
   const TFilterEntry* row = FindFilterByAction("actFilterFloor");
   if (!row || !row->Routine || !state.LayerAt(layerIndex)) return false;
   if (work.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
-  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, *row);
   if (!run.IsReady()) return false;
   return run.Run(row->Kind, &record, kFloorRecordSize);
 }

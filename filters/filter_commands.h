@@ -16,6 +16,7 @@
 
 #include "events/filter_kinds.h"
 #include "filters/context.h"
+#include "filters/filter_reach.h"
 #include "filters/params.h"
 
 namespace kp {
@@ -47,6 +48,7 @@ struct TFilterEntry {
   uint8_t Kind;        // the code of its FilterKind, as the record holds it
   int32_t Size;        // its record's size: 0, 8, 16, 24, kExtRecordSize or kFloorRecordSize
   TFltRoutine Routine;  // null until bound: the command and its playback end false
+  TFltReachRule Reach;  // how far the routine reads around the affected rectangle
   bool Dialog;          // its parameters come from a dialog (IFilterUi)
   bool Repeatable;      // becomes the filter that repeat runs
   TFilterRebuild Rebuild;  // null: the record is the packet's words as recorded
@@ -61,8 +63,9 @@ const TFilterEntry* FindFilterByAction(std::string_view action);
 // The first row recording this kind.
 const TFilterEntry* FindFilterByKind(uint8_t kind);
 const TFilterEntry* FindFilterByKind(FilterKind kind);
-// Binds the routine of a row (the routines built elsewhere); false for an
-// unknown action.
+// Binds the routine of a row (tests bind probes); false for an unknown
+// action. Another routine than the registered one states no reach and
+// reads everywhere; the registered one bound again reads as registered.
 bool BindFilterRoutine(std::string_view action, TFltRoutine routine);
 
 // The interactive entry: true when the filter ran (and was recorded).
@@ -107,6 +110,17 @@ bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const 
 // bytes after the code (layer and mask words first). Checks the length.
 bool PlayFilterPacket(TPaper& paper, TFlowImage& flow, uint8_t category, uint8_t kind,
                       std::span<const uint8_t> body, uint8_t playerKeep);
+
+// A kind of older records that the player runs under a current row (its
+// record and rebuild rule) with the routine of that time, and the reach of
+// that routine.
+struct TOlderReplay {
+  FilterKind Kind;
+  FilterKind Row;
+  TFltRoutine Routine;
+  TFltReachRule Reach;
+};
+std::span<const TOlderReplay> OlderReplays();
 
 // The record of a row rebuilt from words as its playback column says
 // (exposed for the tests of the rebuild rules). False when the word count

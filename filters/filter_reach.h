@@ -17,10 +17,13 @@
 //   rectangle then);
 // - everywhere: it may read any pixel of the block (positions that move
 //   without a bound, or statistics of the whole layer).
-// A routine the table does not know (a test's probe, a new routine) reads
-// everywhere; so does a record a reach cannot be read from. Where a reach
-// depends on the record (a radius), it is taken from the record the run
-// gets, before the routine checks it.
+// A filter states its reach where it is registered (the rule of its row in
+// filters/filter_commands.cpp), and the player where it runs a routine of
+// its own; the run object takes the rule with the routine it runs. A
+// routine run without a rule reads everywhere (a test's probe); so does a
+// record a reach cannot be read from. Where a reach depends on the record
+// (a radius), it is taken from the record the run gets, before the routine
+// checks it.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +49,13 @@ struct TFltReach {
   friend bool operator==(const TFltReach&, const TFltReach&) = default;
 };
 
-// The reach of the routine over the record (params, size).
-TFltReach FltReachOf(TFltRoutine routine, const void* params, int32_t size);
+// The rule of a routine's reach over the record (params, size).
+using TFltReachRule = TFltReach (*)(const void* params, int32_t size);
+
+// The rule's reach over the record; everywhere without a rule.
+inline TFltReach FltReachBy(TFltReachRule rule, const void* params, int32_t size) {
+  return rule ? rule(params, size) : TFltReach::Everywhere();
+}
 
 // The part of a block of the size the work image must hold for a run over
 // affected: affected grown by the margin and cut to the block; the whole

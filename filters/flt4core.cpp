@@ -17,6 +17,7 @@
 #include "document/paper_types.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
+#include "filters/filter_commands.h"
 #include "filters/filter_helpers.h"
 #include "filters/params.h"
 #include "raster/blockvmtc.h"
@@ -82,11 +83,16 @@ void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex
 
 // ---- binding ---------------------------------------------------------------------------
 
-CFlt4Core::CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex, TFltRoutine routine)
+CFlt4Core::CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex, TFltRoutine routine,
+                     TFltReachRule reach)
     : paper_(paper), flow_(*context.Flow) {
   Reset();
-  Init(layerIndex, routine, context.Record);
+  Init(layerIndex, routine, reach, context.Record);
 }
+
+CFlt4Core::CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                     const TFilterEntry& registration)
+    : CFlt4Core(paper, context, layerIndex, registration.Routine, registration.Reach) {}
 
 CFlt4Core::~CFlt4Core() {
   RedrawUnpaintedPreview();
@@ -114,10 +120,11 @@ void CFlt4Core::Reset() {
   previewRect_ = {};
   previewUnpainted_ = {};
   routine_ = nullptr;
+  reach_ = nullptr;
   ran_ = false;
 }
 
-bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, bool record) {
+bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, TFltReachRule reach, bool record) {
   const TPaperState& state = TPaperState::Of(paper_);
   IDocumentWork& work = IDocumentWork::Of(paper_);
   Reset();
@@ -137,6 +144,7 @@ bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, bool record) {
   mask_ = mask;
   affected_ = affected;
   routine_ = routine;
+  reach_ = reach;
   record_ = record;
   return true;
 }
@@ -229,7 +237,7 @@ bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB
   if (!run.IsReady()) return false;
   // The readers sample the affected rectangle, a pixel or two past its
   // edges included.
-  const TFltReach reach = TFltReach::Wider(FltReachOf(run.routine_, nullptr, 0), TFltReach::Around(2));
+  const TFltReach reach = TFltReach::Wider(run.ReachOf(nullptr, 0), TFltReach::Around(2));
   return run.BuildContext(context, reach, clip);
 }
 
@@ -237,7 +245,7 @@ bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB
 
 bool CFlt4Core::Apply(const void* params, int32_t size, const TRectLTRB* clip) {
   SFltContext context;
-  if (!BuildContext(context, FltReachOf(routine_, params, size), clip)) return false;
+  if (!BuildContext(context, ReachOf(params, size), clip)) return false;
   return routine_(context, params, size);
 }
 
@@ -265,7 +273,7 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
   // recorded or written.
   std::optional<TWorkProgress> work;
   if (!progressTitle_.empty()) {
-    const TFltReach reach = FltReachOf(routine_, params, size);
+    const TFltReach reach = ReachOf(params, size);
     const int32_t setup = SetupFor(reach).Steps();
     work.emplace(std::max(1, affected_.b - affected_.t) + setup, progressTitle_, "");
     const bool prepared = Prepare(reach, &*work);
@@ -432,7 +440,7 @@ bool CFlt4Core::RenderPreviewInto(TMTC& raster, const TRectLTRB& crop, const voi
   if (!IsReady()) return false;
   TRectLTRB area = crop;
   if (!IntersectLTRB(area, affected_)) return false;
-  if (!Prepare(FltReachOf(routine_, params, size), nullptr)) return false;
+  if (!Prepare(ReachOf(params, size), nullptr)) return false;
   const TRectXYWH rect = ToXYWH(area);
   // What the layer holds there now (perhaps a canvas preview) is kept aside
   // and put back on every path.

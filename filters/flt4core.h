@@ -11,7 +11,9 @@
 // The backup and the work image's tiles are made when first needed (the
 // first preview, or the run), and only where the routine needs them: the
 // backup over the affected rectangle, the work image over the affected
-// rectangle grown by the routine's reach (filters/filter_reach.h). An
+// rectangle grown by the routine's reach (filters/filter_reach.h), which
+// the run object takes with its routine: from the filter's registration,
+// or the rule the player states for a routine of its own. An
 // interactive run makes them under its progress display, which shows at
 // once; a Cancel there ends the run before anything was recorded or
 // written.
@@ -45,6 +47,7 @@ class CMaskData;
 class TFlowImage;
 class TMTC;
 class TPaper;
+struct TFilterEntry;
 
 // Record sizes beside the plain ones (0, 8, 16, 24): the extended record
 // with its payload (SFltParamArray) and the floor record (SFltFloor).
@@ -74,7 +77,11 @@ class CFlt4Core {
   // Reset, then Init with the same values; the object may come out
   // unbound (IsReady false).
   // The context names the work image (required) and whether the run records.
-  CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex, TFltRoutine routine);
+  // Without a rule of its reach the routine reads everywhere.
+  CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex, TFltRoutine routine,
+            TFltReachRule reach = nullptr);
+  // The run of a registered filter: its routine with its reach.
+  CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex, const TFilterEntry& registration);
   ~CFlt4Core();
   CFlt4Core(const CFlt4Core&) = delete;
   CFlt4Core& operator=(const CFlt4Core&) = delete;
@@ -83,11 +90,16 @@ class CFlt4Core {
   // rectangle, and makes the work image hold the layer (no tile is made, no
   // backup taken yet). False (unbound): no layer, a mask whose content
   // misses the layer, or a work image that cannot hold the layer.
-  bool Init(int32_t layerIndex, TFltRoutine routine, bool record);
+  bool Init(int32_t layerIndex, TFltRoutine routine, TFltReachRule reach, bool record);
   // The unbound state; a backup still owned is freed.
   void Reset();
   bool IsReady() const;
-  void SetRoutine(TFltRoutine routine) { routine_ = routine; }
+  void SetRoutine(TFltRoutine routine, TFltReachRule reach = nullptr) {
+    routine_ = routine;
+    reach_ = reach;
+  }
+  // How far the routine reads around the affected rectangle for the record.
+  TFltReach ReachOf(const void* params, int32_t size) const { return FltReachBy(reach_, params, size); }
   // Interactive runs show a progress display with this title (the filter's
   // name) and stop when it asks to cancel; empty: none.
   void SetProgressTitle(std::string title) { progressTitle_ = std::move(title); }
@@ -183,6 +195,7 @@ class CFlt4Core {
   TRectLTRB previewRect_;
   TRectLTRB previewUnpainted_;  // canvas; what EndPreview restored but left on the canvas
   TFltRoutine routine_ = nullptr;
+  TFltReachRule reach_ = nullptr;  // none: the routine reads everywhere
   std::string progressTitle_;
   TWorkProgress* progress_ = nullptr;  // while an interactive run applies
   bool ran_ = false;

@@ -1,8 +1,8 @@
 // Every registered filter walked through the program's own dialogs: its
-// kind and texts, its record's size and packet, its routine, the dialog
-// where the menu promises one (the caption's "...") and nowhere else, the
-// recorded packet replayed to the same pixels, and the repeat from the
-// dialog's last values without a dialog.
+// kind and texts, its record's size and packet, its routine and its reach,
+// the dialog where the menu promises one (the caption's "...") and nowhere
+// else, the recorded packet replayed to the same pixels, and the repeat
+// from the dialog's last values without a dialog.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -52,6 +52,7 @@ TEST_F(FilterRegistrations, EveryFilterRunsThroughItsDialogOrWithoutOneRecordsAn
     ASSERT_TRUE(FilterKindOf(entry.Kind).has_value());
     EXPECT_EQ(CodeByte(entry.Named()), entry.Kind);
     EXPECT_NE(entry.Routine, nullptr);
+    EXPECT_NE(entry.Reach, nullptr) << "no reach stated";
     EXPECT_EQ(entry.Name == kNoText, !entry.Repeatable) << "a filter to repeat has a name to show";
     if (entry.Name != kNoText) EXPECT_STRNE(Text(entry.Name), "");
     const uint8_t category = CategoryOfSize(entry.Size);
@@ -103,7 +104,7 @@ TEST_F(FilterRegistrations, EveryFilterRunsThroughItsDialogOrWithoutOneRecordsAn
     if (entry.Named() == FilterKind::kFloor) {
       SFltFloor last;
       {
-        CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, entry.Routine);
+        CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, entry);
         ASSERT_TRUE(LoadLastFloor4(memory, last, run));
       }
       ASSERT_TRUE(PlayFilterFloor(*paper, *flow, 0, last));

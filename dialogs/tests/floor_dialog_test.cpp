@@ -89,7 +89,7 @@ TEST_F(FloorDialogOffscreen, OkRunsWithTheFilePictureAndTheRepeatPaintsTheSame) 
   ASSERT_EQ(Pixels(), start);
   SFltFloor last;
   {
-    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(kFloorKind)->Routine);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(kFloorKind));
     ASSERT_TRUE(LoadLastFloor4(memory, last, run));
   }
   ASSERT_TRUE(PlayFilterFloor(*paper, *flow, 0, last));

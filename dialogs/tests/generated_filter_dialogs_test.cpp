@@ -125,7 +125,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     dialogUi.ToolColors(first, second);
     TRectLTRB affected;
     {
-      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(FilterKind::kScale)->Routine);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kScale));
       affected = run.AffectedRect();
     }
     std::vector<GeneratedDialogCase> cases;

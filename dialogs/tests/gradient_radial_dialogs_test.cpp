@@ -93,7 +93,7 @@ class GradientRadialOffscreen : public DialogFilterDocument {
 TEST_F(GradientRadialOffscreen, RadialBlurOkRecordsThePickedCentreAndReplays) {
   TRectLTRB affected;
   {
-    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(kRadialBlurKind)->Routine);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(kRadialBlurKind));
     affected = run.AffectedRect();
   }
   const int32_t w = affected.r - affected.l, h = affected.b - affected.t;
@@ -220,7 +220,7 @@ TEST_F(GradientRadialOffscreen, FormsShowTheirTextsInBothLanguages) {
       QtTextRenderer renderer;
       ScopedTextRenderer text(&renderer);
       const auto shoot = [&](TFilterDialogModel& model, QWidget& form, uint8_t kind, const char* name) {
-        CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(kind)->Routine);
+        CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(kind));
         ASSERT_TRUE(model.Setup(&run));
         model.FormShow();
         form.grab().save(QString::fromUtf8(out) + "/" + name + "_" + tag + ".png");

@@ -25,7 +25,7 @@ class LevelsDialogs : public testing::FilterDocument {
 };
 
 TEST_F(LevelsDialogs, FormsShowTheirTextsInBothLanguages) {
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(FilterKind::kLevels2)->Routine);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kLevels2));
   for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
     ScopedLanguage scoped(language);
     TLevelsModel levels(memory);

@@ -191,7 +191,7 @@ TEST_F(SimpleFilterDialogs, FormsShowTheirTextsInBothLanguages) {
 // The frame's picture is the model's, and its trackbar is bent so that
 // 100 % sits in the middle of a large layer's range.
 TEST_F(SimpleFilterDialogs, ThePreviewFrameShowsTheFilteredCropAndPans) {
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(FilterKind::kGaussianBlur2)->Routine);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kGaussianBlur2));
   TGaussianBlurModel model(memory);
   GaussianBlurDialog form(model);
   ASSERT_TRUE(model.Setup(&run));

@@ -17,8 +17,10 @@
 #include "filters/area_filters.h"
 #include "filters/blur.h"
 #include "filters/distort.h"
+#include "filters/filter_commands.h"
 #include "filters/filter_reach.h"
 #include "filters/floor.h"
+#include "filters/flt4core.h"
 #include "filters/light.h"
 #include "filters/render.h"
 #include "filters/render_params.h"
@@ -30,11 +32,21 @@
 namespace kp::testing {
 namespace {
 
-// The routine under another address: a routine the reach table does not
-// know, which therefore reads everywhere.
+// The routine under another address, which nothing states a reach for:
+// run without one, it reads everywhere.
 template <TFltRoutine Routine>
 bool ReadingEverywhere(SFltContext& c, const void* params, int32_t size) {
   return Routine(c, params, size);
+}
+
+// The reach the program states for the routine: its registration's, or
+// the player's for a routine of older records; null for none.
+TFltReachRule StatedReach(TFltRoutine routine) {
+  for (const TFilterEntry& e : FilterTable())
+    if (e.Routine == routine) return e.Reach;
+  for (const TOlderReplay& older : OlderReplays())
+    if (older.Routine == routine) return older.Reach;
+  return nullptr;
 }
 
 struct ReachCase {
@@ -207,15 +219,16 @@ TEST_F(FilterReach, ASmallSelectionMakesOnlyItsReachAndGivesTheWholeLayersPixels
   std::vector<uint32_t> start, bounded;
   for (const ReachCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const TFltReach reach = FltReachOf(c.routine, c.params.get(), c.size);
-    ASSERT_EQ(FltReachOf(c.everywhere, c.params.get(), c.size), TFltReach::Everywhere());
+    const TFltReachRule rule = StatedReach(c.routine);
+    ASSERT_NE(rule, nullptr) << "no reach stated";
+    const TFltReach reach = FltReachBy(rule, c.params.get(), c.size);
     SelectWithin(reach.Kind == TFltReach::TKind::kAround ? reach.Margin : 0);
     Keep(start);
     IDocumentWork& work = IDocumentWork::Of(*paper);
 
     ASSERT_TRUE(work.SyncFlowImage(*flow, 0, false));
     {
-      CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, c.routine);
+      CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, c.routine, rule);
       ASSERT_TRUE(run.IsReady());
       const TRectLTRB grown = FltReachRect(reach, run.AffectedRect(), {kWidth, kHeight});
       if (grown == TRectLTRB{0, 0, kWidth, kHeight}) readingEverywhere.push_back(c.what);
@@ -227,6 +240,7 @@ TEST_F(FilterReach, ASmallSelectionMakesOnlyItsReachAndGivesTheWholeLayersPixels
     ASSERT_TRUE(work.SyncFlowImage(*flow, 0, false));
     {
       CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, c.everywhere);
+      ASSERT_EQ(run.ReachOf(c.params.get(), c.size), TFltReach::Everywhere());
       ASSERT_TRUE(run.Apply(c.params.get(), c.size));
       EXPECT_EQ(flow->Image.HeldTiles(), flow->Image.TileColumns() * flow->Image.TileRowCount());
       EXPECT_TRUE(LayerIs(bounded)) << "the pixels differ from those of a work image made whole";
@@ -239,7 +253,7 @@ TEST_F(FilterReach, ASmallSelectionMakesOnlyItsReachAndGivesTheWholeLayersPixels
       const auto row = std::find_if(FilterTable().begin(), FilterTable().end(),
                                     [&](const TFilterEntry& e) { return e.Size == c.size; });
       ASSERT_NE(row, FilterTable().end());
-      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, c.routine);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, c.routine, rule);
       ASSERT_TRUE(run.Run(row->Kind, c.params.get(), c.size));
       EXPECT_TRUE(LayerIs(bounded));
     }

@@ -15,6 +15,7 @@
 #include "document/undo_ex.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
+#include "filters/filter_commands.h"
 #include "filters/old_filters.h"
 #include "filters/render.h"
 #include "filters/stylize.h"
@@ -244,14 +245,14 @@ TEST_F(Filters, PreviewsShowTheVisiblePartAndEndPreviewRestoresTheLayer) {
   // The full run's pixels, for comparison.
   std::vector<uint32_t> full;
   {
-    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Levels);
+    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, *FindFilterByKind(FilterKind::kLevels2));
     ASSERT_TRUE(run.IsReady());
     ASSERT_TRUE(run.Apply(&p.second, SFltLevels::kSize));
     full = Pixels();
     run.RestoreAffected();
   }
   paperView.SetClientSize(40, 24);  // zoom 1, scrolled to the origin
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Levels);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kLevels2));
   ASSERT_TRUE(run.IsReady());
   ASSERT_TRUE(run.PreviewRect(&p.first, SFltLevels::kSize));
   ASSERT_TRUE(run.PreviewRect(&p.second, SFltLevels::kSize));
@@ -286,16 +287,17 @@ TEST_F(Filters, RenderPreviewIntoLeavesTheLayerAndEqualsTheFullRunsCrop) {
   gauss.Radius = 3;
   std::vector<uint32_t> full;
   {
-    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Gauss);
+    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, *FindFilterByKind(FilterKind::kGaussianBlur2));
     ASSERT_TRUE(run.Apply(&gauss, SFltGauss::kSize));
     full = Pixels();
     run.RestoreAffected();
   }
   paperView.SetClientSize(30, 30);
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Levels);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kLevels2));
   ASSERT_TRUE(run.PreviewRect(&p.first, SFltLevels::kSize));  // the canvas preview
   const std::vector<uint32_t> before = Pixels();
-  run.SetRoutine(Flt4Gauss);
+  const TFilterEntry& gaussian = *FindFilterByKind(FilterKind::kGaussianBlur2);
+  run.SetRoutine(gaussian.Routine, gaussian.Reach);
   TMTC frame;
   const TRectLTRB crop{12, 20, 44, 50};
   ASSERT_TRUE(run.RenderPreviewInto(frame, crop, &gauss, SFltGauss::kSize));
@@ -524,7 +526,7 @@ TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
   ui.cancel = false;
   std::vector<uint32_t> full;
   {
-    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Levels);
+    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, *FindFilterByKind(FilterKind::kLevels2));
     SFltLevels r;
     ASSERT_TRUE(r.FromBytes(ui.records[CodeByte(FilterKind::kLevels2)]));
     ASSERT_TRUE(run.Apply(&r, SFltLevels::kSize));

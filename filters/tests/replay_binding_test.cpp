@@ -74,7 +74,7 @@ TEST_F(ReplayBinding, EveryGeneratedRowAndOlderKindReplaysFromItsPacket) {
     return [=, this] {
       const TFilterEntry* e = FindFilterByAction(action);
       if (!e || !e->Routine) return false;
-      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, e->Routine);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *e);
       return run.IsReady() && run.Run(e->Kind, params, size);
     };
   };
@@ -83,7 +83,7 @@ TEST_F(ReplayBinding, EveryGeneratedRowAndOlderKindReplaysFromItsPacket) {
     return [=, this] {
       const TFilterEntry* e = FindFilterByAction(action);
       if (!e || !e->Routine || e->Size != int32_t(record.size())) return false;
-      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, e->Routine);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *e);
       return run.IsReady() && run.Run(e->Kind, record.data(), e->Size);
     };
   };

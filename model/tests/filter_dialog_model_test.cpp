@@ -8,6 +8,7 @@
 
 #include "filters/adjust.h"
 #include "filters/blur.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
 #include "testing/filters/filter_document.h"
 #include "testing/raster/fake_host.h"
@@ -224,7 +225,7 @@ TEST_F(FilterDialogModels, ARecordOfNoBytesPreviewsAndEndsAsAnyOther) {
 }
 
 TEST_F(FilterDialogModels, AnUnreadyRunObjectBindsNothing) {
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 5, Flt4Contrast);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 5, *FindFilterByKind(FilterKind::kContrast2));
   ASSERT_FALSE(run.IsReady());
   TBrightnessContrastModel model(memory, &clock);
   EXPECT_FALSE(model.Setup(&run));

@@ -131,7 +131,7 @@ class GradientRadialModels : public testing::FilterDocument {
   bool Dialog(TFilterDialogModel& model, const std::function<void()>& act, bool ok, void* out) {
     // The routine the record is for, so that the previews run.
     const uint8_t kind = model.GetParamsSize() == SFltGradMap::kSize ? 54 : 66;
-    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(kind)->Routine);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(kind));
     host.clock.now = kGradRadOpenTime;
     return RunFilterDialogModel(model, run, out, [&] {
       model.FormShow();

@@ -11,6 +11,7 @@
 
 #include "document/document_work.h"
 #include "filters/adjust.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
 #include "raster/dib.h"
 #include "testing/filters/filter_document.h"
@@ -36,13 +37,13 @@ class LevelsModels : public testing::FilterDocument {
       for (int32_t x = 0; x < 64; ++x) Layer().Pixels->SetPixel(x, y, 0x00808080u);
     ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
-  void Bind(TFltRoutine routine = Flt4Levels) {
+  void Bind(FilterKind kind = FilterKind::kLevels2) {
     run.reset();
-    run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0, routine);
+    run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(kind));
     ASSERT_TRUE(run->IsReady());
   }
-  void Open(TFilterDialogModel& model, TFltRoutine routine = Flt4Levels) {
-    Bind(routine);
+  void Open(TFilterDialogModel& model, FilterKind kind = FilterKind::kLevels2) {
+    Bind(kind);
     ASSERT_TRUE(model.Setup(run.get()));
   }
   static void ExpectOrdered(const SFltLevels& r) {
@@ -241,7 +242,7 @@ TEST_F(LevelsModels, ThresholdOpensAtItsLastValueAndFindsTheMiddle) {
     else
       Greys(40, 200);
     TThresholdModel m(memory);
-    Open(m, Flt4Monotone);
+    Open(m, FilterKind::kThreshold);
     EXPECT_EQ(m.Params().Threshold, 77);
     EXPECT_EQ(m.Params().Mode, 1) << "the alpha kept";
     m.PressAuto();
@@ -251,7 +252,7 @@ TEST_F(LevelsModels, ThresholdOpensAtItsLastValueAndFindsTheMiddle) {
     EXPECT_EQ(m.Params().Threshold, 128);
   }
   TThresholdModel m(memory);
-  Bind(Flt4Monotone);
+  Bind(FilterKind::kThreshold);
   SFltThreshold out;
   ASSERT_TRUE(RunFilterDialogModel(m, *run, &out, [&] {
     m.Threshold.Set(200);

@@ -12,6 +12,7 @@
 
 #include "document/document_work.h"
 #include "document/paper_state.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
 #include "filters/light.h"
 #include "testing/filters/filter_document.h"
@@ -35,7 +36,7 @@ class LightViews : public testing::FilterDocument {
 
 TEST_F(LightViews, APointLightMovesToAnyClickAndStaysWithinOneThumbnail) {
   Document(160, 100);
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kLighting2));
   TLightPreview view;
   view.SetBounds(208, 208);
   ASSERT_TRUE(view.SetSource(run));
@@ -137,7 +138,7 @@ TEST_F(LightViews, TheSideViewDragsHeightAndPitchAndKeepsPointLightsStraight) {
 
 TEST_F(LightViews, AVeryWideAreaGivesAThumbnailOnePixelHigh) {
   Document(2000, 3);
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kLighting2));
   TLightPreview view;
   view.SetBounds(208, 208);
   ASSERT_TRUE(view.SetSource(run));
@@ -152,7 +153,7 @@ TEST_F(LightViews, TheThumbnailOfAnOpaqueAreaEqualsTheLightingRoutine) {
   for (int32_t kind = 0; kind < 3; ++kind) {
     SCOPED_TRACE(kind);
     Document(160, 160);
-    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kLighting2));
     TLightPreview view;
     view.SetBounds(208, 208);
     ASSERT_TRUE(view.SetSource(run));

@@ -14,6 +14,7 @@
 
 #include "document/layer.h"
 #include "document/paper_state.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
 #include "filters/light.h"
 #include "testing/filters/filter_document.h"
@@ -28,7 +29,8 @@ class LightingDialogModel : public testing::FilterDocument {
   void SetUp() override {
     FilterDocument::SetUp();
     paperView.SetClientSize(64, 64);
-    run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
+    run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0,
+                                      *FindFilterByKind(FilterKind::kLighting2));
     model = std::make_unique<TLightingModel>(memory, &host.clock);
     model->Top.SetBounds(208, 208);
     model->Side.SetBounds(88, 208);
@@ -201,7 +203,7 @@ TEST_F(LightingDialogModel, OkStoresTheLastValuesTheRepeatUses) {
   // Cancel stores nothing.
   const TLightingMemory before = memory.Lighting;
   TLightingModel again(memory, &host.clock);
-  CFlt4Core run2(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
+  CFlt4Core run2(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kLighting2));
   EXPECT_FALSE(RunFilterDialogModel(again, run2, nullptr, [&] {
     again.SelectKind(1);
     return false;

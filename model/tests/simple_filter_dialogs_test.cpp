@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/adjust.h"
+#include "filters/filter_commands.h"
 #include "filters/flt4core.h"
 #include "testing/filters/filter_document.h"
 #include "testing/raster/fake_host.h"
@@ -234,7 +235,7 @@ TEST_F(SimpleDialogModels, TheThreeCheckBoxesKeepTheirLastStateWhileTheValuesOpe
 TEST_F(SimpleDialogModels, ColourBalanceSynchronisesItsSliders) {
   DialogMemory memory;
   TColorBalanceModel model(memory, &clock);
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Gamma);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kGamma2));
   ASSERT_TRUE(model.Setup(&run));
   model.CheckClicked(model.Synchronize, true);
   model.Red.Num.SetValue(1.5f);
@@ -256,7 +257,7 @@ TEST_F(SimpleDialogModels, ColourBalanceSynchronisesItsSliders) {
 TEST_F(SimpleDialogModels, MonotoneMovesTheSaturationMinimumAndBack) {
   DialogMemory memory;
   THueSaturationModel model(memory, &clock);
-  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4HLS);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, *FindFilterByKind(FilterKind::kHueSaturation2));
   ASSERT_TRUE(model.Setup(&run));
   model.Saturation.Num.SetValue(-40);
   EXPECT_FLOAT_EQ(model.Saturation.Track, 0.3f);
