@@ -127,7 +127,7 @@ TEST_F(ToolButtonsTest, TheLoupeAndNavigatorShowTheNewPictureAfterTheCanvasSizeC
     look.SetBackground(loupe.Background());
     const TPoint at = Tools().LoupePanel().Position();
     look.ShowImage(TPaperState::Of(Document()->Paper()).CanvasImage(), at.x, at.y,
-                   Document()->PaperView().ViewAngle);
+                   Document()->Viewport().PaperView().ViewAngle);
     return kp::test::ImageHash(look.Surface());
   };
   // The navigator's picture as shown, and as a fresh rendering of the
