@@ -1,6 +1,8 @@
 // The selection outline a person sees after a command that changes the
 // canvas: it traces the selection as it stands on the new canvas, never an
-// old tracing left from the canvas before.
+// old tracing left from the canvas before. And the selection tools' button
+// that ends the arrow keys' move: there with the tool, live only while the
+// keys move the selection.
 #include <QPushButton>
 #include <algorithm>
 #include <climits>
@@ -13,6 +15,8 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper_state.h"
+#include "app/tool_form.h"
+#include "app/tool_options_panel.h"
 #include "model/tool_model.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/num_edit.h"
@@ -138,6 +142,26 @@ TEST_F(SelectionOutlineTest, TheOutlineTracesTheSelectionOnTheNewCanvas) {
     Settle();
     EXPECT_EQ(Outlined(), Selected());
   }
+}
+
+TEST_F(SelectionOutlineTest, TheEndMoveButtonIsLiveOnlyWhileTheArrowKeysMoveTheSelection) {
+  Start();
+  ToolKey(Qt::Key_M, kSelectRectangleTool);
+  DragCanvas({100, 100}, {300, 200});
+  auto* button = qobject_cast<QPushButton*>(Tools().OptionsPanel().Control(TOptionControl::MoveOK));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_FALSE(button->isEnabled()) << "live before any arrow key";
+  Canvas().setFocus(Qt::MouseFocusReason);
+  Keys(QKeySequence(Qt::Key_Right));
+  EXPECT_TRUE(button->isEnabled()) << "dead while the arrow keys move the selection";
+  Click(*button);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(Selected(), "101,100 201 x 101");
+  // Another tool of the group, and back.
+  ToolKey(Qt::Key_M, kSelectRectangleTool + 1);
+  ToolKey(Qt::Key_M, kSelectRectangleTool);
+  EXPECT_FALSE(button->isEnabled());
 }
 
 }  // namespace
