@@ -345,6 +345,21 @@ TEST_F(PanelsPlaybackTest, TheProgressBarShowsEachOfItsTextsWhole) {
   }
 }
 
+// A record opened paused counts the steps played of all its steps, not of
+// a hundred, before it goes on.
+TEST_F(PanelsPlaybackTest, TheProgressBarCountsTheRecordsOwnSteps) {
+  Start();
+  TDrawWindow* played = OpenRecordPaused();
+  ASSERT_NE(played, nullptr);
+  const int32_t steps = TPaperState::Of(played->Paper()).EventManager().StepCount();
+  TGraphicProgressBar& bar = Tools().PlaybackProgressBar();
+  Click(bar, QPoint(5, 5));
+  ASSERT_EQ(bar.Model().DisplayMode(), 1);
+  ASSERT_NE(steps, 100);
+  EXPECT_EQ(bar.Model().Text(), std::to_string(Played(*played)) + " / " + std::to_string(steps));
+  ASSERT_TRUE(QuitKeepingNothing());
+}
+
 // A short record played to its end: the report shows the pictures taken
 // side by side from its first cell, with no empty cell between them (the
 // playback steps over the slots of the steps a short record lacks).
