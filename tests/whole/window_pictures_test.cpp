@@ -154,6 +154,57 @@ TEST_F(WindowPicturesTest, ACommandThatResizesTheWindowLeavesNoOldPictureBehind)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
+// Every command that gives the canvas another size sizes the window to it,
+// as a quarter turn does: View > fit the window to the canvas changes
+// nothing afterwards.
+TEST_F(WindowPicturesTest, EachCommandThatChangesTheCanvasSizeFitsTheWindowToIt) {
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
+  Start();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    QSize canvas;
+  };
+  const std::vector<Step> steps = {
+      {"Image > rotate 90 degrees", [&] { ASSERT_TRUE(Command("ActImgRot90")); }, {600, 800}},
+      {"a selection, Image > crop to the selection",
+       [&] {
+         ToolKey(Qt::Key_M, kSelectRectangleTool);
+         CanvasDrag({100, 100}, {400, 300});
+         ASSERT_TRUE(Command("ActImgTrim"));
+       },
+       {301, 201}},
+      {"Edit > undo", [&] { ASSERT_TRUE(Command("ActEditUndo")); }, {600, 800}},
+      {"the crop tool",
+       [&] {
+         ToolKey(Qt::Key_C, kToolCrop);
+         CanvasDrag({50, 50}, {250, 350});
+       },
+       {200, 300}},
+      {"Image > size",
+       [&] {
+         AnswerSize<ImageSizeForm>(500, 400);
+         ASSERT_TRUE(Command("ActImgSize"));
+       },
+       {500, 400}},
+      {"Image > resolution, 50 %",
+       [&] {
+         AnswerSize<ResolutionForm>(250, 200);
+         ASSERT_TRUE(Command("ActImgReso"));
+       },
+       {250, 200}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(CanvasSize(), step.canvas);
+    const QRect after = Document()->SubWindow()->geometry();
+    ASSERT_TRUE(Command("ActViewSizeFit"));
+    EXPECT_EQ(Document()->SubWindow()->geometry(), after) << "the window was not fitted to its canvas";
+  }
+}
+
 // A window sized for a canvas larger than the free part of the document
 // area, a new one beside it, and the windows tiled either way or cascaded
 // all stand beside the floating windows: none reaches under a panel window
