@@ -33,23 +33,6 @@ std::string Describe(const TRectLTRB& r) {
 
 class SelectionOutlineTest : public testing::ProgramTest {
  protected:
-  void ToolKey(Qt::Key key, int32_t tool) {
-    Activate(Main());
-    Canvas().setFocus(Qt::MouseFocusReason);
-    Keys(QKeySequence(key));
-    for (int i = 0; i < 6 && Tools().CurrentTool() != tool; ++i) Keys(QKeySequence(Qt::SHIFT | key));
-    ASSERT_EQ(Tools().CurrentTool(), tool);
-  }
-  template <class TForm>
-  void AnswerSize(int32_t width, int32_t height) {
-    answers.push_back([width, height](QDialog& dialog) {
-      auto* form = qobject_cast<TForm*>(&dialog);
-      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
-      TypeNumber(*form->EdtPixelW, width);
-      TypeNumber(*form->EdtPixelH, height);
-      form->ButtonOK()->click();
-    });
-  }
   // The selected part of the canvas: the current mask's non-zero pixels
   // that lie on the canvas.
   std::string Selected() {
