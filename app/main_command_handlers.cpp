@@ -366,10 +366,12 @@ void TMainCommands::BindEditCommands() {
                rect.w <= 0 || rect.h <= 0)
              return;
            if (!CTrimImageCommand(t.layer, rect).Run(t.paper, t.command)) return;
+           // The window takes the new canvas's size, as after the crop
+           // tool or a quarter turn.
            if (t.window.Viewport().AutoFitApplies())
              t.window.Viewport().FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
            else
-             t.window.Viewport().RefreshView(true);
+             t.window.RefreshViewAndPanels(true, false, 1);
            t.window.SetModified(true);
            t.window.Viewport().InvalidateView(false);
          }));

@@ -169,8 +169,9 @@ void TPlaybackHost::PlaybackStarted(TDrawWindow& window) {
   const uint32_t now = Clock().Milliseconds();
   TPlaybackControl& control = ControlOf(window);
   control.SetPlaybackStartTime(now);
-  // The progress starts at 0 of 100.
-  driver_.ToolWindow().SetPlaybackProgress(0, 100, now);
+  // The bar starts from where the record stands, of its whole length.
+  const TPlaybackControl::TProgress progress = control.Progress();
+  driver_.ToolWindow().SetPlaybackProgress(progress.position, progress.total, now);
   driver_.UpdateIdlePlayback();
 }
 

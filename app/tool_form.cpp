@@ -243,8 +243,11 @@ void TToolForm::DocumentClosed(IDocumentObserver* window) {
 // ---- playback ------------------------------------------------------------------------------
 
 void TToolForm::BuildPlaybackStrip() {
+  // Under the opacity field down to the window's bottom: three rows (the
+  // colours with the lock, the buttons, the gradation and the tone) spaced
+  // evenly, 2 pixels from either edge.
   playbackStrip_ = new QWidget(this);
-  playbackStrip_->setGeometry(0, 256, 56, 60);
+  playbackStrip_->setGeometry(0, 256, 56, height() - 256);
   for (int32_t i = 0; i < 2; ++i) {
     auto* cell = new QWidget(playbackStrip_);
     cell->setGeometry(3 + 12 * i, 2 + 6 * i, 16, 14);
@@ -258,7 +261,7 @@ void TToolForm::BuildPlaybackStrip() {
   const TkPGlyphType glyphs[3] = {kgPause, kgStop, kgStep};
   for (int32_t i = 0; i < 3; ++i) {
     auto* button = new TkPGlyphButton(playbackStrip_);
-    button->setGeometry(1 + 18 * i, 24, 18, 18);
+    button->setGeometry(1 + 18 * i, 30, 18, 18);
     button->SetGlyphType(glyphs[i]);
     const auto which = static_cast<TPlaybackButton>(i);
     button->OnClick = [this, which] { PlaybackButtonClicked(which); };
@@ -274,10 +277,10 @@ void TToolForm::BuildPlaybackStrip() {
   // person's arrangement from the built-in one), come through the filter.
   qApp->installEventFilter(this);
   gradButton_ = new TkPGlyphButton(playbackStrip_);
-  gradButton_->setGeometry(3, 44, 16, 16);
+  gradButton_->setGeometry(3, 56, 16, 16);
   gradButton_->SetGlyphType(kgGradUnUse);
   toneButton_ = new TkPGlyphButton(playbackStrip_);
-  toneButton_->setGeometry(21, 44, 16, 16);
+  toneButton_->setGeometry(21, 56, 16, 16);
   toneButton_->SetGlyphType(kgToneUnUse);
   eventMenu_ = std::make_unique<TPopupMenuModel>();
   playbackStrip_->hide();

@@ -342,6 +342,7 @@ void TToolOptionsPanel::BuildControls() {
 
   auto* moveOk = new QPushButton(OptionText(TextId::OptionsMoveOK), this);
   moveOk->setGeometry(2, 19, kWidth - 4, 22);
+  moveOk->setEnabled(false);  // live only while the arrow keys move
   connect(moveOk, &QPushButton::clicked, this, [this] { tools_.BtnMoveClick(); });
   add(C::MoveOK, {moveOk});
 }
@@ -368,6 +369,7 @@ TkPGlyphButton& TToolOptionsPanel::Toggle(TOptionControl control) const {
 
 int32_t TToolOptionsPanel::CurrentTool() const { return tools_.Model().CurrentTool(); }
 bool TToolOptionsPanel::ToolSelectionRunning() const { return tools_.Model().SelectionInProgress(); }
+bool TToolOptionsPanel::KeyboardMoveRunning() const { return tools_.MoveOkEnabled(); }
 void TToolOptionsPanel::ApplyToolParams() { tools_.ApplyToolParams(); }
 
 void TToolOptionsPanel::ParamsToStroke() {

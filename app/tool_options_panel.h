@@ -104,6 +104,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   // IToolOptionsHost.
   int32_t CurrentTool() const override;
   bool ToolSelectionRunning() const override;
+  bool KeyboardMoveRunning() const override;
   void OptionsLaidOut(const TToolOptionsLayout& layout) override;
   void OptionValuesShown() override;
   void ApplyToolParams() override;

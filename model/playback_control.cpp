@@ -245,8 +245,8 @@ uint8_t TPlaybackControl::PlayStep() {
       tools.AddEvent(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF));
     }
     const int32_t total = events.StepCount(), after = events.PlayStepCount();
-    driver_.ShowPlaybackProgress(*this, now, static_cast<uint32_t>(std::max(after, 0)),
-                                 static_cast<uint32_t>(std::max(total, 0)));
+    const TProgress progress = Progress();
+    driver_.ShowPlaybackProgress(*this, now, progress.position, progress.total);
     const int32_t slot = SnapshotIndex(after, total);
     if (slot >= 0 && !snapshots_[static_cast<size_t>(slot)]) MakeSnapshot(slot);
   }
@@ -385,12 +385,20 @@ bool TPlaybackControl::ContinueRecording(bool keep) {
   return true;
 }
 
+TPlaybackControl::TProgress TPlaybackControl::Progress() const {
+  if (!newFormat_)
+    return {static_cast<uint32_t>(stream_.Stream.ReadPos()), static_cast<uint32_t>(stream_.Stream.Size())};
+  const CEventMngr& events = TPaperState::Of(paper_).EventManager();
+  return {static_cast<uint32_t>(std::max(events.PlayStepCount(), 0)),
+          static_cast<uint32_t>(std::max(events.StepCount(), 0))};
+}
+
 void TPlaybackControl::OlderStep(uint32_t now) {
   if (!older_ || !playing_) return;
   if (IsWaitingForStep(now)) return;
   IPlaybackToolWindow& tools = driver_.ToolWindow();
-  driver_.ShowPlaybackProgress(*this, now, static_cast<uint32_t>(stream_.Stream.ReadPos()),
-                               static_cast<uint32_t>(stream_.Stream.Size()));
+  const TProgress progress = Progress();
+  driver_.ShowPlaybackProgress(*this, now, progress.position, progress.total);
   bool refresh = false;
   uint16_t opcode = 0;
   // A stream cut inside a record makes no progress: it ends there.

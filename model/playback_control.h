@@ -120,6 +120,12 @@ class TPlaybackControl {
   // The time the record has played by now: since its start, without the
   // time it stood paused.
   uint32_t PlayingTime(uint32_t now) const;
+  // How far the record has played, of how much: its steps (an older
+  // stream: its bytes).
+  struct TProgress {
+    uint32_t position = 0, total = 0;
+  };
+  TProgress Progress() const;
   const TPlaybackSnapshots& Snapshots() const { return snapshots_; }
   CEventPlayer* Player() const { return player_.get(); }
   TPaper& Paper() const { return paper_; }

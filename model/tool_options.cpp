@@ -148,6 +148,7 @@ TToolOptionsLayout LayoutToolOptions(const TToolOptionsFacts& f) {
     layout[g].visible = gradation;
   layout[TOptionControl::SeedRange].visible = layout[TOptionControl::SeedUseAll].visible = seed;
   layout[TOptionControl::MoveOK].visible = move;
+  layout[TOptionControl::MoveOK].enabled = move && f.keyboardMoveRunning;
 
   layout.optionMenu = gradation || brushSet;
   layout.caption = ToolName(f.tool);
@@ -555,6 +556,7 @@ TToolOptionsFacts TToolOptionsModel::Facts() const {
   }
   facts.panelWidth = PanelWidth;
   facts.seedUseAllRight = SeedUseAllRight;
+  facts.keyboardMoveRunning = host_->KeyboardMoveRunning();
   return facts;
 }
 

@@ -101,6 +101,9 @@ struct TToolOptionsFacts {
   int32_t panelWidth = 0;
   // ChkSeedUseAll's left edge plus its width.
   int32_t seedUseAllRight = 0;
+  // The arrow keys move a layer or the selection now (the button that ends
+  // that is live only then).
+  bool keyboardMoveRunning = false;
 };
 
 // The facts of a tool with the brush's parameters (null: none selected).
@@ -225,6 +228,8 @@ class IToolOptionsHost {
   virtual int32_t CurrentTool() const { return 0; }
   // A tool selection is running (it sets the tool opacity itself).
   virtual bool ToolSelectionRunning() const { return false; }
+  // The arrow keys move a layer or the selection of the bound document.
+  virtual bool KeyboardMoveRunning() const { return false; }
   // The layout changed: the panel places its controls again.
   virtual void OptionsLaidOut(const TToolOptionsLayout&) {}
   // The toggles, names and other values not bound to a value model changed.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "document/command_report.h"
+#include "document/commands/canvas.h"
 #include "document/commands/layer_transform.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
@@ -107,7 +108,13 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
     layer.UpdateThumbnail();
   }
   if (replaced) replaced->canvas = {W, H};
-  if (paper.SetCanvasSize(nullptr, H, W)) return true;
+  // The masks stay where they are: the outline is traced again over the
+  // turned canvas, or it keeps edges that now lie off it and lacks those
+  // the new canvas edge cuts.
+  if (paper.SetCanvasSize(nullptr, H, W)) {
+    RebuildOutline(paper);
+    return true;
+  }
   // The canvas image of the turned size could not be had: back as it was.
   if (replaced) RestoreTurnedImage(paper, *replaced);
   LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
@@ -128,6 +135,7 @@ void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced) {
     layer.UpdateThumbnail();
   }
   paper.SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
+  RebuildOutline(paper);
 }
 
 }  // namespace

@@ -345,6 +345,47 @@ TEST_F(PanelsPlaybackTest, TheProgressBarShowsEachOfItsTextsWhole) {
   }
 }
 
+// A record opened paused counts the steps played of all its steps, not of
+// a hundred, before it goes on.
+TEST_F(PanelsPlaybackTest, TheProgressBarCountsTheRecordsOwnSteps) {
+  Start();
+  TDrawWindow* played = OpenRecordPaused();
+  ASSERT_NE(played, nullptr);
+  const int32_t steps = TPaperState::Of(played->Paper()).EventManager().StepCount();
+  TGraphicProgressBar& bar = Tools().PlaybackProgressBar();
+  Click(bar, QPoint(5, 5));
+  ASSERT_EQ(bar.Model().DisplayMode(), 1);
+  ASSERT_NE(steps, 100);
+  EXPECT_EQ(bar.Model().Text(), std::to_string(Played(*played)) + " / " + std::to_string(steps));
+  ASSERT_TRUE(QuitKeepingNothing());
+}
+
+// In playback the tool window's controls under the opacity field fill it to
+// its bottom edge: no empty strip is left below the last row, and the rows
+// stand as far apart as the first stands from the opacity field's row.
+TEST_F(PanelsPlaybackTest, ThePlaybackControlsFillTheToolWindowToItsBottom) {
+  Start();
+  ASSERT_NE(OpenRecordPaused(), nullptr);
+  std::vector<std::pair<int, int>> rows;  // top and bottom of each row of controls
+  for (QWidget* w : Tools().findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&Tools()) || !w->findChildren<QWidget*>().isEmpty() || w->window() != &Tools()) continue;
+    const QRect at(w->mapTo(&Tools(), QPoint(0, 0)), w->size());
+    if (at.top() < 256) continue;  // the tool buttons and the opacity field
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&](const auto& r) { return at.top() < r.second && at.bottom() + 1 > r.first; });
+    if (row == rows.end())
+      rows.push_back({at.top(), at.bottom() + 1});
+    else
+      *row = {std::min(row->first, at.top()), std::max(row->second, at.bottom() + 1)};
+  }
+  std::sort(rows.begin(), rows.end());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_LE(Tools().height() - rows.back().second, 4) << "empty below the last row";
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_LE(rows[i].first - rows[i - 1].second, 2 * (rows[0].first - 252) + 4) << "row " << i;
+  ASSERT_TRUE(QuitKeepingNothing());
+}
+
 // A short record played to its end: the report shows the pictures taken
 // side by side from its first cell, with no empty cell between them (the
 // playback steps over the slots of the steps a short record lacks).

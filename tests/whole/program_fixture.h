@@ -338,6 +338,15 @@ class ProgramTest : public ::testing::Test {
     QTest::keyClicks(&edit, QString::number(value));
     QTest::keyClick(&edit, Qt::Key_Tab);
   }
+  // A tool chosen by its group's key on the canvas, Shift+key stepping
+  // through the group.
+  void ToolKey(Qt::Key key, int32_t tool) {
+    Activate(Main());
+    Canvas().setFocus(Qt::MouseFocusReason);
+    Keys(QKeySequence(key));
+    for (int i = 0; i < 6 && Tools().CurrentTool() != tool; ++i) Keys(QKeySequence(Qt::SHIFT | key));
+    ASSERT_EQ(Tools().CurrentTool(), tool);
+  }
   // Keys to the focused widget (the active window, else the main window).
   void Keys(const QKeySequence& keys) {
     // A dialog that closed left no window active (the offscreen platform
@@ -381,6 +390,18 @@ class ProgramTest : public ::testing::Test {
       ASSERT_NE(box->button(button), nullptr);
       box->button(button)->click();
     };
+  }
+  // A size dialog (Image > size, Image > resolution) answered with the new
+  // pixel size.
+  template <class TForm>
+  void AnswerSize(int32_t width, int32_t height) {
+    answers.push_back([width, height](QDialog& dialog) {
+      auto* form = qobject_cast<TForm*>(&dialog);
+      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+      TypeNumber(*form->EdtPixelW, width);
+      TypeNumber(*form->EdtPixelH, height);
+      form->ButtonOK()->click();
+    });
   }
   // A file dialog answered with a path, as typed into its name field.
   static TAnswer ChooseFile(const QString& path) {

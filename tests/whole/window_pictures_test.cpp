@@ -47,34 +47,6 @@ class WindowPicturesTest : public testing::ProgramTest {
     return UnshownDocumentPart();
   }
 
-  // A number typed over a number field's text.
-  static void TypeNumber(TNumEdit& edit, int32_t value) {
-    edit.setFocus();
-    QTest::keyClick(&edit, Qt::Key_End);
-    for (int i = 0; i < 6; ++i) QTest::keyClick(&edit, Qt::Key_Backspace);
-    QTest::keyClicks(&edit, QString::number(value));
-    QTest::keyClick(&edit, Qt::Key_Tab);
-  }
-  // A size dialog (Image > size, Image > resolution) answered with the new
-  // pixel size.
-  template <class TForm>
-  void AnswerSize(int32_t width, int32_t height) {
-    answers.push_back([width, height](QDialog& dialog) {
-      auto* form = qobject_cast<TForm*>(&dialog);
-      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
-      TypeNumber(*form->EdtPixelW, width);
-      TypeNumber(*form->EdtPixelH, height);
-      form->ButtonOK()->click();
-    });
-  }
-  // A tool chosen by its group's key, Shift+key stepping through the group.
-  void ToolKey(Qt::Key key, int32_t tool) {
-    Activate(Main());
-    Canvas().setFocus(Qt::MouseFocusReason);
-    Keys(QKeySequence(key));
-    for (int i = 0; i < 6 && Tools().CurrentTool() != tool; ++i) Keys(QKeySequence(Qt::SHIFT | key));
-    ASSERT_EQ(Tools().CurrentTool(), tool);
-  }
   // A drag on the canvas through canvas pixels.
   void CanvasDrag(QPoint from, QPoint to) {
     QTest::mousePress(&Canvas(), Qt::LeftButton, {}, CanvasPoint(from.x(), from.y()));
@@ -89,10 +61,10 @@ class WindowPicturesTest : public testing::ProgramTest {
   }
 };
 
-// Each command that changes the canvas's size sizes the window again: where
-// the window stood the grey area shows at once, and the window in its new
-// size shows all of itself; a stroke and a selection outline on the old
-// canvas leave nothing behind.
+// Each command that changes the canvas's size sizes the window to the new
+// canvas: where the window stood the grey area shows at once, and the
+// window in its new size shows all of itself; a stroke and a selection
+// outline on the old canvas leave nothing behind.
 TEST_F(WindowPicturesTest, ACommandThatResizesTheWindowLeavesNoOldPictureBehind) {
   if (!testing::OnScreenOfSize(1600, 1000)) return;
   Start();
@@ -150,6 +122,11 @@ TEST_F(WindowPicturesTest, ACommandThatResizesTheWindowLeavesNoOldPictureBehind)
     EXPECT_EQ(CanvasSize(), step.canvas);
     EXPECT_NE(Document()->SubWindow()->geometry(), before) << "the window kept its size";
     EXPECT_EQ(Stale(before), "");
+    // Sized to the canvas: View > fit the window to the canvas changes
+    // nothing.
+    const QRect after = Document()->SubWindow()->geometry();
+    ASSERT_TRUE(Command("ActViewSizeFit"));
+    EXPECT_EQ(Document()->SubWindow()->geometry(), after) << "the window was not fitted to its canvas";
   }
   EXPECT_TRUE(MessageBoxes().empty());
 }
