@@ -324,10 +324,11 @@ inline constexpr uint8_t kNoBackgroundColour = 1, kBackgroundPattern = 2;
 namespace gradation_line {
 inline constexpr uint32_t kStartX = 0, kStartY = 4, kEndX = 8, kEndY = 12, kBlock = 16;
 }
-// (0,5) the document's gradation kinds; (0,40) opens with the same bytes.
+// (0,5) the document's gradation kinds; (0,40) opens with the same block,
+// its payload length in the word the kinds write as 0.
 namespace gradation_kinds {
 inline constexpr uint32_t kShape = 0, kColourMap = 1, kRepeatMode = 2, kRepeatCount = 4,
-                          kBlock = 12;
+                          kPayloadLength = 6, kBlock = 12;
 }
 // (0,8) current layer and mask.
 namespace layer_and_mask {
@@ -384,10 +385,11 @@ inline constexpr uint32_t kId = 0, kKind = 4, kFlags = 5, kToneValue = 6, kScale
                           kOriginX = 12, kOriginY = 16, kBlock = 20;
 inline constexpr uint8_t kFlagInverted = 1, kFlagTone = 2;
 }  // namespace tone_reference
-// (0,40) the stroke's gradation; payload the 24-byte colour stops.
+// (0,40) the stroke's gradation: the kinds block, then the 24-byte colour
+// stops.
 namespace gradation {
-inline constexpr uint32_t kShape = 0, kColourMap = 1, kRepeatMode = 2, kRepeatCount = 4,
-                          kPayloadLength = 6, kBlock = 12, kStopSize = 24;
+inline constexpr uint32_t kPayloadLength = gradation_kinds::kPayloadLength,
+                          kBlock = gradation_kinds::kBlock, kStopSize = 24;
 }
 // (0,44) nib definition; payload the packed 8-bit nib pixels.
 namespace nib_definition {
