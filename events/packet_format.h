@@ -529,10 +529,10 @@ inline constexpr uint16_t kVisible = 1, kProtected = 2, kDither = 0x10;
 namespace rename_layer {
 inline constexpr uint32_t kLayer = 0, kNameLength = 2, kBlock = 4;
 }
-// (4,21) dither compositing.
+// (4,21) dither compositing: the layer attribute block, the level and the
+// seed.
 namespace layer_dither {
-inline constexpr uint32_t kLayer = 0, kBlendRow = 2, kDensity = 3, kFlags = 4, kLevel = 6,
-                          kSeed = 8, kBlock = 18;
+inline constexpr uint32_t kAttributes = 0, kLevel = 6, kSeed = 8, kBlock = 18;
 }
 // (4,38) free rotation.
 namespace rotate_layer {
