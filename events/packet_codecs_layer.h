@@ -34,7 +34,8 @@ struct SInsertLayerPacket {
     return PacketFields<Field<LE16, il::kPosition, &S::position>,
                         Field<LEInt, il::kWidth, &S::width>, Field<LEInt, il::kHeight, &S::height>,
                         Field<LE8, il::kBlendRow, &S::blendRow>,
-                        Field<LE8, il::kDensity, &S::density>, Field<LE16, il::kFlags, &S::flags>>{};
+                        Field<LE8, il::kDensity, &S::density>,
+                        Field<LE16, il::kFlags, &S::flags>>{};
   }
   PacketDecode Check() const {
     return ValueCheck(PacketSideOk(width, height) && blendRow <= kMaxPacketBlendRow);
@@ -144,7 +145,8 @@ struct SLayerAttributesPacket {
     using S = SLayerAttributesPacket;
     return PacketFields<Field<LE16, la::kLayer, &S::layer>,
                         Field<LE8, la::kBlendRow, &S::blendRow>,
-                        Field<LE8, la::kDensity, &S::density>, Field<LE16, la::kFlags, &S::flags>>{};
+                        Field<LE8, la::kDensity, &S::density>,
+                        Field<LE16, la::kFlags, &S::flags>>{};
   }
   PacketDecode Check() const { return ValueCheck(blendRow <= kMaxPacketBlendRow); }
   std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }

@@ -46,7 +46,9 @@ enum class PacketDecode : uint8_t {
 };
 
 // A check's result: kOk when the values are ones the command takes.
-constexpr PacketDecode ValueCheck(bool ok) { return ok ? PacketDecode::kOk : PacketDecode::kBadValue; }
+constexpr PacketDecode ValueCheck(bool ok) {
+  return ok ? PacketDecode::kOk : PacketDecode::kBadValue;
+}
 
 // ---- the forms of a field in the block (little-endian) -----------------------------
 
@@ -66,7 +68,9 @@ struct LE16 {
 struct LE24 {
   using Value = uint32_t;
   static constexpr uint32_t kSize = 3;
-  static Value Get(const uint8_t* p) { return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16); }
+  static Value Get(const uint8_t* p) {
+    return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+  }
   static void Put(uint8_t* p, Value v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -303,7 +307,8 @@ template <auto First, auto... Rest>
 auto StoredField(const uint8_t* block) {
   using S = typename packet_fields::MemberOf<decltype(First)>::Class;
   return []<class... F>(PacketFields<F...>, const uint8_t* b) {
-    using Found = typename packet_fields::FindField<packet_fields::TPath<First, Rest...>, F...>::type;
+    using Want = packet_fields::TPath<First, Rest...>;
+    using Found = typename packet_fields::FindField<Want, F...>::type;
     return Found::Read(b);
   }(S::Fields(), block);
 }
