@@ -640,9 +640,10 @@ inline constexpr uint32_t kLayer = 0, kMask = 2, kParams = 4;
 // (38, kind) the extended parameter record; payload the elements.
 namespace filter_ext {
 inline constexpr uint32_t kLayer = 0, kMask = 2, kPayloadLength = 4, kElementCount = 6,
-                          kElementSize = 8, kBlock = 50;
-// The floor filter (38,40): the low 16 bits of the textures' resolution values.
-inline constexpr uint32_t kFloorTexture1 = 18, kFloorTexture2 = 20;
+                          kElementSize = 8, kParams = 18, kBlock = 50;
+// The floor filter (38,40): the low 16 bits of the textures' resolution
+// values, in the first parameter word.
+inline constexpr uint32_t kFloorTexture1 = kParams, kFloorTexture2 = kParams + 2;
 inline constexpr uint8_t kFloorKind = CodeByte(FilterKind::kFloor);
 inline constexpr uint16_t kFloorRecordSize = 63;
 }  // namespace filter_ext

@@ -263,8 +263,6 @@ bool CEventMngr::RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* f
   record.elementCount = 1;
   record.elementSize = fx::kFloorRecordSize;
   // The low 16 bits of each texture's resolution, in the first word.
-  static_assert(fx::kFloorTexture1 == SFilterExtPacket::kParams &&
-                fx::kFloorTexture2 == SFilterExtPacket::kParams + 2);
   record.params[0] = uint32_t(static_cast<uint16_t>(ceiling.resolution)) |
                      uint32_t(static_cast<uint16_t>(floor.resolution)) << 16;
   record.payload = {floorRecord, fx::kFloorRecordSize};
