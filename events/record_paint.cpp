@@ -242,7 +242,7 @@ bool CEventMngr::RecordFilter50(uint8_t kind, const uint8_t* record,
   if (!(kind == CodeByte(FilterKind::kLighting) || kind == CodeByte(FilterKind::kCustom) || kind == CodeByte(FilterKind::kGradationMap) || kind == CodeByte(FilterKind::kLighting2)) || !record) return false;
   // The record's length field measures the packet: exactly that many bytes
   // of payload follow it.
-  const uint16_t length = GetLE16(record + evp::filter_ext::kPayloadLength);
+  const uint16_t length = StoredField<&SFilterExtPacket::PayloadLength>(record);
   if (payload.size() < length) return false;
   std::vector<uint8_t> bytes(record, record + SFilterExtPacket::kBlock);
   bytes.insert(bytes.end(), payload.begin(), payload.begin() + length);
