@@ -675,13 +675,11 @@ class CEventMngr {
   // The image packet of category 12 or the floor textures, appended.
   bool AppendImagePacket(uint8_t category, uint8_t code, int32_t layer, const TMTC& image,
                          const uint8_t* attributes, std::string_view name);
-  // The groups and the coverage packet of a coverage operation.
-  bool WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t headLength,
-                         uint32_t rectOffset, const TChannel& channel);
-  // A packet with a name payload: the block (whose word at nameField takes
-  // the padded length), then the name. Ends the step when commit.
-  bool AppendNamed(uint8_t category, uint8_t code, uint8_t* block, uint32_t blockLength,
-                   uint32_t nameField, std::string_view name, bool commit);
+  // The groups and the coverage packet of a coverage operation: the
+  // packet (SCoveragePacket or SCoverageExPacket) with the channel's
+  // coverage put in.
+  template <class Packet>
+  bool WriteCoverageStep(uint8_t code, Packet& packet, const TChannel& channel);
   // The document group, then a packet ending the step.
   bool RecordAfterAppState(uint8_t category, uint8_t code, const void* block,
                            uint32_t blockLength, const void* payload = nullptr,

@@ -4,33 +4,13 @@
 
 namespace kp {
 
-std::array<uint8_t, SFilterExtPacket::kBlock> SFilterExtPacket::Block() const {
-  namespace fe = evp::filter_ext;
-  std::array<uint8_t, kBlock> b{};
-  PutLE16(b.data() + fe::kLayer, layer);
-  PutLE16(b.data() + fe::kMask, mask);
-  PutLE16(b.data() + fe::kPayloadLength, static_cast<uint16_t>(payload.size()));
-  PutLE16(b.data() + fe::kElementCount, elementCount);
-  PutLE16(b.data() + fe::kElementSize, elementSize);
-  pkio::PutBytes(b.data() + fe::kElementSize + 2, unused);
-  for (uint32_t i = 0; i < kParamWords; ++i) PutLE32(b.data() + kParams + 4 * i, params[i]);
-  return b;
-}
-
 std::vector<uint8_t> SFilterExtPacket::Encode() const { return pkio::Joined(Block(), payload); }
 
 PacketDecode SFilterExtPacket::Decode(std::span<const uint8_t> bytes, SFilterExtPacket& out) {
-  namespace fe = evp::filter_ext;
-  if (bytes.size() < kBlock) return PacketDecode::kBadSize;
-  const pkio::TBlockIn in{bytes.data()};
-  if (!pkio::BlockAndPayloadAre(bytes, kBlock, in.U16(fe::kPayloadLength)))
+  if (!DecodeHead(bytes, out) ||
+      !pkio::BlockAndPayloadAre(bytes, kBlock,
+                                StoredField<&SFilterExtPacket::PayloadLength>(bytes.data())))
     return PacketDecode::kBadSize;
-  out.layer = in.U16(fe::kLayer);
-  out.mask = in.U16(fe::kMask);
-  out.elementCount = in.U16(fe::kElementCount);
-  out.elementSize = in.U16(fe::kElementSize);
-  in.Bytes(fe::kElementSize + 2, out.unused);
-  for (uint32_t i = 0; i < kParamWords; ++i) out.params[i] = in.U32(kParams + 4 * i);
   out.payload = bytes.subspan(kBlock);
   return PacketDecode::kOk;
 }

@@ -20,20 +20,15 @@ struct SFilterWordsPacket {
   static constexpr uint8_t kCategory = evcat::kFilter0 + Words / 2;
   uint16_t layer = 0, mask = 0;
   std::array<uint32_t, Words> params{};
-  std::array<uint8_t, kBlock> Encode() const {
-    std::array<uint8_t, kBlock> b{};
-    PutLE16(b.data() + evp::filter::kLayer, layer);
-    PutLE16(b.data() + evp::filter::kMask, mask);
-    for (uint32_t i = 0; i < Words; ++i) PutLE32(b.data() + evp::filter::kParams + 4 * i, params[i]);
-    return b;
+  static constexpr auto Fields() {
+    using S = SFilterWordsPacket;
+    return PacketFields<Field<LE16, evp::filter::kLayer, &S::layer>,
+                        Field<LE16, evp::filter::kMask, &S::mask>,
+                        Field<Each<LE32>, evp::filter::kParams, &S::params>>{};
   }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
   static PacketDecode Decode(std::span<const uint8_t> bytes, SFilterWordsPacket& out) {
-    if (bytes.size() != kBlock) return PacketDecode::kBadSize;
-    out.layer = GetLE16(bytes.data() + evp::filter::kLayer);
-    out.mask = GetLE16(bytes.data() + evp::filter::kMask);
-    for (uint32_t i = 0; i < Words; ++i)
-      out.params[i] = GetLE32(bytes.data() + evp::filter::kParams + 4 * i);
-    return PacketDecode::kOk;
+    return DecodeFields(bytes, out);
   }
 };
 using SFilter0Packet = SFilterWordsPacket<0>;
@@ -48,13 +43,24 @@ static_assert(SFilter8Packet::kCategory == evcat::kFilter8 &&
 // of elementSize bytes.
 struct SFilterExtPacket {
   static constexpr uint32_t kBlock = evp::filter_ext::kBlock;
-  static constexpr uint32_t kParams = 18, kParamWords = 8;
+  static constexpr uint32_t kParamWords = 8;
   uint16_t layer = 0, mask = 0;
   uint16_t elementCount = 0, elementSize = 0;
-  std::array<uint8_t, kParams - evp::filter_ext::kElementSize - 2> unused{};
+  std::array<uint8_t, evp::filter_ext::kParams - evp::filter_ext::kElementSize - 2> unused{};
   std::array<uint32_t, kParamWords> params{};
   std::span<const uint8_t> payload;
-  std::array<uint8_t, kBlock> Block() const;
+  uint16_t PayloadLength() const { return static_cast<uint16_t>(payload.size()); }
+  static constexpr auto Fields() {
+    namespace fe = evp::filter_ext;
+    using S = SFilterExtPacket;
+    return PacketFields<Field<LE16, fe::kLayer, &S::layer>, Field<LE16, fe::kMask, &S::mask>,
+                        Field<LE16, fe::kPayloadLength, &S::PayloadLength>,
+                        Field<LE16, fe::kElementCount, &S::elementCount>,
+                        Field<LE16, fe::kElementSize, &S::elementSize>,
+                        Field<Raw, fe::kElementSize + 2, &S::unused>,
+                        Field<Each<LE32>, fe::kParams, &S::params>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SFilterExtPacket& out);
   // The elements the kinds the player checks must carry: one record of the
@@ -62,7 +68,5 @@ struct SFilterExtPacket {
   // map, the floor's record (63 bytes); kBadValue otherwise.
   PacketDecode CheckElements(FilterKind kind) const;
 };
-static_assert(SFilterExtPacket::kParams + 4 * SFilterExtPacket::kParamWords ==
-              SFilterExtPacket::kBlock);
 
 }  // namespace kp

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,8 +28,22 @@ struct SInsertLayerPacket {
   int32_t width = 0, height = 0;
   uint8_t blendRow = 0, density = 0;
   uint16_t flags = 0;  // evp::insert_layer::kVisible, kProtected
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SInsertLayerPacket& out);
+  static constexpr auto Fields() {
+    namespace il = evp::insert_layer;
+    using S = SInsertLayerPacket;
+    return PacketFields<Field<LE16, il::kPosition, &S::position>,
+                        Field<LEInt, il::kWidth, &S::width>, Field<LEInt, il::kHeight, &S::height>,
+                        Field<LE8, il::kBlendRow, &S::blendRow>,
+                        Field<LE8, il::kDensity, &S::density>,
+                        Field<LE16, il::kFlags, &S::flags>>{};
+  }
+  PacketDecode Check() const {
+    return ValueCheck(PacketSideOk(width, height) && blendRow <= kMaxPacketBlendRow);
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SInsertLayerPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,11) new layer filled with a colour; the payload is its name.
@@ -44,7 +59,20 @@ struct SNewLayerPacket {
   uint32_t fillColour = 0;
   std::array<uint8_t, evp::new_layer::kNameLength - evp::new_layer::kFillColour - 4> unused2{};
   std::span<const uint8_t> name;  // zero-terminated, padded to even
-  std::array<uint8_t, kBlock> Block() const;
+  uint16_t NameLength() const { return static_cast<uint16_t>(name.size()); }
+  static constexpr auto Fields() {
+    namespace nl = evp::new_layer;
+    using S = SNewLayerPacket;
+    return PacketFields<Field<LE16, nl::kPosition, &S::position>,
+                        Field<LEInt, nl::kWidth, &S::width>, Field<LEInt, nl::kHeight, &S::height>,
+                        Field<Raw, nl::kHeight + 4, &S::unused1>,
+                        Field<LE8, nl::kBlendRow, &S::blendRow>,
+                        Field<LE8, nl::kDensity, &S::density>, Field<LE16, nl::kFlags, &S::flags>,
+                        Field<LE32, nl::kFillColour, &S::fillColour>,
+                        Field<Raw, nl::kFillColour + 4, &S::unused2>,
+                        Field<LE16, nl::kNameLength, &S::NameLength>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SNewLayerPacket& out);
 };
@@ -53,8 +81,15 @@ struct SNewLayerPacket {
 struct SLayerValuePacket {
   static constexpr uint32_t kBlock = evp::layer_value::kBlock;
   uint16_t layer = 0, value = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SLayerValuePacket& out);
+  static constexpr auto Fields() {
+    using S = SLayerValuePacket;
+    return PacketFields<Field<LE16, evp::layer_value::kLayer, &S::layer>,
+                        Field<LE16, evp::layer_value::kValue, &S::value>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SLayerValuePacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,6) offset, (4,7) offset enlarging the layer.
@@ -63,8 +98,18 @@ struct SOffsetLayerPacket {
   uint16_t layer = 0;
   uint8_t optionFlags = 0, option = 0;
   int32_t dx = 0, dy = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SOffsetLayerPacket& out);
+  static constexpr auto Fields() {
+    namespace ol = evp::offset_layer;
+    using S = SOffsetLayerPacket;
+    return PacketFields<Field<LE16, ol::kLayer, &S::layer>,
+                        Field<LE8, ol::kOptionFlags, &S::optionFlags>,
+                        Field<LE8, ol::kOption, &S::option>, Field<LEInt, ol::kDx, &S::dx>,
+                        Field<LEInt, ol::kDy, &S::dy>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SOffsetLayerPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,12) offset of a layer and a mask, (4,13) with the enlarging option.
@@ -74,8 +119,18 @@ struct SOffsetLayerAndMaskPacket {
   int32_t dx = 0, dy = 0;
   uint32_t option = 0;
   std::array<uint8_t, kBlock - evp::offset_layer_and_mask::kOption - 4> unused{};
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SOffsetLayerAndMaskPacket& out);
+  static constexpr auto Fields() {
+    namespace om = evp::offset_layer_and_mask;
+    using S = SOffsetLayerAndMaskPacket;
+    return PacketFields<Field<LE16, om::kLayer, &S::layer>, Field<LE16, om::kMask, &S::mask>,
+                        Field<LEInt, om::kDx, &S::dx>, Field<LEInt, om::kDy, &S::dy>,
+                        Field<LE32, om::kOption, &S::option>,
+                        Field<Raw, om::kOption + 4, &S::unused>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SOffsetLayerAndMaskPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,16) blend mode, (4,17) density, (4,18) visible, (4,20) protected
@@ -85,8 +140,19 @@ struct SLayerAttributesPacket {
   uint16_t layer = 0;
   uint8_t blendRow = 0, density = 0;
   uint16_t flags = 0;  // evp::layer_attributes::kVisible, kProtected, kDither
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SLayerAttributesPacket& out);
+  static constexpr auto Fields() {
+    namespace la = evp::layer_attributes;
+    using S = SLayerAttributesPacket;
+    return PacketFields<Field<LE16, la::kLayer, &S::layer>,
+                        Field<LE8, la::kBlendRow, &S::blendRow>,
+                        Field<LE8, la::kDensity, &S::density>,
+                        Field<LE16, la::kFlags, &S::flags>>{};
+  }
+  PacketDecode Check() const { return ValueCheck(blendRow <= kMaxPacketBlendRow); }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SLayerAttributesPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,21) dither compositing: the attribute block, the level and the seed.
@@ -96,8 +162,18 @@ struct SLayerDitherPacket {
   uint8_t level = 0, unused1 = 0;
   uint32_t seed = 0;
   std::array<uint8_t, kBlock - evp::layer_dither::kSeed - 4> unused2{};
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SLayerDitherPacket& out);
+  static constexpr auto Fields() {
+    namespace ld = evp::layer_dither;
+    using S = SLayerDitherPacket;
+    return PacketFields<Field<Nested, ld::kAttributes, &S::attributes>,
+                        Field<LE8, ld::kLevel, &S::level>, Field<LE8, ld::kLevel + 1, &S::unused1>,
+                        Field<LE32, ld::kSeed, &S::seed>,
+                        Field<Raw, ld::kSeed + 4, &S::unused2>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SLayerDitherPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,19) rename; the payload is the name.
@@ -107,7 +183,13 @@ struct SRenameLayerPacket {
       PacketLengthRule::PlusWord(kBlock, evp::rename_layer::kNameLength);
   uint16_t layer = 0;
   std::span<const uint8_t> name;  // zero-terminated, padded to even
-  std::array<uint8_t, kBlock> Block() const;
+  uint16_t NameLength() const { return static_cast<uint16_t>(name.size()); }
+  static constexpr auto Fields() {
+    using S = SRenameLayerPacket;
+    return PacketFields<Field<LE16, evp::rename_layer::kLayer, &S::layer>,
+                        Field<LE16, evp::rename_layer::kNameLength, &S::NameLength>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SRenameLayerPacket& out);
 };
@@ -117,8 +199,17 @@ struct SMergeDownPacket {
   static constexpr uint32_t kBlock = evp::merge_down::kBlock;
   uint16_t layer = 0, lower = 0;
   uint32_t flags = 0, unused = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SMergeDownPacket& out);
+  static constexpr auto Fields() {
+    namespace md = evp::merge_down;
+    using S = SMergeDownPacket;
+    return PacketFields<Field<LE16, md::kLayer, &S::layer>, Field<LE16, md::kValue, &S::lower>,
+                        Field<LE32, md::kFlags, &S::flags>,
+                        Field<LE32, md::kFlags + 4, &S::unused>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SMergeDownPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,38) free rotation by a finite angle in degrees.
@@ -127,8 +218,19 @@ struct SRotateLayerPacket {
   uint16_t layer = 0, value = 0;
   float angle = 0;
   uint32_t unused = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SRotateLayerPacket& out);
+  static constexpr auto Fields() {
+    namespace rl = evp::rotate_layer;
+    using S = SRotateLayerPacket;
+    return PacketFields<Field<LE16, rl::kLayer, &S::layer>,
+                        Field<LE16, rl::kLayer + 2, &S::value>,
+                        Field<LEFloat, rl::kAngle, &S::angle>,
+                        Field<LE32, rl::kAngle + 4, &S::unused>>{};
+  }
+  PacketDecode Check() const { return ValueCheck(std::isfinite(angle)); }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SRotateLayerPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,39) scale to a new size.
@@ -136,8 +238,19 @@ struct SScaleLayerPacket {
   static constexpr uint32_t kBlock = evp::scale_layer::kBlock;
   uint16_t layer = 0, value = 0;
   int32_t width = 0, height = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SScaleLayerPacket& out);
+  static constexpr auto Fields() {
+    namespace sl = evp::scale_layer;
+    using S = SScaleLayerPacket;
+    return PacketFields<Field<LE16, sl::kLayer, &S::layer>,
+                        Field<LE16, sl::kLayer + 2, &S::value>,
+                        Field<LEInt, sl::kWidth, &S::width>,
+                        Field<LEInt, sl::kHeight, &S::height>>{};
+  }
+  PacketDecode Check() const { return ValueCheck(PacketSideOk(width, height)); }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SScaleLayerPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (4,48..51) a layer's transform inside a mask.
@@ -145,8 +258,17 @@ struct SMaskedTransformPacket {
   static constexpr uint32_t kBlock = evp::masked_transform::kBlock;
   uint16_t layer = 0, mask = 0;
   uint32_t replaceAlpha = 0, unused = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskedTransformPacket& out);
+  static constexpr auto Fields() {
+    namespace mt = evp::masked_transform;
+    using S = SMaskedTransformPacket;
+    return PacketFields<Field<LE16, mt::kLayer, &S::layer>, Field<LE16, mt::kMask, &S::mask>,
+                        Field<LE32, mt::kReplaceAlpha, &S::replaceAlpha>,
+                        Field<LE32, mt::kReplaceAlpha + 4, &S::unused>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskedTransformPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // ---- category 5: link groups -----------------------------------------------------------
@@ -165,7 +287,19 @@ struct SLinkChangePacket {
   std::span<const uint8_t> levels;  // 2 × count bytes
   std::span<const uint8_t> LevelsBefore() const { return levels.first(count); }
   std::span<const uint8_t> LevelsAfter() const { return levels.subspan(count); }
-  std::array<uint8_t, kBlock> Block() const;
+  uint32_t PayloadLength() const { return static_cast<uint32_t>(levels.size()); }
+  static constexpr auto Fields() {
+    namespace lc = evp::link_change;
+    using S = SLinkChangePacket;
+    return PacketFields<Field<LE16, lc::kLayer, &S::layer>, Field<LE16, lc::kCount, &S::count>,
+                        Field<LE16, lc::kCount + 2, &S::unused1>,
+                        Field<LE8, lc::kElementSize, &S::elementSize>,
+                        Field<LE8, lc::kArrayCount, &S::arrayCount>,
+                        Field<LE32, lc::kArrayCount + 1, &S::unused2>,
+                        Field<LE32, lc::kPayloadLength, &S::PayloadLength>,
+                        Field<Raw, lc::kPayloadLength + 4, &S::unused3>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SLinkChangePacket& out);
 };
@@ -176,8 +310,17 @@ struct SLinkGroupPacket {
   static constexpr uint32_t kBlock = evp::link_group::kBlock;
   uint16_t layer = 0, value1 = 0;
   uint32_t value2 = 0, value3 = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SLinkGroupPacket& out);
+  static constexpr auto Fields() {
+    namespace lg = evp::link_group;
+    using S = SLinkGroupPacket;
+    return PacketFields<Field<LE16, lg::kLayer, &S::layer>, Field<LE16, lg::kValue1, &S::value1>,
+                        Field<LE32, lg::kValue2, &S::value2>,
+                        Field<LE32, lg::kValue3, &S::value3>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SLinkGroupPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (5,9) offset of a group, (5,10) with a mask; count is the group's layers
@@ -188,8 +331,19 @@ struct SLinkOffsetPacket {
   int32_t dx = 0, dy = 0;
   uint32_t value = 0;
   int32_t count = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SLinkOffsetPacket& out);
+  static constexpr auto Fields() {
+    namespace lo = evp::link_offset;
+    using S = SLinkOffsetPacket;
+    return PacketFields<Field<LE16, lo::kLayer, &S::layer>, Field<LE16, lo::kMask, &S::mask>,
+                        Field<LEInt, lo::kDx, &S::dx>, Field<LEInt, lo::kDy, &S::dy>,
+                        Field<LE32, lo::kValue, &S::value>,
+                        Field<LEInt, lo::kValue2, &S::count>>{};
+  }
+  PacketDecode Check() const { return ValueCheck(count >= 1); }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SLinkOffsetPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 }  // namespace kp

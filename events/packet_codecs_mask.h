@@ -32,8 +32,19 @@ struct SFillPacket {
   uint16_t layer = 0;
   uint32_t value = 0;
   TPoint first{}, second{};
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SFillPacket& out);
+  static constexpr auto Fields() {
+    namespace fl = evp::fill;
+    using S = SFillPacket;
+    return PacketFields<Field<LE16, fl::kLayer, &S::layer>, Field<LE32, fl::kValue, &S::value>,
+                        Field<LEInt, fl::kX1, &S::first, &TPoint::x>,
+                        Field<LEInt, fl::kY1, &S::first, &TPoint::y>,
+                        Field<LEInt, fl::kX2, &S::second, &TPoint::x>,
+                        Field<LEInt, fl::kY2, &S::second, &TPoint::y>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SFillPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (6,4) polygon fill; the payload is the points.
@@ -44,7 +55,13 @@ struct SPolygonFillPacket {
                                  evp::polygon_fill::kPointSize);
   uint16_t layer = 0;
   TPacketPoints points;
-  std::array<uint8_t, kBlock> Block() const;
+  uint16_t Count() const { return static_cast<uint16_t>(points.size()); }
+  static constexpr auto Fields() {
+    using S = SPolygonFillPacket;
+    return PacketFields<Field<LE16, evp::polygon_fill::kLayer, &S::layer>,
+                        Field<LE16, evp::polygon_fill::kCount, &S::Count>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SPolygonFillPacket& out);
 };
@@ -55,8 +72,15 @@ struct SPolygonFillPacket {
 struct SMaskShortPacket {
   static constexpr uint32_t kBlock = evp::mask_short::kBlock;
   uint16_t layer = 0, mask = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskShortPacket& out);
+  static constexpr auto Fields() {
+    using S = SMaskShortPacket;
+    return PacketFields<Field<LE16, evp::mask_short::kLayer, &S::layer>,
+                        Field<LE16, evp::mask_short::kMask, &S::mask>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskShortPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (10, 7..10, 13, 14, 22, 24..26) a layer, a mask and two values.
@@ -64,8 +88,17 @@ struct SMaskLongPacket {
   static constexpr uint32_t kBlock = evp::mask_long::kBlock;
   uint16_t layer = 0, mask = 0;
   uint32_t value1 = 0, value2 = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskLongPacket& out);
+  static constexpr auto Fields() {
+    namespace ml = evp::mask_long;
+    using S = SMaskLongPacket;
+    return PacketFields<Field<LE16, ml::kLayer, &S::layer>, Field<LE16, ml::kMask, &S::mask>,
+                        Field<LE32, ml::kValue1, &S::value1>,
+                        Field<LE32, ml::kValue2, &S::value2>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskLongPacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (10,12) rename; the payload is the name.
@@ -75,7 +108,13 @@ struct SRenameMaskPacket {
       PacketLengthRule::PlusWord(kBlock, evp::rename_mask::kNameLength);
   uint16_t mask = 0;
   std::span<const uint8_t> name;  // zero-terminated, padded to even
-  std::array<uint8_t, kBlock> Block() const;
+  uint16_t NameLength() const { return static_cast<uint16_t>(name.size()); }
+  static constexpr auto Fields() {
+    using S = SRenameMaskPacket;
+    return PacketFields<Field<LE16, evp::rename_mask::kMask, &S::mask>,
+                        Field<LE16, evp::rename_mask::kNameLength, &S::NameLength>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SRenameMaskPacket& out);
 };
@@ -87,8 +126,21 @@ struct SSelectShapePacket {
   uint16_t layer = 0, mask = 0;
   uint8_t combine = 0, unused = 0;
   TPoint origin{}, extent{};
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SSelectShapePacket& out);
+  static constexpr auto Fields() {
+    namespace ss = evp::select_shape;
+    using S = SSelectShapePacket;
+    return PacketFields<Field<LE16, ss::kLayer, &S::layer>, Field<LE16, ss::kMask, &S::mask>,
+                        Field<LE8, ss::kCombine, &S::combine>,
+                        Field<LE8, ss::kCombine + 1, &S::unused>,
+                        Field<LEInt, ss::kX, &S::origin, &TPoint::x>,
+                        Field<LEInt, ss::kY, &S::origin, &TPoint::y>,
+                        Field<LEInt, ss::kX2, &S::extent, &TPoint::x>,
+                        Field<LEInt, ss::kY2, &S::extent, &TPoint::y>>{};
+  }
+  std::array<uint8_t, kBlock> Encode() const { return EncodeFields(*this); }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SSelectShapePacket& out) {
+    return DecodeFields(bytes, out);
+  }
 };
 
 // (10,18) polygon selection; the payload is the points.
@@ -100,7 +152,16 @@ struct SSelectPolygonPacket {
   uint16_t layer = 0, mask = 0;
   uint8_t combine = 0, unused = 0;
   TPacketPoints points;
-  std::array<uint8_t, kBlock> Block() const;
+  uint16_t Count() const { return static_cast<uint16_t>(points.size()); }
+  static constexpr auto Fields() {
+    namespace sp = evp::select_polygon;
+    using S = SSelectPolygonPacket;
+    return PacketFields<Field<LE16, sp::kLayer, &S::layer>, Field<LE16, sp::kMask, &S::mask>,
+                        Field<LE8, sp::kCombine, &S::combine>,
+                        Field<LE8, sp::kCombine + 1, &S::unused>,
+                        Field<LE16, sp::kCount, &S::Count>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SSelectPolygonPacket& out);
 };

@@ -36,8 +36,20 @@ struct SImagePacket {
   uint32_t PayloadLength() const {
     return static_cast<uint32_t>(attributes.size() + name.size() + pixelBytes);
   }
+  uint16_t NameLength() const { return static_cast<uint16_t>(name.size()); }
+  static constexpr auto Fields() {
+    namespace id = evp::image_data;
+    using S = SImagePacket;
+    return PacketFields<Field<LE16, id::kLayer, &S::layer>, Field<LEInt, id::kWidth, &S::width>,
+                        Field<LEInt, id::kHeight, &S::height>,
+                        Field<LE8, id::kBitsPerPixel, &S::bitsPerPixel>,
+                        Field<LE8, id::kHasAttributes, &S::hasAttributes>,
+                        Field<LE32, id::kPayloadLength, &S::PayloadLength>,
+                        Field<LE16, id::kNameLength, &S::NameLength>,
+                        Field<LE32, id::kPixelBytes, &S::pixelBytes>>{};
+  }
   // The block; the recorder writes the attributes, name and rows after it.
-  std::array<uint8_t, kBlock> Block() const;
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SImagePacket& out);
 };
@@ -52,11 +64,8 @@ struct TCoverageData {
   uint32_t packed = 0;    // at most the payload
   std::span<const uint8_t> payload;
   std::span<const uint8_t> Packed() const { return payload.first(packed); }
+  uint32_t PayloadLength() const { return static_cast<uint32_t>(payload.size()); }
 };
-
-// Writes the coverage's fields at `at`, the rectangle's place in a block:
-// the rectangle, the payload length, the unpacked and the packed lengths.
-void PutCoverageData(uint8_t* at, const TCoverageData& coverage);
 
 // The options the coverage tools record with it.
 struct TCoverageFields {
@@ -76,7 +85,30 @@ struct SCoveragePacket {
   TPoint seed{};
   TCoverageFields options;
   TCoverageData coverage;
-  std::array<uint8_t, kBlock> Block() const;
+  static constexpr auto Fields() {
+    namespace cv = evp::coverage;
+    using S = SCoveragePacket;
+    using O = TCoverageFields;
+    using C = TCoverageData;
+    return PacketFields<Field<LE16, cv::kLayer, &S::layer>, Field<LE16, cv::kMask, &S::mask>,
+                        Field<LEInt, cv::kBlockWidth, &S::blockWidth>,
+                        Field<LEInt, cv::kBlockHeight, &S::blockHeight>,
+                        Field<LEInt, cv::kSeedX, &S::seed, &TPoint::x>,
+                        Field<LEInt, cv::kSeedY, &S::seed, &TPoint::y>,
+                        Field<LE8, cv::kKind, &S::options, &O::kind>,
+                        Field<LE8, cv::kCombine, &S::options, &O::combine>,
+                        Field<LE8, cv::kToolOption, &S::options, &O::toolOption>,
+                        Field<LE8, cv::kOptionFlag, &S::options, &O::optionFlag>,
+                        Field<LE16, cv::kToolValue, &S::options, &O::toolValue>,
+                        Field<LEInt, cv::kLeft, &S::coverage, &C::left>,
+                        Field<LEInt, cv::kTop, &S::coverage, &C::top>,
+                        Field<LEInt, cv::kWidth, &S::coverage, &C::width>,
+                        Field<LEInt, cv::kHeight, &S::coverage, &C::height>,
+                        Field<LE32, cv::kPayloadLength, &S::coverage, &C::PayloadLength>,
+                        Field<LE32, cv::kUnpacked, &S::coverage, &C::unpacked>,
+                        Field<LE32, cv::kPackedLength, &S::coverage, &C::packed>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SCoveragePacket& out);
 };
@@ -92,7 +124,34 @@ struct SCoverageExPacket {
   TCoverageFields options;
   uint16_t unused2 = 0;
   TCoverageData coverage;
-  std::array<uint8_t, kBlock> Block() const;
+  static constexpr auto Fields() {
+    namespace cx = evp::coverage_ex;
+    using S = SCoverageExPacket;
+    using O = TCoverageFields;
+    using C = TCoverageData;
+    return PacketFields<Field<LE16, cx::kLayer, &S::layer>, Field<LE16, cx::kMask, &S::mask>,
+                        Field<LEInt, cx::kAX, &S::a, &TPoint::x>,
+                        Field<LEInt, cx::kAY, &S::a, &TPoint::y>,
+                        Field<LEInt, cx::kBX, &S::b, &TPoint::x>,
+                        Field<LEInt, cx::kBY, &S::b, &TPoint::y>,
+                        Field<LEInt, cx::kCX, &S::c, &TPoint::x>,
+                        Field<LEInt, cx::kCY, &S::c, &TPoint::y>,
+                        Field<Raw, cx::kCY + 4, &S::unused1>,
+                        Field<LE8, cx::kKind, &S::options, &O::kind>,
+                        Field<LE8, cx::kCombine, &S::options, &O::combine>,
+                        Field<LE8, cx::kToolOption, &S::options, &O::toolOption>,
+                        Field<LE8, cx::kOptionFlag, &S::options, &O::optionFlag>,
+                        Field<LE16, cx::kToolValue, &S::options, &O::toolValue>,
+                        Field<LE16, cx::kToolValue + 2, &S::unused2>,
+                        Field<LEInt, cx::kLeft, &S::coverage, &C::left>,
+                        Field<LEInt, cx::kTop, &S::coverage, &C::top>,
+                        Field<LEInt, cx::kWidth, &S::coverage, &C::width>,
+                        Field<LEInt, cx::kHeight, &S::coverage, &C::height>,
+                        Field<LE32, cx::kPayloadLength, &S::coverage, &C::PayloadLength>,
+                        Field<LE32, cx::kUnpacked, &S::coverage, &C::unpacked>,
+                        Field<LE32, cx::kPackedLength, &S::coverage, &C::packed>>{};
+  }
+  std::array<uint8_t, kBlock> Block() const { return EncodeFields(*this); }
   std::vector<uint8_t> Encode() const;
   static PacketDecode Decode(std::span<const uint8_t> bytes, SCoverageExPacket& out);
 };

@@ -324,10 +324,11 @@ inline constexpr uint8_t kNoBackgroundColour = 1, kBackgroundPattern = 2;
 namespace gradation_line {
 inline constexpr uint32_t kStartX = 0, kStartY = 4, kEndX = 8, kEndY = 12, kBlock = 16;
 }
-// (0,5) the document's gradation kinds; (0,40) opens with the same bytes.
+// (0,5) the document's gradation kinds; (0,40) opens with the same block,
+// its payload length in the word the kinds write as 0.
 namespace gradation_kinds {
 inline constexpr uint32_t kShape = 0, kColourMap = 1, kRepeatMode = 2, kRepeatCount = 4,
-                          kBlock = 12;
+                          kPayloadLength = 6, kBlock = 12;
 }
 // (0,8) current layer and mask.
 namespace layer_and_mask {
@@ -384,10 +385,11 @@ inline constexpr uint32_t kId = 0, kKind = 4, kFlags = 5, kToneValue = 6, kScale
                           kOriginX = 12, kOriginY = 16, kBlock = 20;
 inline constexpr uint8_t kFlagInverted = 1, kFlagTone = 2;
 }  // namespace tone_reference
-// (0,40) the stroke's gradation; payload the 24-byte colour stops.
+// (0,40) the stroke's gradation: the kinds block, then the 24-byte colour
+// stops.
 namespace gradation {
-inline constexpr uint32_t kShape = 0, kColourMap = 1, kRepeatMode = 2, kRepeatCount = 4,
-                          kPayloadLength = 6, kBlock = 12, kStopSize = 24;
+inline constexpr uint32_t kPayloadLength = gradation_kinds::kPayloadLength,
+                          kBlock = gradation_kinds::kBlock, kStopSize = 24;
 }
 // (0,44) nib definition; payload the packed 8-bit nib pixels.
 namespace nib_definition {
@@ -527,10 +529,10 @@ inline constexpr uint16_t kVisible = 1, kProtected = 2, kDither = 0x10;
 namespace rename_layer {
 inline constexpr uint32_t kLayer = 0, kNameLength = 2, kBlock = 4;
 }
-// (4,21) dither compositing.
+// (4,21) dither compositing: the layer attribute block, the level and the
+// seed.
 namespace layer_dither {
-inline constexpr uint32_t kLayer = 0, kBlendRow = 2, kDensity = 3, kFlags = 4, kLevel = 6,
-                          kSeed = 8, kBlock = 18;
+inline constexpr uint32_t kAttributes = 0, kLevel = 6, kSeed = 8, kBlock = 18;
 }
 // (4,38) free rotation.
 namespace rotate_layer {
@@ -638,9 +640,10 @@ inline constexpr uint32_t kLayer = 0, kMask = 2, kParams = 4;
 // (38, kind) the extended parameter record; payload the elements.
 namespace filter_ext {
 inline constexpr uint32_t kLayer = 0, kMask = 2, kPayloadLength = 4, kElementCount = 6,
-                          kElementSize = 8, kBlock = 50;
-// The floor filter (38,40): the low 16 bits of the textures' resolution values.
-inline constexpr uint32_t kFloorTexture1 = 18, kFloorTexture2 = 20;
+                          kElementSize = 8, kParams = 18, kBlock = 50;
+// The floor filter (38,40): the low 16 bits of the textures' resolution
+// values, in the first parameter word.
+inline constexpr uint32_t kFloorTexture1 = kParams, kFloorTexture2 = kParams + 2;
 inline constexpr uint8_t kFloorKind = CodeByte(FilterKind::kFloor);
 inline constexpr uint16_t kFloorRecordSize = 63;
 }  // namespace filter_ext

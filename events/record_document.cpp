@@ -44,15 +44,6 @@ bool CEventMngr::RecordAfterAppState(uint8_t category, uint8_t code, const void*
   return true;
 }
 
-bool CEventMngr::AppendNamed(uint8_t category, uint8_t code, uint8_t* block, uint32_t blockLength,
-                             uint32_t nameField, std::string_view name, bool commit) {
-  const std::string bytes = pkio::PaddedPacketName(name);
-  const uint32_t padded = static_cast<uint32_t>(bytes.size());
-  PutLE16(block + nameField, static_cast<uint16_t>(padded));
-  return commit ? RecordPacketCode(category, code, block, blockLength, bytes.data(), padded)
-                : AppendPacketCode(category, code, block, blockLength, bytes.data(), padded);
-}
-
 // ---- image-wide commands and markers --------------------------------------------------------
 
 bool CEventMngr::WriteRecordingStart() {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "events/event_mngr.h"
 #include "events/event_names.h"
+#include "events/packet_block_io.h"
 #include "events/packet_codecs_filter.h"
 #include "events/packet_codecs_mask.h"
 #include "events/packet_codecs_pixels.h"
@@ -76,8 +78,8 @@ bool CEventMngr::RecordPolygonFill(int32_t layer, int32_t count, const TPoint* p
 
 // ---- coverage ---------------------------------------------------------------------------------
 
-bool CEventMngr::WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t headLength,
-                                   uint32_t rectOffset, const TChannel& channel) {
+template <class Packet>
+bool CEventMngr::WriteCoverageStep(uint8_t code, Packet& packet, const TChannel& channel) {
   // Only the channel's non-zero rectangle is recorded; an empty channel
   // records nothing.
   TRectLTRB bounds;
@@ -92,9 +94,7 @@ bool CEventMngr::WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t h
   uint32_t packed = 0;
   if (!PackChannelRect(channel, rect, packed)) return Fail(start);
   const uint32_t payload = static_cast<uint32_t>(EvenLength(packed));
-  // The head is the codec's block (SCoveragePacket or SCoverageExPacket);
-  // the coverage goes in at its rectangle.
-  TCoverageData data;
+  TCoverageData& data = packet.coverage;
   data.left = rect.x;
   data.top = rect.y;
   data.width = rect.w;
@@ -102,10 +102,8 @@ bool CEventMngr::WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t h
   data.unpacked = static_cast<uint32_t>(unpacked);
   data.packed = packed;
   data.payload = {packBuffer_.get(), payload};
-  std::array<uint8_t, SCoverageExPacket::kBlock> block{};
-  std::copy_n(head, headLength, block.begin());
-  PutCoverageData(block.data() + rectOffset, data);
-  if (!RecordPacketCode(evcat::kCoverage, code, block.data(), headLength, packBuffer_.get(),
+  const auto block = packet.Block();
+  if (!RecordPacketCode(evcat::kCoverage, code, block.data(), block.size(), packBuffer_.get(),
                         payload))
     return Fail(start);
   return true;
@@ -126,8 +124,7 @@ bool CEventMngr::RecordCoverage(int32_t layer, int32_t mask, const TChannel& cha
   p.seed = point;
   p.options = {CoverageKind(kind), options.combine, options.toolOption, options.optionFlag,
                options.toolValue};
-  const auto head = p.Block();
-  return WriteCoverageStep(code, head.data(), head.size(), evp::coverage::kLeft, channel);
+  return WriteCoverageStep(code, p, channel);
 }
 
 bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel,
@@ -143,8 +140,7 @@ bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& c
   p.c = c;
   p.options = {CoverageKind(kind), options.combine, options.toolOption, options.optionFlag,
                options.toolValue};
-  const auto head = p.Block();
-  return WriteCoverageStep(code, head.data(), head.size(), evp::coverage_ex::kLeft, channel);
+  return WriteCoverageStep(code, p, channel);
 }
 
 bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint16_t value1,
@@ -161,11 +157,12 @@ bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint
   const uint32_t start = writePos_;
   // Both are written with every text, changed or not.
   if (WriteState(StateCode::kTextSettings, settings, true) == 2) return Fail(start);
-  // The name's length word is filled in as the name is written.
-  auto nameBlock = SFontNamePacket{}.Block();
-  if (!AppendNamed(evcat::kState, CodeByte(StateCode::kFontName), nameBlock.data(),
-                   static_cast<uint32_t>(nameBlock.size()), evp::font_name::kLength, fontName,
-                   false))
+  const std::string name = pkio::PaddedPacketName(fontName);
+  SFontNamePacket font;
+  font.length = static_cast<uint16_t>(name.size());
+  const auto nameBlock = font.Block();
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kFontName), nameBlock.data(),
+                        static_cast<uint32_t>(nameBlock.size()), name.data(), font.length))
     return Fail(start);
   uint32_t nameBit = 0;
   StateValidBit(CodeByte(StateCode::kFontName), nameBit);
@@ -245,7 +242,7 @@ bool CEventMngr::RecordFilter50(uint8_t kind, const uint8_t* record,
   if (!(kind == CodeByte(FilterKind::kLighting) || kind == CodeByte(FilterKind::kCustom) || kind == CodeByte(FilterKind::kGradationMap) || kind == CodeByte(FilterKind::kLighting2)) || !record) return false;
   // The record's length field measures the packet: exactly that many bytes
   // of payload follow it.
-  const uint16_t length = GetLE16(record + evp::filter_ext::kPayloadLength);
+  const uint16_t length = StoredField<&SFilterExtPacket::PayloadLength>(record);
   if (payload.size() < length) return false;
   std::vector<uint8_t> bytes(record, record + SFilterExtPacket::kBlock);
   bytes.insert(bytes.end(), payload.begin(), payload.begin() + length);
@@ -266,8 +263,6 @@ bool CEventMngr::RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* f
   record.elementCount = 1;
   record.elementSize = fx::kFloorRecordSize;
   // The low 16 bits of each texture's resolution, in the first word.
-  static_assert(fx::kFloorTexture1 == SFilterExtPacket::kParams &&
-                fx::kFloorTexture2 == SFilterExtPacket::kParams + 2);
   record.params[0] = uint32_t(static_cast<uint16_t>(ceiling.resolution)) |
                      uint32_t(static_cast<uint16_t>(floor.resolution)) << 16;
   record.payload = {floorRecord, fx::kFloorRecordSize};

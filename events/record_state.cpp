@@ -184,9 +184,9 @@ void CEventMngr::MarkLayerStateStale(TValidSnapshot& snapshot) {
 
 int32_t CEventMngr::RecordedAppVersion() {
   if (!(validWord_ & BitOf(StateCode::kAppStatus))) return evp::app_status::kVersionWhenAbsent;
-  const std::span<uint8_t> cache = StateCache(StateCode::kAppStatus);
-  return AppVersionOf(GetLE16(cache.data() + evp::app_status::kMajor),
-                      GetLE16(cache.data() + evp::app_status::kMinor));
+  SAppStatusPacket app;
+  GetFields(StateCache(StateCode::kAppStatus).data(), app);
+  return AppVersionOf(app.major, app.minor);
 }
 
 // ---- the groups -------------------------------------------------------------------------
