@@ -200,6 +200,23 @@ const GlobalBlock* QtClipboard::Data(uint32_t format) {
   return result;
 }
 
+bool QtClipboard::HasFormat(uint32_t format) {
+  if (!open_) return false;
+  if (read_.count(format)) return true;
+  const std::string mime = MimeTypeOf(format);
+  const QMimeData* current = Current();
+  if (mime.empty() || !current) return false;
+  const QString type = QString::fromStdString(mime);
+  if (current->hasFormat(type)) {
+    // Our own content tells an announced format (empty bytes) from a
+    // rendered one; its bytes are shared, not copied. Another program's
+    // data would have to be fetched to tell, so its offer is taken as it is.
+    const bool ours = current == staged_.get() || (ours_ && current == ours_.data());
+    return !ours || !current->data(type).isEmpty();
+  }
+  return format == cfDib && current->hasImage();
+}
+
 bool QtClipboard::SetData(uint32_t format, GlobalHandle& data) {
   if (!open_ || format == 0) return false;
   const std::string mime = MimeTypeOf(format);

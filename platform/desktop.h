@@ -56,6 +56,7 @@ class QtClipboard final : public IClipboard {
   bool Empty() override;
   WindowHandle Owner() override;
   const GlobalBlock* Data(uint32_t format) override;
+  bool HasFormat(uint32_t format) override;
   bool SetData(uint32_t format, GlobalHandle& data) override;
   uint32_t RegisterFormat(std::string_view name) override;
 

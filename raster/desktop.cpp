@@ -42,7 +42,7 @@ GlobalHandle StreamToGlobalHandle(TStream& stream, int64_t count) {
 
 bool ClipboardHasFormat(WindowHandle window, uint32_t format) {
   OpenClipboard clip(window);
-  return clip && Clipboard().Data(format) != nullptr;
+  return clip && Clipboard().HasFormat(format);
 }
 
 bool ClearClipboard(WindowHandle window, bool force) {

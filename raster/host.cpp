@@ -48,6 +48,7 @@ class NoClipboard final : public IClipboard {
   bool Empty() override { return false; }
   WindowHandle Owner() override { return 0; }
   const GlobalBlock* Data(uint32_t) override { return nullptr; }
+  bool HasFormat(uint32_t) override { return false; }
   bool SetData(uint32_t, GlobalHandle&) override { return false; }
   uint32_t RegisterFormat(std::string_view name) override {
     if (name.empty()) return 0;

@@ -187,6 +187,10 @@ class IClipboard {
   // The data of a format while the clipboard is open (an announced format is
   // rendered first); nullptr when there is none. Valid until Close.
   virtual const GlobalBlock* Data(uint32_t format) = 0;
+  // Whether the clipboard, while open, offers data of the format, asked
+  // without fetching the data (a large picture is not copied to answer).
+  // A format announced and never rendered is absent.
+  virtual bool HasFormat(uint32_t format) = 0;
   // Puts a block on the clipboard under the format. On true the clipboard
   // has taken the block (data is then empty); on false it stays with the
   // caller. An empty handle announces the format for delayed rendering: the

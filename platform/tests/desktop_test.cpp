@@ -156,6 +156,51 @@ TEST(PlatformClipboard, ClosedOrMissingClipboard) {
   clipboard.Close();
 }
 
+// Content of another program that counts how often its data is fetched:
+// fetching a large picture means copying it across the desktop.
+class CountingMimeData : public QMimeData {
+ public:
+  mutable int fetches = 0;
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType kind) const override {
+    ++fetches;
+    return QMimeData::retrieveData(type, kind);
+  }
+};
+
+// The interface asks twenty times a second whether a picture is on the
+// clipboard: the answer comes from the formats offered, never from the data.
+TEST(PlatformClipboard, AskingForAFormatFetchesNoData) {
+  PlatformHost host;
+  QWidget main;
+  const WindowHandle w = WindowHandleOf(&main);
+  const uint32_t clipBox = RegisterClipboardFormat("kpClipBox");
+  const QByteArray large(16 * 1024 * 1024, '\x7f');
+  struct Case {
+    const char* what;
+    const char* mime;  // offered as bytes; none for a picture only
+    bool image;
+    uint32_t asked;
+  };
+  for (const Case& c : {Case{"packed bitmap", "application/x-kestrelpad-dib", false, cfDib},
+                        Case{"picture", nullptr, true, cfDib},
+                        Case{"private format", "application/x-kestrelpad-kpClipBox", false, clipBox}}) {
+    SCOPED_TRACE(c.what);
+    auto* data = new CountingMimeData;
+    if (c.mime) data->setData(c.mime, large);
+    if (c.image) data->setImageData(QImage(4000, 3000, QImage::Format_ARGB32));
+    QGuiApplication::clipboard()->setMimeData(data);
+    ASSERT_EQ(QGuiApplication::clipboard()->mimeData(), data);
+    data->fetches = 0;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ClipboardHasFormat(w, c.asked));
+    EXPECT_EQ(data->fetches, 0);
+    EXPECT_FALSE(ClipboardHasFormat(w, c.asked == cfDib ? clipBox : cfDib));
+    EXPECT_EQ(data->fetches, 0);
+  }
+  QGuiApplication::clipboard()->clear();
+}
+
 TEST(PlatformScreen, MetricsAndKeepingAWindowOnScreen) {
   PlatformHost host;
   const ScreenMetrics m = host.screen.Metrics();

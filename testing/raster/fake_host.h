@@ -182,6 +182,7 @@ class FakeClipboard final : public IClipboard {
     auto it = data.find(format);
     return it == data.end() ? nullptr : it->second.get();
   }
+  bool HasFormat(uint32_t format) override { return isOpen && data.count(format) != 0; }
   bool SetData(uint32_t format, GlobalHandle& block) override {
     if (!isOpen || refuseSetData) return false;
     if (!block) {
