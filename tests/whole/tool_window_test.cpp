@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QPushButton>
 
 #include "app/dock_views.h"
 #include "app/tool_loupe_panel.h"
