@@ -13,20 +13,21 @@ bool NumEditAcceptsChar(char c, std::string_view text, bool signAllowed) {
   return IsNumberChar(c, signAllowed, separatorAllowed);
 }
 
-void ApplyNumEditText(TNumMngr& manager, INumControl* edit, std::string_view text) {
+bool ApplyNumEditText(TNumMngr& manager, INumControl* edit, std::string_view text) {
   // Text being typed ("-.") may not convert yet: it is checked when the
   // field is left or Enter is pressed.
   const TNumParse p = ParseNumTextEx(text, manager.GetIsSigned(), false);
   switch (p.result) {
     case TNumParse::Result::Rejected:
-      return;
+      return false;
     case TNumParse::Result::Overflow:
       manager.ApplyOverflow(edit, p.negative);
-      return;
+      return false;
     case TNumParse::Result::Ok:
       manager.ChangeValue(edit, std::clamp(p.value, manager.ValueMin(), manager.ValueMax()));
-      return;
+      return p.value > manager.ValueMax() && manager.ValueMax() >= 0 && !manager.WrapAround();
   }
+  return false;
 }
 
 std::string NumEditShownText(const TNumMngr* manager, std::string_view format) {

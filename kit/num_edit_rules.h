@@ -21,8 +21,10 @@ bool NumEditAcceptsChar(char c, std::string_view text, bool signAllowed);
 // The edit's text changed (typed, pasted or shown): a number is clamped into
 // the manager's range and applied with the edit as sender, so that the edit
 // keeps what the user types; a number beyond the float range gives the limit
-// of its sign. Text that is no number changes nothing.
-void ApplyNumEditText(TNumMngr& manager, INumControl* edit, std::string_view text);
+// of its sign. Text that is no number changes nothing. True when the number
+// was above the range: no further digit brings it back, so the edit shows
+// the capped value at once, as the fields it updates do.
+bool ApplyNumEditText(TNumMngr& manager, INumControl* edit, std::string_view text);
 
 // The text an edit shows for the manager's value ("0" without a manager).
 std::string NumEditShownText(const TNumMngr* manager, std::string_view format);

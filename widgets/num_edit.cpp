@@ -97,7 +97,7 @@ void TCustomNumEdit::NumManagerDetached(TNumMngr& manager) {
 }
 
 void TCustomNumEdit::TextChanged(const QString& text) {
-  if (associate_) ApplyNumEditText(*associate_, this, text.toStdString());
+  if (associate_ && ApplyNumEditText(*associate_, this, text.toStdString())) ShowValue();
 }
 
 void TCustomNumEdit::keyPressEvent(QKeyEvent* event) {

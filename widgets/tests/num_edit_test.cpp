@@ -55,7 +55,7 @@ TEST_F(NumEditTest, Table) {
       {"minus taken with ValueMin -999", -999, 999, 5, "%1.0f", "-7", "-7", -7},
       {"a second separator refused", 0, 255, 0, "%1.1f", "1.2.5", "1.25", 1.25f},
       {"letters refused", 0, 255, 0, "%1.0f", "1a2", "12", 12},
-      {"300 sets 255 and still shows 300", 0, 255, 0, "%1.0f", "300", "300", 255},
+      {"300 sets 255 and shows 255 at once", 0, 255, 0, "%1.0f", "300", "255", 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
