@@ -338,6 +338,8 @@ class ProgramTest : public ::testing::Test {
     QTest::keyClicks(&edit, QString::number(value));
     QTest::keyClick(&edit, Qt::Key_Tab);
   }
+  // The rectangle selection tool, the first of the selection group.
+  static constexpr int32_t kSelectRectangleTool = 24;
   // A tool chosen by its group's key on the canvas, Shift+key stepping
   // through the group.
   void ToolKey(Qt::Key key, int32_t tool) {

@@ -24,7 +24,6 @@
 namespace kp {
 namespace {
 
-constexpr int32_t kSelectRectangleTool = 24;
 
 std::string Describe(const TRectLTRB& r) {
   return std::to_string(r.l) + "," + std::to_string(r.t) + " " + std::to_string(r.r - r.l) + " x " +

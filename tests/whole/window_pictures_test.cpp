@@ -22,7 +22,6 @@ namespace {
 
 // The document area's own background.
 constexpr QRgb kWorkAreaGrey = 0x808080;
-constexpr int32_t kSelectRectangleTool = 24;
 
 class WindowPicturesTest : public testing::ProgramTest {
  protected:
