@@ -167,17 +167,30 @@ set(KP_TEST_ENV QT_QPA_PLATFORM=offscreen
 #     run takes: `ctest -LE case`, as ./kp test does.
 # Each runs with the tests' environment: offscreen Qt, leaks and UB findings
 # fatal.
+#
+# Options before the libraries: MORE_DIRS d... adds every .cpp of those
+# folders to the program (its cases count for its shards);
+# CASES_PER_SHARD n for a program whose cases are heavier than most.
 function(kp_add_test_dir name dir)
   if(NOT KP_BUILD_TESTS)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 2 _opt "" "CASES_PER_SHARD" "MORE_DIRS")
+  set(_per_shard ${KP_TEST_CASES_PER_SHARD})
+  if(_opt_CASES_PER_SHARD)
+    set(_per_shard ${_opt_CASES_PER_SHARD})
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(_more IN LISTS _opt_MORE_DIRS)
+    file(GLOB _more_tests CONFIGURE_DEPENDS ${_more}/*.cpp)
+    list(APPEND _tests ${_more_tests})
+  endforeach()
   if(NOT _tests)
     return()
   endif()
   add_executable(${name} ${_tests})
   kp_data_alone(${_tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${_opt_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main)
   kp_folder_of(_folder ${dir})
   kp_include_root(_root ${_folder} TESTS)
   target_include_directories(${name} PRIVATE ${_root} ${dir})
@@ -199,14 +212,16 @@ function(kp_add_test_dir name dir)
     list(LENGTH _lines _n)
     math(EXPR _cases "${_cases} + ${_n}")
   endforeach()
-  math(EXPR _shards "(${_cases} + ${KP_TEST_CASES_PER_SHARD} - 1) / ${KP_TEST_CASES_PER_SHARD}")
+  math(EXPR _shards "(${_cases} + ${_per_shard} - 1) / ${_per_shard}")
   if(_shards LESS 1)
     set(_shards 1)
   elseif(_shards GREATER KP_TEST_MAX_SHARDS)
     set(_shards ${KP_TEST_MAX_SHARDS})
   endif()
   math(EXPR _last "${_shards} - 1")
-  math(EXPR _cost "${_cases} / ${_shards} + 1")
+  # A shard's cost is its share of work in ordinary cases, so heavy shards
+  # start as early as ordinary full ones.
+  math(EXPR _cost "(${_cases} / ${_shards} + 1) * ${KP_TEST_CASES_PER_SHARD} / ${_per_shard}")
   foreach(_i RANGE ${_last})
     math(EXPR _n "${_i} + 1")
     set(_test ${name}:${_n}/${_shards})

@@ -106,6 +106,9 @@ inline bool OnScreenOfSize(int width, int height) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + configuration.fileName());
   environment.insert(QStringLiteral("KP_WHOLE_SCREEN_CHILD"), QStringLiteral("1"));
+  // The child runs the one test named; a shard's share would leave it none.
+  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
