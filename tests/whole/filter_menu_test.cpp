@@ -210,12 +210,13 @@ TEST_F(FilterMenuTest, TheOtherMenusDialogsAreTitledAsTheirItems) {
       {"ActFileNew", nullptr},  {"ActFilePrintPreview", nullptr}, {"ActEditPresetFile", nullptr},
       {"ActEditOpt", nullptr},  {"ActImgSize", nullptr},          {"ActImgReso", nullptr},
       {"ActLyrNew", nullptr},   {"ActLyrRot", nullptr},           {"ActLyrScale", nullptr},
-      {"ActLyrOpt", nullptr},   {"ActSelColorRange", "色域選択"},
+      {"ActLyrOpt", nullptr},   {"ActMaskOption", nullptr},       {"ActSelColorRange", "色域選択"},
   };
   for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
     SCOPED_TRACE(language == TLanguage::Japanese ? "Japanese" : "Chinese");
     Start(language);
     NewCloudyDocument();
+    ASSERT_TRUE(Command("ActMaskNew"));  // for the mask's properties
     for (const auto& row : rows) {
       SCOPED_TRACE(row.action);
       const size_t dialogs = shown.size();
