@@ -465,7 +465,7 @@ TEST_F(Filters, RepeatRunsTheLastFilterWithItsLastValues) {
   {
     ScopedLanguage chinese(TLanguage::Chinese);
     EXPECT_FALSE(ExecFilter(FilterKind::kGaussianBlur2, *paper, *flow, 0, false));
-    EXPECT_EQ(RepeatFilterCaption(), "模糊(高斯)(&L)");
+    EXPECT_EQ(RepeatFilterCaption(), "高斯模糊(&L)");
   }
   EXPECT_FALSE(ExecFilter(FilterKind::kGaussianBlur2, *paper, *flow, 0, false));
   EXPECT_EQ(RepeatFilterCaption(), "ぼかし(ガウス)(&L)");
