@@ -115,5 +115,30 @@ TEST_F(ModalPictureTest, TheCanvasShowsWhatWasDrawnWhileADialogRuns) {
   }
 }
 
+// The text tool's window opens on the press that placed the text; a person
+// whose button comes up only once the window shows has still ended that
+// press: closing the document afterwards asks about the drawn text instead
+// of being refused without a word.
+TEST_F(ModalPictureTest, APressWhoseReleaseComesOnceTheTextWindowShowsHasEnded) {
+  Start();
+  ToolKey(Qt::Key_T, kTextToolNumber);
+  const QPoint at = CanvasPoint(100, 100);
+  ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+      [&] { QTest::mousePress(&Canvas(), Qt::LeftButton, {}, at); },
+      [&](TextWindowForm& text) {
+        QTest::mouseRelease(&Canvas(), Qt::LeftButton, {}, at);
+        text.MemoText()->setFocus();
+        QTest::keyClicks(text.MemoText(), QStringLiteral("Kp"));
+        QTest::mouseClick(text.ButtonOK(), Qt::LeftButton);
+      }));
+  ASSERT_EQ(ShownWindow<TextWindowForm>(), nullptr) << "the text was placed";
+  Settle();
+  answers.push_back(Press(QMessageBox::Cancel));
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_W));
+  EXPECT_TRUE(answers.empty()) << "closing the document asked nothing";
+  EXPECT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_NE(Document(), nullptr);
+}
+
 }  // namespace
 }  // namespace kp
