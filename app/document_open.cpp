@@ -79,14 +79,14 @@ void DiscardWindow(TDrawWindow* window) {
   if (area && previous) area->setActiveSubWindow(previous);
 }
 
-// The code, and what the file holds that is not read when the reader
-// named it.
+// What the file holds that is not read when the reader named it, else the
+// reader's code: a person reads the reason, the code only where none is known.
 void WarnOpenFailed(const std::string& path, int32_t code, const TUnsupportedContent& unsupported = {}) {
   const std::string why = UnsupportedContentText(unsupported);
   if (why.empty())
     ShowWarning(FormatText(TextId::DocumentOpenFailed, {path, code}));
   else
-    ShowWarning(FormatText(TextId::DocumentOpenUnsupported, {path, code, why}));
+    ShowWarning(FormatText(TextId::DocumentOpenUnsupported, {path, why}));
 }
 
 // The openers of the layered kinds share their frame: a window, the

@@ -321,13 +321,13 @@ std::string UnknownCompressionText(const CPsdReader& reader) {
 }
 
 // Layers or masks lost: the warning, with the compression the reader did
-// not take when it met one.
+// not take when it met one (then in place of the code).
 void WarnPartErrors(const CPsdReader& reader, TextId part, uint8_t code) {
   const std::string why = UnknownCompressionText(reader);
   if (why.empty())
     ShowWarning(FormatText(TextId::PartErrorsFound, {Text(part), code}));
   else
-    ShowWarning(FormatText(TextId::PartErrorsFoundBecause, {Text(part), code, why}));
+    ShowWarning(FormatText(TextId::PartErrorsFoundBecause, {Text(part), why}));
 }
 
 // What the file holds that is not read, for the message that refuses it:

@@ -1,9 +1,12 @@
 #include "platform/file_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -25,6 +28,32 @@ std::vector<std::string> Split(const std::string& s, char separator) {
     if (at == std::string::npos) return parts;
     start = at + 1;
   }
+}
+
+// A file dialog framed as the program's other dialogs are: a title and a
+// close button only, owned by the window it was opened from, and the size
+// it opens at kept (no grip at its foot, nothing for the window manager to
+// draw one for).
+class KeepShownSize final : public QObject {
+ public:
+  explicit KeepShownSize(QDialog& dialog) : QObject(&dialog) { dialog.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
+      auto* dialog = static_cast<QDialog*>(watched);
+      dialog->setSizeGripEnabled(false);
+      dialog->setFixedSize(dialog->size());
+    }
+    return false;
+  }
+};
+
+QWidget* DialogOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && qobject_cast<QMainWindow*>(top)) return top;
+  return nullptr;
 }
 
 }  // namespace
@@ -81,7 +110,9 @@ bool QtFileDialogs::Execute(std::string& path, uint8_t kind, std::string_view in
                             const char* boxText, bool* boxState) {
   if (kind > 18) return false;
   const bool save = IsSaveFileKind(kind);
-  QFileDialog dialog;
+  QFileDialog dialog(DialogOwner(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint);
+  new KeepShownSize(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // The question before replacing a file is ours (through the messages), so

@@ -122,6 +122,7 @@ int TDialogRunner::RunToolDialog(IToolDialogWindow& window) {
   currentDialog_ = &widget;
   textWindowRunning_ = true;
   quitAsked_ = false;
+  pressesTaken_ = {};
   // Installed last, the filter sees each event before the capture stack.
   QCoreApplication::instance()->installEventFilter(this);
   struct End {
@@ -230,6 +231,18 @@ bool TDialogRunner::TextWindowFilter(QObject* watched, QEvent* event) {
   if (toolWindow_ && toolWindow_->HandlesInputItself()) return false;
   const QEvent::Type type = event->type();
   if (!IsUserInput(type)) return false;  // timers, painting, queued calls
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    pressesTaken_ |= static_cast<QMouseEvent*>(event)->button();
+  } else if (type == QEvent::MouseButtonRelease) {
+    // The release of a press made before the loop began (the one that
+    // opened the tool window, when the button comes up only once the
+    // window shows) goes where that press went, which waits for it; the
+    // releases of the presses the loop kept are kept too.
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+    if (!(pressesTaken_ & button)) return false;
+    pressesTaken_ &= ~Qt::MouseButtons(button);
+    return true;
+  }
   if (type == QEvent::MouseButtonPress && toolWindow_) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     QWidget* canvas = toolWindow_->CanvasWindow();

@@ -13,11 +13,12 @@
 // RunToolDialog shows a tool window (the text window) on top and runs a
 // nested event loop until the window has a modal result. Meanwhile an
 // application filter keeps input away from every other window: clicks
-// elsewhere are swallowed, a left click on the canvas window the tool draws
-// into becomes a canvas point for it, Tab goes to the main window's key
-// routing, and any other key pressed while another window is the active one
-// (a click on the canvas makes the main window active) goes to the tool
-// window, which is made the active one again. Only input is kept away:
+// elsewhere are swallowed (with their releases; the release of a press made
+// before the loop began reaches that press's widget), a left click on the
+// canvas window the tool draws into becomes a canvas point for it, Tab goes
+// to the main window's key routing, and any other key pressed while another
+// window is the active one (a click on the canvas makes the main window
+// active) goes to the tool window, which is made the active one again. Only input is kept away:
 // timers, painting and queued calls go on, so playback and the panels keep
 // running.
 #pragma once
@@ -120,6 +121,8 @@ class TDialogRunner final : public QObject, public IModalRunner {
   bool modalDialogRunning_ = false;
   bool textWindowRunning_ = false;
   bool quitAsked_ = false;
+  // The buttons whose press the tool window's loop kept from its target.
+  Qt::MouseButtons pressesTaken_;
   QPointer<QWidget> currentDialog_;
   // The dialogs RunModal shows now, innermost last.
   std::vector<QPointer<QWidget>> nested_;

@@ -267,6 +267,16 @@ class PsdFileTest : public PaperTest {
   static std::string PartWarning(const char* word, int code) {
     return FormatText("%s読み込み中にエラーが検出されました! (err=%d)", {word, code});
   }
+  // The same when the reader named a compression it does not take: the
+  // reason in place of the code.
+  static std::string PartWarningNaming(const char* word, int32_t compression) {
+    return FormatText("%s読み込み中にエラーが検出されました!\r%s",
+                      {word, UnsupportedContentText({TUnsupportedContent::TWhat::Compression, "PSD", compression})});
+  }
+  // The warning a case expects: compression 4 is named.
+  static std::string PartWarningOf(const char* what, const char* word, int code) {
+    return std::string(what) == "compression 4" ? PartWarningNaming(word, 4) : PartWarning(word, code);
+  }
 };
 
 // ---- saved and opened again --------------------------------------------------------------
@@ -864,7 +874,7 @@ TEST_F(PsdFileTest, MergedImageOfDeflate) {
     ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 1);
     const bool partial = std::string(c.what) == "two planes only";
     if (c.code != 0) {
-      EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoMergedChannel)));
+      EXPECT_TRUE(Warned(PartWarningOf(c.what, "レイヤ", prNoMergedChannel)));
       continue;
     }
     // Without its third plane the blue bytes are the blank layer's.
@@ -1165,7 +1175,7 @@ TEST_F(PsdFileTest, HostileLayersFailAloneAndTheOthersLoad) {
     EXPECT_EQ(doc.Layer(0).Name, "good");
     EXPECT_EQ(doc.Layer(0).Pixels->GetPixel(1, 0) & 0xFF, uint8_t(plane[1]));
     if (c.code != 0) {
-      EXPECT_TRUE(Warned(PartWarning("レイヤ", c.code)));
+      EXPECT_TRUE(Warned(PartWarningOf(c.what, "レイヤ", c.code)));
       EXPECT_EQ(lost, c.code == frLayerInsert);
     } else {
       // The damaged channel is skipped; the layer keeps the others.

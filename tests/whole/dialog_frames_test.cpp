@@ -61,7 +61,8 @@ TEST_F(DialogFramesTest, DialogsAskForATitleAndACloseButtonAndKeepTheirSize) {
   };
   const std::vector<Case> cases = {
       {"ActFileNew", false}, {"ActImgSize", false},     {"ActImgReso", false}, {"ActEditOpt", false},
-      {"actFilterGauss", false}, {"actFilterMosaic4", false}, {"ActFileClose", true},
+      {"actFilterGauss", false}, {"actFilterMosaic4", false}, {"ActFileOpen", false},
+      {"ActFileSaveAs", false}, {"ActFileClose", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -136,9 +136,11 @@ TEST_F(UnsupportedFilesTest, AFileOfAKindNotReadIsRefusedNamingWhatItHolds) {
       // A depth, a compression or a header by its number; a mode by its name.
       if (c.held.What != TWhat::ColourMode) EXPECT_NE(why.find(std::to_string(c.held.Value)), std::string::npos) << why;
       const std::string expected =
-          c.code ? FormatText(TextId::DocumentOpenUnsupported, {path, c.code, why})
+          c.code ? FormatText(TextId::DocumentOpenUnsupported, {path, why})
                  : FormatText(TextId::PictureUnsupported, {why, path});
       EXPECT_EQ(MessageBoxes().back().text.toStdString(), QtPrompter::BoxText(expected).toStdString());
+      // The reason, not the reader's code beside it.
+      EXPECT_FALSE(MessageBoxes().back().text.contains(QStringLiteral("err="))) << MessageBoxes().back().text.toStdString();
     }
     ASSERT_TRUE(Quit());
   }

@@ -176,5 +176,74 @@ TEST_F(WindowPicturesTest, DocumentWindowsStayInTheAreaThePanelsLeaveFree) {
   }
 }
 
+// Where a command that changes the canvas's size leaves the canvas in its
+// window: where opening a picture of the new size puts it, read from the
+// frame's pixels (the canvas white, the margins about it grey).
+TEST_F(WindowPicturesTest, ACommandThatResizesTheCanvasPlacesItAsOpeningAPictureDoes) {
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
+  Start();
+  // The canvas's place in its window as the frame shows it: the space
+  // left, above, right and below it.
+  const auto placement = [&] {
+    Settle();
+    const QPoint origin = Canvas().mapTo(&Main(), QPoint(0, 0));
+    const QImage shown = FramePicture().copy(QRect(origin, Canvas().size()));
+    QRect canvas;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if ((shown.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu) canvas |= QRect(x, y, 1, 1);
+    return QMargins(canvas.left(), canvas.top(), shown.width() - 1 - canvas.right(),
+                    shown.height() - 1 - canvas.bottom());
+  };
+  // The same for a white picture of that size, opened and closed again.
+  const auto opened = [&](QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QString path = FilePath(QStringLiteral("white.png"));
+    EXPECT_TRUE(picture.save(path));
+    TDrawWindow* before = Document();
+    answers.push_back(ChooseFile(path));
+    EXPECT_TRUE(Command("ActFileOpen"));
+    EXPECT_NE(Document(), before);
+    const QMargins margins = placement();
+    EXPECT_TRUE(Command("ActFileClose"));
+    EXPECT_EQ(Document(), before);
+    return margins;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    QSize canvas;
+  };
+  const std::vector<Step> steps = {
+      {"the crop tool",
+       [&] {
+         ToolKey(Qt::Key_C, kToolCrop);
+         CanvasDrag({100, 100}, {400, 300});
+       },
+       {300, 200}},
+      {"Image > rotate 90 degrees", [&] { ASSERT_TRUE(Command("ActImgRot90")); }, {200, 300}},
+      {"a selection, Image > crop to the selection",
+       [&] {
+         ToolKey(Qt::Key_M, kSelectRectangleTool);
+         CanvasDrag({20, 30}, {150, 250});
+         ASSERT_TRUE(Command("ActImgTrim"));
+       },
+       {131, 221}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    ASSERT_EQ(CanvasSize(), step.canvas);
+    const QMargins after = placement();
+    ASSERT_EQ(after.left() + step.canvas.width() + after.right(), Canvas().width()) << "the canvas shown whole";
+    const QMargins open = opened(step.canvas);
+    EXPECT_EQ(after, open) << "left, top, right, bottom: " << after.left() << " " << after.top() << " "
+                           << after.right() << " " << after.bottom() << " against " << open.left() << " "
+                           << open.top() << " " << open.right() << " " << open.bottom();
+  }
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
 }  // namespace
 }  // namespace kp
