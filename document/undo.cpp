@@ -378,8 +378,25 @@ bool CUndoMngr::SaveRectKind(int32_t layerIndex, int32_t serial, uint8_t kind,
   record->LayerIndex = layerIndex;
   PushUndo(std::move(record));
   Trim();
-  ClearRedo();
+  EndRedo();
   return true;
+}
+
+void CUndoMngr::EndRedo() {
+  if (commandDepth_ > 0 && !redoSetAside_) {
+    redoAside_ = redoList_.TakeAll();
+    redoSetAside_ = true;
+    return;
+  }
+  redoList_.Clear();
+}
+
+void CUndoMngr::EndCommand(bool stands) {
+  if (commandDepth_ > 0 && --commandDepth_ > 0) return;
+  if (redoSetAside_ && !stands)
+    redoList_.PutBackAll(std::move(redoAside_));
+  redoAside_.clear();
+  redoSetAside_ = false;
 }
 
 std::unique_ptr<CUndoData> CUndoMngr::MakeRectRecord(int32_t serial, const CBlockVMTC& image,

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/undo_kinds.h"
@@ -235,6 +236,13 @@ class CUndoList {
   bool DropOldest() { return FreeAt(Count() - 1); }
   // Frees every record, oldest first; returns how many there were.
   int32_t Clear();
+  // Every record, oldest first, taken off the list without freeing it; and
+  // such records put back in place of what the list holds.
+  std::vector<std::unique_ptr<CUndoData>> TakeAll() { return std::exchange(items_, {}); }
+  void PutBackAll(std::vector<std::unique_ptr<CUndoData>> records) {
+    Clear();
+    items_ = std::move(records);
+  }
   // The limits of other and copies of its records (pixel records) in the
   // same order; false when a copy fails (the copies made so far stay).
   bool AssignFrom(const CUndoList& other);
@@ -270,7 +278,19 @@ class CUndoMngr {
   int32_t UndoCount() const { return undoList_.Count(); }
   int32_t RedoCount() const { return redoList_.Count(); }
   void ClearUndo() { undoList_.Clear(); }
-  void ClearRedo() { redoList_.Clear(); }
+  // Also forgets a redo list set aside by a running command.
+  void ClearRedo() {
+    redoList_.Clear();
+    redoAside_.clear();
+    redoSetAside_ = false;
+  }
+  // While a command runs (TPaper::RunRecorded), the redo list that a new
+  // record ends is set aside instead: the command's end drops it when the
+  // command stands and brings it back when the command was withdrawn
+  // (refused, failed or cancelled) — its record dropped with
+  // DropNewestUndo. Runs nest; the outermost decides.
+  void BeginCommand() { ++commandDepth_; }
+  void EndCommand(bool stands);
   void ClearAll() {
     ClearUndo();
     ClearRedo();
@@ -322,6 +342,8 @@ class CUndoMngr {
   // Marks the step refused (with the memory warning when warn) and
   // returns false.
   bool Refuse(bool warn);
+  // A new record ends the redo list (or sets it aside: BeginCommand).
+  void EndRedo();
 
   bool refused_ = false;
 
@@ -329,6 +351,11 @@ class CUndoMngr {
   int32_t redoDepth_;
   CUndoList undoList_;
   CUndoList redoList_;
+
+ private:
+  int32_t commandDepth_ = 0;
+  bool redoSetAside_ = false;
+  std::vector<std::unique_ptr<CUndoData>> redoAside_;
 };
 
 }  // namespace kp

@@ -122,7 +122,7 @@ bool CUndoMngrEx::PeekRedo(CUndoData*& record) const {
 void CUndoMngrEx::Commit(std::unique_ptr<CUndoData> record) {
   PushUndo(std::move(record));
   Trim();
-  ClearRedo();
+  EndRedo();
 }
 
 bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,
