@@ -108,6 +108,8 @@ const TProgressWatch::TAct kClickCancel = [](TProgressDlg& d) {
   QTest::mouseClick(d.ButtonCancel(), Qt::LeftButton, {}, d.ButtonCancel()->rect().center());
 };
 const TProgressWatch::TAct kEscape = [](TProgressDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+// The window's close, as its frame's close button asks for it.
+const TProgressWatch::TAct kCloseWindow = [](TProgressDlg& d) { d.close(); };
 
 // What a Cancel must leave as it was.
 struct TDocumentTrace {
@@ -232,7 +234,7 @@ class ProgressCancelTest : public testing::ProgramTest {
 
 // The median of a large radius over a large document, cancelled through
 // the real Cancel button and through Esc, at once and once the bar has
-// moved: each time the filter stops and the document is as it was, the
+// moved, and by closing its window: each time the filter stops and the document is as it was, the
 // stroke undone before it still to redo (the menu's redo and free-memory
 // items enabled, Ctrl+Y draws it again). The same filter without a Cancel
 // changes the canvas, is recorded and undone.
@@ -252,6 +254,7 @@ TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocument
       {"Cancel clicked once the bar moved", kOnceTheBarMoved, kClickCancel},
       {"Esc as the window shows", kAtOnce, kEscape},
       {"Esc once the bar moved", kOnceTheBarMoved, kEscape},
+      {"the window closed once the bar moved", kOnceTheBarMoved, kCloseWindow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
