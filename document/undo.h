@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -243,6 +244,11 @@ class CUndoList {
     Clear();
     items_ = std::move(records);
   }
+  // Records taken off as the oldest, in the order they were taken, become
+  // the oldest again.
+  void PutBackOldest(std::vector<std::unique_ptr<CUndoData>> records) {
+    items_.insert(items_.begin(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  }
   // The limits of other and copies of its records (pixel records) in the
   // same order; false when a copy fails (the copies made so far stay).
   bool AssignFrom(const CUndoList& other);
@@ -277,7 +283,10 @@ class CUndoMngr {
   bool CanRedo() const { return !redoList_.Empty(); }
   int32_t UndoCount() const { return undoList_.Count(); }
   int32_t RedoCount() const { return redoList_.Count(); }
-  void ClearUndo() { undoList_.Clear(); }
+  void ClearUndo() {
+    undoList_.Clear();
+    undoDropped_.clear();
+  }
   // Also forgets a redo list set aside by a running command.
   void ClearRedo() {
     redoList_.Clear();
@@ -285,10 +294,11 @@ class CUndoMngr {
     redoSetAside_ = false;
   }
   // While a command runs (TPaper::RunRecorded), the redo list that a new
-  // record ends is set aside instead: the command's end drops it when the
-  // command stands and brings it back when the command was withdrawn
-  // (refused, failed or cancelled) — its record dropped with
-  // DropNewestUndo. Runs nest; the outermost decides.
+  // record ends is set aside instead, and so are the oldest undo records
+  // its record pushes out: the command's end drops them when the command
+  // stands and brings them back when the command was withdrawn (refused,
+  // failed or cancelled) — its record dropped with DropNewestUndo. Runs
+  // nest; the outermost decides.
   void BeginCommand() { ++commandDepth_; }
   void EndCommand(bool stands);
   void ClearAll() {
@@ -344,6 +354,9 @@ class CUndoMngr {
   bool Refuse(bool warn);
   // A new record ends the redo list (or sets it aside: BeginCommand).
   void EndRedo();
+  // The oldest undo record goes (or waits aside: BeginCommand); false when
+  // the list is empty.
+  bool DropOldestUndo();
 
   bool refused_ = false;
 
@@ -356,6 +369,7 @@ class CUndoMngr {
   int32_t commandDepth_ = 0;
   bool redoSetAside_ = false;
   std::vector<std::unique_ptr<CUndoData>> redoAside_;
+  std::vector<std::unique_ptr<CUndoData>> undoDropped_;  // oldest first
 };
 
 }  // namespace kp

@@ -605,6 +605,7 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
                              1 + int32_t(pick(30))};
         const uint32_t colour = NextRandom(gen);
         const int32_t redoBefore = Undo().RedoCount(), recordRedoBefore = Events().RedoCount();
+        const int32_t undoBefore = Undo().UndoCount();
         bool ok;
         switch (kind) {
           case 0: ok = FillRect(rect, colour, refuse); break;
@@ -635,7 +636,9 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
           // Refused at any stage (while its step was written, for want of
           // its undo record or of the change's memory after the step was
           // committed): what redo could restore is still there on both
-          // sides, and redoes to the levels it made.
+          // sides, and redoes to the levels it made; the undo list keeps
+          // the oldest records its record had pushed out.
+          ASSERT_EQ(Undo().UndoCount(), undoBefore);
           ASSERT_EQ(Undo().RedoCount(), redoBefore);
           ASSERT_EQ(Events().RedoCount(), recordRedoBefore);
         }
