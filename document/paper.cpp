@@ -481,6 +481,20 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   CEventMngr& events = *events_;
   // The event log hears of the step once the command stands.
   const CEventMngr::TStepTellHold tellWhenDone(events);
+  // Redo ends only once the command stands: until then the record's redo
+  // part and the undo side's redo list wait aside, and a command taken back
+  // (refused, failed, cancelled) leaves both as they were.
+  CEventMngr::TRedoKeep keepRedo(events);
+  struct TUndoRun {
+    CUndoMngrEx* undo;
+    bool stands = false;
+    explicit TUndoRun(CUndoMngrEx* u) : undo(u) {
+      if (undo) undo->BeginCommand();
+    }
+    ~TUndoRun() {
+      if (undo) undo->EndCommand(stands);
+    }
+  } undoRun(undo_.get());
   const bool recording = events.IsRecordingReady();
   const int32_t stepsBefore = events.StepCount();
   const uint32_t writeStart = events.WritePos();
@@ -490,10 +504,12 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   auto followRedo = [&] {
     if (recording && undo_ && events.RedoCount() == 0) undo_->ClearRedo();
   };
-  // Takes back the command's step (or what was written of it).
+  // Takes back the command's step (or what was written of it), and with
+  // it the end of redo.
   auto dropStep = [&] {
     if (events.StepCount() == stepsBefore + 1) events.PopRecordedStep();
     events.RollBackTo(std::min(writeStart, events.WritePos()));
+    keepRedo.Withdraw();
     followRedo();
   };
 
@@ -542,6 +558,7 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
     return false;
   }
   pendingStep_ = previousPending;
+  undoRun.stands = true;
   followRedo();
   return true;
 }

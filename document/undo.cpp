@@ -338,7 +338,7 @@ CUndoMngr::~CUndoMngr() = default;
 
 int32_t CUndoMngr::Trim() {
   int32_t dropped = 0;
-  while (undoDepth_ < undoList_.Count() && undoList_.DropOldest()) ++dropped;
+  while (undoDepth_ < undoList_.Count() && DropOldestUndo()) ++dropped;
   return dropped;
 }
 
@@ -351,7 +351,10 @@ bool CUndoMngr::AssignFrom(const CUndoMngr& other) {
   return undoCopied && redoCopied;
 }
 
-void CUndoMngr::PushUndo(std::unique_ptr<CUndoData> record) { undoList_.Push(std::move(record)); }
+void CUndoMngr::PushUndo(std::unique_ptr<CUndoData> record) {
+  if (record && !undoList_.Growable && undoList_.Count() >= undoList_.Capacity()) DropOldestUndo();
+  undoList_.Push(std::move(record));
+}
 
 void CUndoMngr::PushRedo(std::unique_ptr<CUndoData> record) { redoList_.Push(std::move(record)); }
 
@@ -378,8 +381,36 @@ bool CUndoMngr::SaveRectKind(int32_t layerIndex, int32_t serial, uint8_t kind,
   record->LayerIndex = layerIndex;
   PushUndo(std::move(record));
   Trim();
-  ClearRedo();
+  EndRedo();
   return true;
+}
+
+void CUndoMngr::EndRedo() {
+  if (commandDepth_ > 0 && !redoSetAside_) {
+    redoAside_ = redoList_.TakeAll();
+    redoSetAside_ = true;
+    return;
+  }
+  redoList_.Clear();
+}
+
+bool CUndoMngr::DropOldestUndo() {
+  if (commandDepth_ == 0) return undoList_.DropOldest();
+  std::unique_ptr<CUndoData> oldest = undoList_.Take(undoList_.Count() - 1);
+  if (!oldest) return false;
+  undoDropped_.push_back(std::move(oldest));
+  return true;
+}
+
+void CUndoMngr::EndCommand(bool stands) {
+  if (commandDepth_ > 0 && --commandDepth_ > 0) return;
+  if (!stands) {
+    if (redoSetAside_) redoList_.PutBackAll(std::move(redoAside_));
+    undoList_.PutBackOldest(std::move(undoDropped_));
+  }
+  redoAside_.clear();
+  redoSetAside_ = false;
+  undoDropped_.clear();
 }
 
 std::unique_ptr<CUndoData> CUndoMngr::MakeRectRecord(int32_t serial, const CBlockVMTC& image,

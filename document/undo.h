@@ -19,8 +19,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/undo_kinds.h"
@@ -235,6 +237,18 @@ class CUndoList {
   bool DropOldest() { return FreeAt(Count() - 1); }
   // Frees every record, oldest first; returns how many there were.
   int32_t Clear();
+  // Every record, oldest first, taken off the list without freeing it; and
+  // such records put back in place of what the list holds.
+  std::vector<std::unique_ptr<CUndoData>> TakeAll() { return std::exchange(items_, {}); }
+  void PutBackAll(std::vector<std::unique_ptr<CUndoData>> records) {
+    Clear();
+    items_ = std::move(records);
+  }
+  // Records taken off as the oldest, in the order they were taken, become
+  // the oldest again.
+  void PutBackOldest(std::vector<std::unique_ptr<CUndoData>> records) {
+    items_.insert(items_.begin(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  }
   // The limits of other and copies of its records (pixel records) in the
   // same order; false when a copy fails (the copies made so far stay).
   bool AssignFrom(const CUndoList& other);
@@ -269,8 +283,24 @@ class CUndoMngr {
   bool CanRedo() const { return !redoList_.Empty(); }
   int32_t UndoCount() const { return undoList_.Count(); }
   int32_t RedoCount() const { return redoList_.Count(); }
-  void ClearUndo() { undoList_.Clear(); }
-  void ClearRedo() { redoList_.Clear(); }
+  void ClearUndo() {
+    undoList_.Clear();
+    undoDropped_.clear();
+  }
+  // Also forgets a redo list set aside by a running command.
+  void ClearRedo() {
+    redoList_.Clear();
+    redoAside_.clear();
+    redoSetAside_ = false;
+  }
+  // While a command runs (TPaper::RunRecorded), the redo list that a new
+  // record ends is set aside instead, and so are the oldest undo records
+  // its record pushes out: the command's end drops them when the command
+  // stands and brings them back when the command was withdrawn (refused,
+  // failed or cancelled) — its record dropped with DropNewestUndo. Runs
+  // nest; the outermost decides.
+  void BeginCommand() { ++commandDepth_; }
+  void EndCommand(bool stands);
   void ClearAll() {
     ClearUndo();
     ClearRedo();
@@ -322,6 +352,11 @@ class CUndoMngr {
   // Marks the step refused (with the memory warning when warn) and
   // returns false.
   bool Refuse(bool warn);
+  // A new record ends the redo list (or sets it aside: BeginCommand).
+  void EndRedo();
+  // The oldest undo record goes (or waits aside: BeginCommand); false when
+  // the list is empty.
+  bool DropOldestUndo();
 
   bool refused_ = false;
 
@@ -329,6 +364,12 @@ class CUndoMngr {
   int32_t redoDepth_;
   CUndoList undoList_;
   CUndoList redoList_;
+
+ private:
+  int32_t commandDepth_ = 0;
+  bool redoSetAside_ = false;
+  std::vector<std::unique_ptr<CUndoData>> redoAside_;
+  std::vector<std::unique_ptr<CUndoData>> undoDropped_;  // oldest first
 };
 
 }  // namespace kp

@@ -54,7 +54,7 @@ CLayerMngr* CUndoMngrEx::SetLayers(CLayerMngr* layers) { return std::exchange(la
 int32_t CUndoMngrEx::Trim() {
   int32_t dropped = 0;
   // 64 bits: the depth comes from the settings and may be anything.
-  while (int64_t{undoDepth_} + lightAllowance_ < undoList_.Count() && undoList_.DropOldest())
+  while (int64_t{undoDepth_} + lightAllowance_ < undoList_.Count() && DropOldestUndo())
     ++dropped;
   return dropped;
 }
@@ -74,13 +74,20 @@ void CUndoMngrEx::PushRedo(std::unique_ptr<CUndoData> record) {
 }
 
 void CUndoMngrEx::PushLimited(CUndoList& list, int32_t depth, std::unique_ptr<CUndoData> record) {
+  const bool undo = &list == &undoList_;
   if (!list.Growable) {
+    if (undo && record && list.Count() >= list.Capacity()) DropOldestUndo();
     list.Push(std::move(record));
     return;
   }
   // Even a light record makes room this way: the list then holds at most
   // depth heavy records after the push.
-  while (!list.Empty() && CountHeavyRecords(list) >= depth) list.DropOldest();
+  while (!list.Empty() && CountHeavyRecords(list) >= depth) {
+    if (undo)
+      DropOldestUndo();
+    else
+      list.DropOldest();
+  }
   list.InsertNewest(std::move(record));
 }
 
@@ -122,7 +129,7 @@ bool CUndoMngrEx::PeekRedo(CUndoData*& record) const {
 void CUndoMngrEx::Commit(std::unique_ptr<CUndoData> record) {
   PushUndo(std::move(record));
   Trim();
-  ClearRedo();
+  EndRedo();
 }
 
 bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,

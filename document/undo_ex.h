@@ -95,9 +95,9 @@ class CUndoMngrEx : public CUndoMngr {
   void PushUndo(std::unique_ptr<CUndoData> record) override;
   void PushRedo(std::unique_ptr<CUndoData> record) override;
   // A growable list: while it is not empty and holds depth or more heavy
-  // records, the oldest goes; then the record becomes the newest. A
-  // non-growable list: CUndoList::Push.
-  static void PushLimited(CUndoList& list, int32_t depth, std::unique_ptr<CUndoData> record);
+  // records, the oldest goes (off the undo list: DropOldestUndo); then the
+  // record becomes the newest. A non-growable list: CUndoList::Push.
+  void PushLimited(CUndoList& list, int32_t depth, std::unique_ptr<CUndoData> record);
   // New depths (both 0 when undoDepth ≤ 0; the redo depth at most the undo
   // depth). Each list keeps what fits its depth: nothing at depth 0,
   // otherwise at most depth heavy records and depth + the allowance in all,

@@ -497,6 +497,32 @@ class CEventMngr {
    private:
     CEventMngr& events_;
   };
+  // While a keep lives (a command is being run), the step it commits does
+  // not end the redo part yet: the bytes of it that the step wrote over and
+  // the ring's steps ahead are kept until the command stands. Withdraw,
+  // once the command's step is taken back (PopRecordedStep) or was never
+  // committed, puts the redo part back as it was, so that a command that is
+  // refused, fails or is cancelled leaves redo possible; the keep's end
+  // without Withdraw lets them go. Only the outermost keep acts; one begun
+  // while not recording or without a redo part keeps nothing.
+  class TRedoKeep {
+   public:
+    explicit TRedoKeep(CEventMngr& events);
+    ~TRedoKeep();
+    TRedoKeep(const TRedoKeep&) = delete;
+    TRedoKeep& operator=(const TRedoKeep&) = delete;
+    // True when the redo part is back.
+    bool Withdraw();
+
+   private:
+    friend class CEventMngr;
+    CEventMngr& events_;
+    bool active_ = false;
+    CRingBuf::TMark ring_;
+    int32_t current_ = 0;
+    int32_t steps_ = 0;
+    uint32_t end_ = 0, loadedEnd_ = 0;
+  };
 
   // ---- loading ----
 
@@ -751,6 +777,12 @@ class CEventMngr {
   };
   int32_t tellHolds_ = 0;
   std::vector<THeldTell> heldTells_;
+  // The live TRedoKeep, the redo bytes the kept command's commit wrote over
+  // (from the keep's CommittedEnd on) and whether the redo part went anyway.
+  TRedoKeep* redoKeep_ = nullptr;
+  GuardedPtr<uint8_t> heldRedo_;
+  uint32_t heldRedoSize_ = 0, heldRedoCapacity_ = 0;
+  bool redoKeepLost_ = false;
 };
 
 }  // namespace kp

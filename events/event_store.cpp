@@ -326,6 +326,7 @@ void CEventMngr::KeepRedoBytes(uint64_t end) {
     if (!block) {
       // Without room to keep them the bytes go, and redo with them.
       stepStarts_->DropForward();
+      if (redoKeep_) redoKeepLost_ = true;
       keptRedoSize_ = 0;
       return;
     }
@@ -442,6 +443,14 @@ bool CEventMngr::CommitWithPayload(const void* payload, uint32_t length) {
 bool CEventMngr::CommitPacket() {
   const int32_t start = static_cast<int32_t>(committedEnd_);
   if (!(stepCount_ == 0 ? stepStarts_->Replace(start) : stepStarts_->Push(start))) return false;
+  // The step of a command that does not stand yet: the redo bytes it wrote
+  // over wait with its keep (TRedoKeep).
+  if (redoKeep_ && !redoKeepLost_ && stepCount_ == redoKeep_->steps_ && start == int32_t(redoKeep_->end_)) {
+    std::swap(heldRedo_, keptRedo_);
+    std::swap(heldRedoCapacity_, keptRedoCapacity_);
+    heldRedoSize_ = keptRedoSize_;
+    keptRedoSize_ = 0;
+  }
   // The new step stands where the undone ones were: redo is over (a push
   // drops the records ahead already, a replacement does not).
   stepStarts_->DropForward();
@@ -467,6 +476,45 @@ CEventMngr::TStepTellHold::~TStepTellHold() {
   for (const THeldTell& tell : held)
     if (events_.stepListener_ && tell.step <= events_.stepCount_ && tell.end <= events_.committedEnd_)
       events_.TellStep(tell.start, tell.end);
+}
+
+CEventMngr::TRedoKeep::TRedoKeep(CEventMngr& events) : events_(events) {
+  if (events_.redoKeep_ || !events_.IsRecordingReady() || events_.RedoCount() <= 0) return;
+  active_ = true;
+  events_.redoKeep_ = this;
+  events_.redoKeepLost_ = false;
+  events_.heldRedoSize_ = 0;
+  ring_ = events_.stepStarts_->Mark();
+  current_ = events_.stepStarts_->Current();
+  steps_ = events_.stepCount_;
+  end_ = events_.committedEnd_;
+  loadedEnd_ = events_.loadedEnd_;
+}
+
+CEventMngr::TRedoKeep::~TRedoKeep() {
+  if (!active_) return;
+  events_.redoKeep_ = nullptr;
+  events_.heldRedo_.reset();
+  events_.heldRedoSize_ = events_.heldRedoCapacity_ = 0;
+}
+
+bool CEventMngr::TRedoKeep::Withdraw() {
+  CEventMngr& e = events_;
+  // The command's step must be gone, with nothing else recorded since the
+  // keep began, and the redo part must not have gone another way.
+  if (!active_ || e.redoKeepLost_ || e.stepCount_ != steps_ || e.committedEnd_ != end_) return false;
+  if (e.heldRedoSize_) {
+    // Only a committed step held bytes; taking it back put WritePos here.
+    if (e.writePos_ != end_) return false;
+    e.CopyIn(end_, e.heldRedo_.get(), e.heldRedoSize_);
+    e.heldRedoSize_ = 0;
+  }
+  // The commit pushed the value the ring held ahead and the take-back
+  // dropped it: the records ahead are in the block as they were.
+  if (!e.stepStarts_->ReturnTo(ring_)) return false;
+  if (ring_.back > 0) e.stepStarts_->Replace(current_);
+  e.loadedEnd_ = loadedEnd_;
+  return e.RedoCount() > 0;
 }
 
 void CEventMngr::TellStep(uint32_t start, uint32_t end) const {
@@ -612,6 +660,7 @@ int32_t CEventMngr::RedoCount() const {
 }
 
 bool CEventMngr::DiscardRedo() {
+  if (redoKeep_) redoKeepLost_ = true;
   DropKeptRedoBytes();
   return stepStarts_->DropForward() > 0;
 }

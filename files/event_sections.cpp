@@ -297,7 +297,9 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
   IDocumentHistory& history = IDocumentHistory::Of(paper);
   CEventMngr& recorder = state.EventManager();
   if (!recorder.IsRecording()) return false;
-  history.DiscardRedoHistory();
+  // The end marker's step would end what redo can restore: it is kept
+  // until the file is saved, and goes only then.
+  CEventMngr::TRedoKeep keepRedo(recorder);
   // The end marker is in the record only while it is written: the event log
   // never shows it.
   const CEventMngr::TStepTellHold markerUntold(recorder);
@@ -326,7 +328,9 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
   } catch (const std::exception&) {
     saved = false;
   }
-  if (!recorder.RemoveEndMarker()) ShowWarning(Text(TextId::EndMarkerStays));
+  const bool removed = recorder.RemoveEndMarker();
+  if (!removed) ShowWarning(Text(TextId::EndMarkerStays));
+  if (saved || !removed || !keepRedo.Withdraw()) history.DiscardRedoHistory();
   return saved;
 }
 

@@ -102,6 +102,21 @@ int32_t CRingBuf::DropForward() {
   return old;
 }
 
+CRingBuf::TMark CRingBuf::Mark() const {
+  const int64_t index = buffer_ ? (current_ - buffer_.get()) / recordSize_ : 0;
+  return {index, backCount_, forwardCount_};
+}
+
+bool CRingBuf::ReturnTo(const TMark& mark) {
+  if (!IsReady() || mark.index < 0 || mark.index >= bufSize_ / recordSize_ || mark.back < 0 ||
+      mark.forward < 0 || int64_t{mark.back} + mark.forward > bufSize_ / recordSize_)
+    return false;
+  current_ = buffer_.get() + mark.index * recordSize_;
+  backCount_ = mark.back;
+  forwardCount_ = mark.forward;
+  return true;
+}
+
 const uint8_t* CRingBuf::RecordAt(int32_t offset) const {
   const int64_t slots = bufSize_ / recordSize_;
   const int64_t index = (current_ - buffer_.get()) / recordSize_;

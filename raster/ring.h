@@ -53,6 +53,18 @@ class CRingBuf {
   // failure.
   bool SetCapacity(int32_t capacity, int32_t reserve);
 
+  // Where the ring stands: the current position and the counts around it.
+  // ReturnTo goes back there; what the records read afterwards is what the
+  // block holds, so a return is a restore only while the records from the
+  // mark on were not written with other values meanwhile (a push of the
+  // value the next record already holds, taken back by Drop, keeps them).
+  struct TMark {
+    int64_t index = 0;
+    int32_t back = 0, forward = 0;
+  };
+  TMark Mark() const;
+  bool ReturnTo(const TMark& mark);
+
   // Move the current position one record, wrapping at the block ends.
   void Advance();
   void Retreat();

@@ -605,6 +605,7 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
                              1 + int32_t(pick(30))};
         const uint32_t colour = NextRandom(gen);
         const int32_t redoBefore = Undo().RedoCount(), recordRedoBefore = Events().RedoCount();
+        const int32_t undoBefore = Undo().UndoCount();
         bool ok;
         switch (kind) {
           case 0: ok = FillRect(rect, colour, refuse); break;
@@ -631,11 +632,13 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
           levels.push_back(Snap());
           ++level;
           ++commands;
-        } else if (kind == 3 || refuse == Refuse::kRecorderMemory ||
-                   refuse == Refuse::kRecorderGivesUp) {
-          // Refused while its step was written: what redo could restore is
-          // still there on both sides. (Refused after the step was
-          // committed, the commit has ended redo on both sides.)
+        } else {
+          // Refused at any stage (while its step was written, for want of
+          // its undo record or of the change's memory after the step was
+          // committed): what redo could restore is still there on both
+          // sides, and redoes to the levels it made; the undo list keeps
+          // the oldest records its record had pushed out.
+          ASSERT_EQ(Undo().UndoCount(), undoBefore);
           ASSERT_EQ(Undo().RedoCount(), redoBefore);
           ASSERT_EQ(Events().RedoCount(), recordRedoBefore);
         }
@@ -895,7 +898,8 @@ TEST_F(GeometryPairing, ImageTurnUndoneWithoutMemoryIsRefused) {
 
 // A command refused at its step or its undo record changes nothing and
 // leaves no step: the commands whose record takes what the change removed
-// register after the change and take it back exactly.
+// register after the change and take it back exactly. A step undone before
+// it stays to redo on both sides.
 TEST_F(GeometryPairing, RefusedStepsAndRecordsLeaveTheDocument) {
   for (const GeometryCommand& command : GeometryCommands()) {
     for (const bool atStep : {true, false}) {
@@ -903,6 +907,9 @@ TEST_F(GeometryPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       Fresh(8);
       testing::BuildStartDocument(*paper, flow.get());
       ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x654321).Run(*paper, TCommandContext::Interactive(nullptr)));  // and one to redo
+      const Snapshot redone = Snap();
+      ASSERT_TRUE(UndoStep());
       const testing::DocumentState before = testing::StateOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();
@@ -919,6 +926,11 @@ TEST_F(GeometryPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(host.messages.warnings,
                 std::vector<std::string>{atStep ? Text(TextId::OutOfMemoryWarning) : Text(TextId::UndoMemoryWarning)});
       ExpectInStep();
+      EXPECT_EQ(Undo().RedoCount(), 1);
+      EXPECT_EQ(Events().RedoCount(), 1);
+      ASSERT_TRUE(RedoStep());
+      EXPECT_EQ(Snap(), redone);
+      ASSERT_TRUE(UndoStep());
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
     }
@@ -1134,7 +1146,7 @@ TEST_F(SelectionPairing, EveryCommandUndoesRedoesAndReplays) {
 }
 
 // A command refused at its step or at its undo record changes nothing and
-// leaves no step.
+// leaves no step; a step undone before it stays to redo on both sides.
 TEST_F(SelectionPairing, RefusedStepsAndRecordsLeaveTheDocument) {
   for (const SelectionCommand& command : SelectionCommands()) {
     for (const bool atStep : {true, false}) {
@@ -1144,6 +1156,9 @@ TEST_F(SelectionPairing, RefusedStepsAndRecordsLeaveTheDocument) {
         ASSERT_TRUE(command.prepare(*paper, flow.get()));
       }
       ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x654321).Run(*paper, TCommandContext::Interactive(nullptr)));  // and one to redo
+      const Snapshot redone = Snap();
+      ASSERT_TRUE(UndoStep());
       const SelectionState before = SelectionOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();
@@ -1159,6 +1174,11 @@ TEST_F(SelectionPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(Snap(), record);
       EXPECT_EQ(Events().StepCount(), record.steps);
       ExpectInStep();
+      EXPECT_EQ(Undo().RedoCount(), 1);
+      EXPECT_EQ(Events().RedoCount(), 1);
+      ASSERT_TRUE(RedoStep());
+      EXPECT_EQ(Snap(), redone);
+      ASSERT_TRUE(UndoStep());
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
     }
@@ -1337,7 +1357,7 @@ TEST_F(ClipboardPairing, EveryCommandUndoesRedoesAndReplays) {
 }
 
 // A command refused at its step or at its undo record changes nothing and
-// leaves no step.
+// leaves no step; a step undone before it stays to redo on both sides.
 TEST_F(ClipboardPairing, RefusedStepsAndRecordsLeaveTheDocument) {
   for (const ClipboardCommand& command : ClipboardCommands()) {
     for (const bool atStep : {true, false}) {
@@ -1345,6 +1365,9 @@ TEST_F(ClipboardPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       Start();
       paper->SelectionEnabled = 1;
       ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x654321).Run(*paper, TCommandContext::Interactive(nullptr)));  // and one to redo
+      const Snapshot redone = Snap();
+      ASSERT_TRUE(UndoStep());
       const SelectionState before = SelectionOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();
@@ -1359,6 +1382,11 @@ TEST_F(ClipboardPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(SelectionOf(*paper), before);
       EXPECT_EQ(Snap(), record);
       ExpectInStep();
+      EXPECT_EQ(Undo().RedoCount(), 1);
+      EXPECT_EQ(Events().RedoCount(), 1);
+      ASSERT_TRUE(RedoStep());
+      EXPECT_EQ(Snap(), redone);
+      ASSERT_TRUE(UndoStep());
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
     }
@@ -1545,13 +1573,16 @@ TEST_F(FillPairing, EveryCommandUndoesRedoesAndReplays) {
 }
 
 // A fill refused at its step or at its undo record changes nothing and
-// leaves no step.
+// leaves no step; a step undone before it stays to redo on both sides.
 TEST_F(FillPairing, RefusedStepsAndRecordsLeaveTheDocument) {
   for (const FillCommand& command : FillCommands()) {
     for (const bool atStep : {true, false}) {
       SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
       Start(command.composite);
       ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x654321).Run(*paper, TCommandContext::Interactive(nullptr)));  // and one to redo
+      const Snapshot redone = Snap();
+      ASSERT_TRUE(UndoStep());
       const SelectionState before = SelectionOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();
@@ -1568,6 +1599,11 @@ TEST_F(FillPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(stroke.Color(), 0x00C02040u);
       EXPECT_FALSE(stroke.UseGradation());
       ExpectInStep();
+      EXPECT_EQ(Undo().RedoCount(), 1);
+      EXPECT_EQ(Events().RedoCount(), 1);
+      ASSERT_TRUE(RedoStep());
+      EXPECT_EQ(Snap(), redone);
+      ASSERT_TRUE(UndoStep());
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
     }

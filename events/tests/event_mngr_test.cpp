@@ -210,6 +210,58 @@ TEST_F(Recorder, AStepWrittenAfterUndoEndsRedoOnlyWhenCommitted) {
   EXPECT_FALSE(m.RedoStep());
 }
 
+// A step committed while a keep lives (the step of a command that does not
+// stand yet) and then taken back, as a refused or cancelled command's is,
+// leaves the redo part as it was: its steps, and the bytes the step wrote
+// over, redo whole. A command that stood (the keep's end without a
+// withdrawal) ends redo, and so does a discard while the keep lives.
+TEST_F(Recorder, AKeptStepTakenBackLeavesRedo) {
+  const struct Case {
+    const char* name;
+    int undone;
+    bool discard, withdraw, redoKept;
+  } cases[] = {
+      {"one step undone, the kept step taken back", 1, false, true, true},
+      {"every step undone, the kept step taken back", 4, false, true, true},
+      {"the command stood", 1, false, false, false},
+      {"redo discarded while the keep lived", 2, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 40, 40));
+    Step(2, 8, Block(28));
+    for (int i = 0; i < 3; ++i) Step(12, 0, Block(22).U32(12, 30), Pattern(30, uint32_t(i)));
+    const uint32_t end = m.CommittedEnd();
+    const std::vector<uint8_t> all = Contents(end);
+    for (int i = 0; i < c.undone; ++i) ASSERT_TRUE(m.UndoStep());
+    const uint32_t start = m.CommittedEnd();
+    const int32_t steps = m.StepCount();
+    {
+      CEventMngr::TRedoKeep keep(m);
+      // A step longer than the steps it is written over.
+      ASSERT_TRUE(m.RecordPacketCode(12, 0, Block(22).U32(12, 200).bytes().data(), 22, Pattern(200, 9).data(), 200));
+      EXPECT_EQ(m.RedoCount(), 0);
+      if (c.discard) m.DiscardRedo();
+      if (c.withdraw) {
+        ASSERT_TRUE(m.PopRecordedStep());
+        EXPECT_EQ(keep.Withdraw(), c.redoKept);
+      }
+    }
+    if (!c.withdraw) {
+      EXPECT_EQ(m.StepCount(), steps + 1);
+      EXPECT_EQ(m.RedoCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(m.StepCount(), steps);
+    EXPECT_EQ(m.CommittedEnd(), start);
+    ASSERT_EQ(m.RedoCount(), c.redoKept ? c.undone : 0);
+    while (m.RedoCount() > 0) ASSERT_TRUE(m.RedoStep());
+    if (c.redoKept) {
+      EXPECT_EQ(Contents(end), all);
+    }
+  }
+}
+
 TEST_F(Recorder, EndMarkerComesAndGoesWithoutATrace) {
   Step(2, 8, Block(28));
   State(12, Block(2));

@@ -164,7 +164,7 @@ TEST_F(EventFileTest, VersionFlagsAndScramble) {
 }
 
 // Saving drops redo and needs a recording recorder; on a failed save the
-// end marker goes too and the old file stays.
+// end marker goes too, what redo restores stays and so does the old file.
 TEST_F(EventFileTest, SaveAroundTheLiveRecord) {
   TempDir dir;
   const std::string path = dir.File("e.ke4");
@@ -177,6 +177,9 @@ TEST_F(EventFileTest, SaveAroundTheLiveRecord) {
   EXPECT_EQ(host.progress.state.title, "イベント保存中 (e.ke4)");
 
   ASSERT_TRUE(PadRecordTo(Recorder(), 150000));
+  ASSERT_TRUE(Recorder().RecordBackgroundColor(0x708090));
+  const std::string redone = RecordBytes(Recorder());
+  ASSERT_TRUE(Recorder().UndoStep());
   const std::string padded = RecordBytes(Recorder());
   const std::string old = TempDir::Read(path);
   {
@@ -189,6 +192,9 @@ TEST_F(EventFileTest, SaveAroundTheLiveRecord) {
   EXPECT_TRUE(Recorder().IsRecording());
   EXPECT_FALSE(SaveEventFile(dir.File("no/such/folder.ke4"), *paper, false, true, -1, -1));
   EXPECT_EQ(RecordBytes(Recorder()), padded);
+  EXPECT_EQ(Recorder().RedoCount(), 1);
+  ASSERT_TRUE(Recorder().RedoStep());
+  EXPECT_EQ(RecordBytes(Recorder()), redone);
 
   Doc idle;
   idle.Recorder().Reset();

@@ -338,7 +338,9 @@ TEST_F(Filters, AMaskMissingTheLayerRunsNothing) {
 // they were: out of memory for the backup, a routine that throws part way
 // (out of memory or otherwise, reported), a cancel from the progress
 // display as the run sets up (before any tile is copied) or in the middle
-// of the routine, and an undo manager that refuses the record.
+// of the routine, and an undo manager that refuses the record. A filter
+// undone before stays to redo, on both sides, and its redo gives back its
+// pixels and its step's bytes.
 TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
   ScriptRecords(ui);
   static int thrown = 0;
@@ -381,9 +383,16 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
     Fresh();
     host.messages.warnings.clear();
     host.progress.state.cancelAt = -1;
+    ASSERT_TRUE(ExecFilter(FilterKind::kNegative, *paper, *flow, 0, false));
+    const std::vector<uint32_t> redone = Pixels();
+    const std::vector<uint8_t> recordRedone = RecordBytes();
+    ASSERT_TRUE(Undo());
     c.arrange();
     const std::vector<uint32_t> start = Pixels(), work = WorkPixels();
     const int32_t steps = Events().StepCount(), undos = UndoCount();
+    const int32_t redos = RedoCount(), recordRedos = Events().RedoCount();
+    ASSERT_EQ(redos, 1);
+    ASSERT_EQ(recordRedos, 1);
     const uint32_t end = Events().CommittedEnd(), write = Events().WritePos();
     const int64_t made = flow->Image.TilesMade();
     bool ran;
@@ -400,6 +409,8 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
     EXPECT_EQ(Events().CommittedEnd(), end);
     EXPECT_EQ(Events().WritePos(), write);
     EXPECT_EQ(UndoCount(), undos);
+    EXPECT_EQ(RedoCount(), redos);
+    EXPECT_EQ(Events().RedoCount(), recordRedos);
     if (c.warning) {
       ASSERT_FALSE(host.messages.warnings.empty());
       EXPECT_EQ(host.messages.warnings.front(), c.warning);
@@ -412,6 +423,11 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
     IDocumentHistory::Of(*paper).SetUndoFilter(nullptr);
     BindFilterRoutine("actFilterFindEdge", Flt4FindEdge);
     BindFilterRoutine("actFilterBlur", Flt4Blur);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(Pixels(), redone);
+    EXPECT_EQ(WorkPixels(), redone);
+    EXPECT_EQ(RecordBytes(), recordRedone);
+    EXPECT_EQ(RedoCount(), 0);
   }
   EXPECT_EQ(thrown, 2);
   EXPECT_FALSE(host.progress.state.open) << "the progress display closed";

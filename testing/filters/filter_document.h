@@ -124,6 +124,17 @@ class FilterDocument : public PaperTest {
                ? IDocumentHistory::Of(*paper).UndoManager()->UndoCount()
                : 0;
   }
+  int32_t RedoCount() {
+    return IDocumentHistory::Of(*paper).UndoManager()
+               ? IDocumentHistory::Of(*paper).UndoManager()->RedoCount()
+               : 0;
+  }
+  // The record's committed bytes.
+  std::vector<uint8_t> RecordBytes() {
+    std::vector<uint8_t> bytes(Events().CommittedEnd());
+    if (!bytes.empty()) Events().Bytes().Read(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return bytes;
+  }
   int32_t MaskAt(int32_t x, int32_t y) {
     const CMaskData* m = TPaperState::Of(*paper).CurrentMask();
     return CMaskData::HasMask(m) ? m->ValueAtCanvas(x, y) : 255;

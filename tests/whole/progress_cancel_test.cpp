@@ -2,9 +2,9 @@
 // window, as a person uses it: the window stands whole (bar and Cancel
 // button) before the work starts, a click on its Cancel button or Esc
 // while the work runs stops it, the window goes, and the document is
-// exactly as it was: canvas, record and event log, undo list, modified
-// mark; a save leaves the file that was there, an open leaves no window;
-// nothing is said about it.
+// exactly as it was: canvas, record and event log, undo and redo lists,
+// modified mark; what was undone before still redoes; a save leaves the
+// file that was there, an open leaves no window; nothing is said about it.
 //
 // The person's click comes from the window's own round of input handling
 // (a queued call that looks at the window each round), as a click on the
@@ -100,17 +100,23 @@ class TProgressWatch {
 // The moments a person clicks, and what they do.
 const TProgressWatch::TReady kAtOnce = [](TProgressDlg&) { return true; };
 const TProgressWatch::TReady kOnceTheBarMoved = [](TProgressDlg& d) { return d.ProgressBar1()->value() > 0; };
+// Past the setting up, with the work itself under way.
+const TProgressWatch::TReady kHalfWay = [](TProgressDlg& d) {
+  return d.ProgressBar1()->value() > d.ProgressBar1()->maximum() / 2;
+};
 const TProgressWatch::TAct kClickCancel = [](TProgressDlg& d) {
   QTest::mouseClick(d.ButtonCancel(), Qt::LeftButton, {}, d.ButtonCancel()->rect().center());
 };
 const TProgressWatch::TAct kEscape = [](TProgressDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+// The window's close, as its frame's close button asks for it.
+const TProgressWatch::TAct kCloseWindow = [](TProgressDlg& d) { d.close(); };
 
 // What a Cancel must leave as it was.
 struct TDocumentTrace {
   uint64_t canvas = 0;
   int32_t width = 0, height = 0;
   uint32_t recordEnd = 0, recordWrite = 0;
-  int32_t recordSteps = 0, undos = 0, redos = 0;
+  int32_t recordSteps = 0, recordRedos = 0, undos = 0, redos = 0;
   bool modified = false;
   std::string title;
   std::vector<std::string> log;  // the event log panel
@@ -119,7 +125,8 @@ struct TDocumentTrace {
 
 void PrintTo(const TDocumentTrace& t, std::ostream* out) {
   *out << "canvas " << t.canvas << " " << t.width << "x" << t.height << ", record " << t.recordEnd << "/"
-       << t.recordWrite << " in " << t.recordSteps << " steps, undo " << t.undos << " redo " << t.redos
+       << t.recordWrite << " in " << t.recordSteps << " steps (" << t.recordRedos << " to redo), undo " << t.undos
+       << " redo " << t.redos
        << (t.modified ? ", modified" : "") << ", \"" << t.title << "\", log";
   for (const std::string& entry : t.log) *out << " [" << entry << "]";
 }
@@ -140,6 +147,7 @@ class ProgressCancelTest : public testing::ProgramTest {
             events.CommittedEnd(),
             events.WritePos(),
             events.StepCount(),
+            events.RedoCount(),
             undo ? undo->UndoCount() : -1,
             undo ? undo->RedoCount() : -1,
             window.State().Modified(),
@@ -180,6 +188,31 @@ class ProgressCancelTest : public testing::ProgramTest {
       form->ButtonOK()->click();
     };
   }
+  // A stroke of the current tool across the canvas, undone by Ctrl+Z on
+  // the canvas: what a Cancel must leave to redo. Returns the canvas with
+  // the stroke.
+  uint64_t StrokeUndone() {
+    const uint64_t plain = Trace().canvas;
+    DragCanvas({40, 40}, {400, 300});
+    const uint64_t stroked = Trace().canvas;
+    EXPECT_NE(stroked, plain) << "the stroke drew nothing";
+    Canvas().setFocus(Qt::MouseFocusReason);
+    Keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(Trace().canvas, plain);
+    EXPECT_EQ(Trace().redos, 1);
+    return stroked;
+  }
+  // Edit > redo and Edit > free memory stand enabled; Ctrl+Y on the canvas
+  // redoes and shows the canvas given.
+  void RedoesTo(uint64_t canvas) {
+    Main().Commands().UpdateAll();
+    EXPECT_TRUE(Action("ActEditRedo")->isEnabled());
+    EXPECT_TRUE(Action("ActEditUndoClear")->isEnabled());
+    Activate(Main());
+    Canvas().setFocus(Qt::MouseFocusReason);
+    Keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(Trace().canvas, canvas);
+  }
   // Runs a command with the dialogs' answers while the watch acts on its
   // progress window; checks what the watch saw.
   void CancelDuring(const char* command, std::vector<TAnswer> dialogAnswers, const TProgressWatch::TReady& ready,
@@ -201,11 +234,14 @@ class ProgressCancelTest : public testing::ProgramTest {
 
 // The median of a large radius over a large document, cancelled through
 // the real Cancel button and through Esc, at once and once the bar has
-// moved: each time the filter stops and the document is as it was. The
-// same filter without a Cancel changes the canvas, is recorded and undone.
+// moved, and by closing its window: each time the filter stops and the document is as it was, the
+// stroke undone before it still to redo (the menu's redo and free-memory
+// items enabled, Ctrl+Y draws it again). The same filter without a Cancel
+// changes the canvas, is recorded and undone.
 TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocumentAsItWas) {
   Start();
   NewCloudyDocument(1400, 1000);
+  const uint64_t stroked = StrokeUndone();
   const TDocumentTrace before = Trace();
   const size_t boxes = MessageBoxes().size();
   struct Case {
@@ -218,6 +254,7 @@ TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocument
       {"Cancel clicked once the bar moved", kOnceTheBarMoved, kClickCancel},
       {"Esc as the window shows", kAtOnce, kEscape},
       {"Esc once the bar moved", kOnceTheBarMoved, kEscape},
+      {"the window closed once the bar moved", kOnceTheBarMoved, kCloseWindow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,6 +262,9 @@ TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocument
     EXPECT_EQ(Trace(), before);
   }
   EXPECT_EQ(MessageBoxes().size(), boxes) << "a Cancel says nothing";
+  RedoesTo(stroked);
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  ASSERT_EQ(Trace(), before);
 
   // Without a Cancel (a small radius, to be quick): the filter is made.
   answers.push_back(MedianOfRadius(2));
@@ -239,10 +279,11 @@ TEST_F(ProgressCancelTest, ASlowFilterCancelledByItsButtonOrEscLeavesTheDocument
 // A filter without a dialog on a large document: its progress window
 // stands whole at once, before the run copies anything (the layer's backup,
 // the work image), and a Cancel as it shows or while the run still sets up
-// leaves the document as it was.
+// leaves the document as it was, the stroke undone before it to redo.
 TEST_F(ProgressCancelTest, AFilterWithoutADialogShowsItsWindowBeforeItSetsUpAndCancelsThere) {
   Start();
   NewCloudyDocument(3000, 2000);
+  const uint64_t stroked = StrokeUndone();
   const TDocumentTrace before = Trace();
   const TFlowImage& flow = *IDocumentWork::Of(Document()->Paper()).FlowImage();
   struct Case {
@@ -256,6 +297,7 @@ TEST_F(ProgressCancelTest, AFilterWithoutADialogShowsItsWindowBeforeItSetsUpAndC
       {"blur, Cancel as the window shows", "actFilterBlur", kAtOnce},
       {"clouds, Cancel once the bar moved", "actFilterCloud", kOnceTheBarMoved},
       {"blur, Cancel once the bar moved", "actFilterBlur", kOnceTheBarMoved},
+      {"clouds, Cancel half way", "actFilterCloud", kHalfWay},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,11 +314,13 @@ TEST_F(ProgressCancelTest, AFilterWithoutADialogShowsItsWindowBeforeItSetsUpAndC
     EXPECT_EQ(madeAtFirstLook, made) << "no tile of the work image was made before the window stood";
     EXPECT_EQ(Trace(), before);
   }
+  RedoesTo(stroked);
 }
 
 // Every long command with a progress window keeps the promise: a filter of
 // each family that runs long, the resampling of the image, and reading and
-// writing the program's own files, PSD files and event files.
+// writing the program's own files, PSD files and event files. A filter
+// undone before them all stays to redo.
 TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
   Start();
   NewCloudyDocument(900, 700);
@@ -298,6 +342,8 @@ TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
   ASSERT_TRUE(QFile::copy(psd, otherPsd));
   ASSERT_TRUE(QFile::copy(ke4, otherKe4));
   ASSERT_TRUE(Command("actFilterNega"));
+  const uint64_t negated = Trace().canvas;
+  ASSERT_TRUE(Command("ActEditUndo"));
   const auto bytesOf = [](const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -359,6 +405,7 @@ TEST_F(ProgressCancelTest, EveryLongCommandCancelledLeavesEverythingAsItWas) {
     EXPECT_EQ(MessageBoxes().size(), boxes) << "a Cancel says nothing";
     boxes = MessageBoxes().size();
   }
+  RedoesTo(negated);
 }
 
 
