@@ -697,6 +697,7 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
   SizeForCanvas(ZoomedExtent(paper_->CanvasWidth(), zoom),
                 ZoomedExtent(paper_->CanvasHeight(), zoom), frame, placement);
   kp::KeepInsideFrame(frame, placement);
+  if (cascade) StepBackOntoCascade(frame, placement);
   ++resizing_;
   sub->setGeometry(placement.left, placement.top, std::max(1, placement.width),
                    std::max(1, placement.height));

@@ -195,14 +195,26 @@ void SizeForCanvas(int32_t zoomedWidth, int32_t zoomedHeight, const TFrameMetric
 }
 
 void KeepInsideFrame(const TFrameMetrics& frame, TWindowPlacement& placement) {
-  const int64_t right = int64_t{frame.areaLeft} + frame.areaWidth;
-  const int64_t bottom = int64_t{frame.areaTop} + frame.areaHeight;
+  // The area less one edge each way, as SizeForCanvas sizes: a window of
+  // the largest size stands at the area's start, over a window there, not
+  // an edge's width beside it.
+  const int64_t right = int64_t{frame.areaLeft} + frame.areaWidth - frame.frameWidth;
+  const int64_t bottom = int64_t{frame.areaTop} + frame.areaHeight - frame.frameHeight;
   if (int64_t{placement.left} + placement.width > right)
     placement.left = SaturatingSum(std::max<int64_t>(frame.areaLeft, right - placement.width));
   if (int64_t{placement.top} + placement.height > bottom)
     placement.top = SaturatingSum(std::max<int64_t>(frame.areaTop, bottom - placement.height));
   placement.left = std::max(placement.left, frame.areaLeft);
   placement.top = std::max(placement.top, frame.areaTop);
+}
+
+void StepBackOntoCascade(const TFrameMetrics& frame, TWindowPlacement& placement) {
+  const auto onto = [](int32_t at, int64_t origin) {
+    if (at <= origin) return at;
+    return SaturatingSum(origin + (int64_t{at} - origin) / kCascadeOffset * kCascadeOffset);
+  };
+  placement.left = onto(placement.left, int64_t{frame.areaLeft} + frame.toolWindowWidth);
+  placement.top = onto(placement.top, frame.areaTop);
 }
 
 }  // namespace kp

@@ -163,9 +163,15 @@ int32_t CascadeStepBack(int32_t counter);
 void SizeForCanvas(int32_t zoomedWidth, int32_t zoomedHeight, const TFrameMetrics& frame,
                    TWindowPlacement& placement);
 // Moves the window left and up (never past the area's start) so that it
-// ends inside the area, and right and down where it starts before it: its
-// title bar stays within reach.
+// ends inside the area less one frame edge, and right and down where it
+// starts before it: its title bar stays within reach.
 void KeepInsideFrame(const TFrameMetrics& frame, TWindowPlacement& placement);
+// A new window pulled back from its cascade position (KeepInsideFrame)
+// steps further back onto a cascade line of each axis (a whole number of
+// steps from where the cascade starts): the windows the cascade placed
+// then stand level with it or a whole step apart, so none shows only a
+// sliver of its title bar or its side from under another.
+void StepBackOntoCascade(const TFrameMetrics& frame, TWindowPlacement& placement);
 
 // The zoomed extent, truncated: trunc(extent × zoom).
 int32_t ZoomedExtent(int32_t extent, TRatio zoom);

@@ -264,8 +264,8 @@ TEST(DrawWindowModel, CascadeAndWindowSize) {
   EXPECT_EQ(placement.width, 8 + 640 + 80);
   EXPECT_EQ(placement.height, 20 + 8 + 80 + 480);
   KeepInsideFrame(frame, placement);
-  EXPECT_EQ(placement.left, 1000 - 728);
-  EXPECT_EQ(placement.top, 700 - 588);
+  EXPECT_EQ(placement.left, 1000 - 4 - 728);
+  EXPECT_EQ(placement.top, 700 - 4 - 588);
 
   // A canvas larger than the frame: the window takes the area, at 0, 0.
   placement = {500, 500, 0, 0};
@@ -273,8 +273,34 @@ TEST(DrawWindowModel, CascadeAndWindowSize) {
   EXPECT_EQ(placement.width, 996);
   EXPECT_EQ(placement.height, 696);
   KeepInsideFrame(frame, placement);
-  EXPECT_EQ(placement.left, 4);
-  EXPECT_EQ(placement.top, 4);
+  EXPECT_EQ(placement.left, 0);
+  EXPECT_EQ(placement.top, 0);
+}
+
+// A new window pulled back from its cascade place steps back onto a
+// cascade line of each axis: from where the cascade starts (beside the
+// docked tool window, at the area's top), whole steps of 24.
+TEST(DrawWindowModel, PulledBackWindowsStandOnCascadeLines) {
+  TFrameMetrics frame;
+  frame.areaLeft = 60;
+  frame.areaTop = 10;
+  frame.toolWindowWidth = 100;
+  struct Case {
+    int32_t left, top, steppedLeft, steppedTop;
+  } const cases[] = {
+      {160, 10, 160, 10},  // the first place: stays
+      {208, 58, 208, 58},  // a later place: stays
+      {174, 24, 160, 10},  // a few pixels in: back to the start
+      {199, 57, 184, 34},  // short of the next line: back to the last
+      {150, 34, 150, 34},  // left of where the cascade starts: stays
+  };
+  for (const Case& c : cases) {
+    TWindowPlacement placement{c.left, c.top, 500, 400};
+    StepBackOntoCascade(frame, placement);
+    EXPECT_EQ(placement.left, c.steppedLeft) << c.left << "," << c.top;
+    EXPECT_EQ(placement.top, c.steppedTop) << c.left << "," << c.top;
+    EXPECT_EQ(placement.width, 500);
+  }
 }
 
 // An area that starts beside a panel at its left: the cascade starts there,

@@ -3,14 +3,23 @@
 // it, not a fresh rendering) hold no old picture of the window where it
 // stood, and show the whole window as it paints itself now. Also where
 // such a window may stand: never past the part of the document area that
-// the floating windows leave free.
+// the floating windows leave free. And what the area shows as windows
+// come, go, take turns and are arranged: what it paints now, with no
+// window showing only a sliver of itself from under another.
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComplex>
+#include <QStyleOptionTitleBar>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "dialogs/new_document_dialog.h"
 #include "dialogs/size_dialogs.h"
 #include "document/paper_state.h"
 #include "model/tool_model.h"
@@ -57,6 +66,90 @@ class WindowPicturesTest : public testing::ProgramTest {
   QSize CanvasSize() {
     const TPaperState& paper = TPaperState::Of(Document()->Paper());
     return {paper.CanvasWidth(), paper.CanvasHeight()};
+  }
+
+  // Where the frame's picture of the document area differs from what the
+  // area and its windows paint now (an old picture left, a part not
+  // painted), as a description; empty when there is none.
+  std::string AreaNotAsPainted() {
+    Settle();
+    QWidget* viewport = Main().Area().viewport();
+    const QRect area(viewport->mapTo(&Main(), QPoint(0, 0)), viewport->size());
+    const QImage frame = FramePicture().copy(area);
+    const QImage now = Main().grab(area).toImage().convertToFormat(frame.format());
+    // A title bar's shading may round a level apart painted in place and
+    // painted apart; an old picture differs by more.
+    const auto apart = [](QRgb a, QRgb b) {
+      return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 8;
+    };
+    QRect differs;
+    for (int y = 0; y < area.height(); ++y)
+      for (int x = 0; x < area.width(); ++x)
+        if (apart(frame.pixel(x, y), now.pixel(x, y))) differs |= QRect(x, y, 1, 1);
+    if (differs.isEmpty()) return {};
+    return "the area's picture is not what it paints within " + std::to_string(differs.x()) + "," +
+           std::to_string(differs.y()) + " " + std::to_string(differs.width()) + " x " +
+           std::to_string(differs.height());
+  }
+  // A document window in front of another whose top or left edge stands
+  // less than a title bar's height inside the other's: the one behind shows
+  // a sliver of its title bar or its side, like an old picture of it. As a
+  // description; empty when there is none.
+  std::string Sliver() {
+    std::vector<QMdiSubWindow*> stack;
+    for (QMdiSubWindow* sub : Main().Area().subWindowList(QMdiArea::StackingOrder))
+      if (sub->isVisible() && !sub->isMinimized()) stack.push_back(sub);
+    for (size_t behind = 0; behind < stack.size(); ++behind) {
+      const QRect under = stack[behind]->geometry();
+      const int title = stack[behind]->widget()->y();
+      for (size_t front = behind + 1; front < stack.size(); ++front) {
+        const QRect over = stack[front]->geometry();
+        if (!over.intersects(under)) continue;
+        const int down = over.top() - under.top(), right = over.left() - under.left();
+        if ((down > 0 && down < title) || (right > 0 && right < title))
+          return stack[front]->windowTitle().toStdString() + " stands " + std::to_string(right) + "," +
+                 std::to_string(down) + " from the corner of " + stack[behind]->windowTitle().toStdString() +
+                 ", whose title bar is " + std::to_string(title) + " high";
+      }
+    }
+    return {};
+  }
+  // A click on a button of a document window's title bar, the pointer
+  // moved there first as a hand moves it.
+  void ClickTitleButton(QMdiSubWindow& sub, QStyle::SubControl button) {
+    QStyleOptionTitleBar option;
+    option.initFrom(&sub);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = sub.windowFlags();
+    option.titleBarState = sub.windowState();
+    option.rect = QRect(0, 0, sub.width(), sub.widget()->y());
+    const QPoint at = sub.style()->subControlRect(QStyle::CC_TitleBar, &option, button, &sub).center();
+    QTest::mouseMove(&sub, at);
+    Click(sub, at);
+  }
+  // A click on the restore button that a maximised document window puts
+  // at the menu bar's right end.
+  void ClickMenuBarRestore() {
+    QWidget* controls = Main().menuBar()->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(controls, nullptr);
+    QStyleOptionComplex option;
+    option.initFrom(controls);
+    option.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+    const QRect button =
+        controls->style()->subControlRect(QStyle::CC_MdiControls, &option, QStyle::SC_MdiNormalButton, controls);
+    Click(*controls, button.center());
+  }
+  // A document chosen from the Window menu's list of windows.
+  bool ChooseFromWindowList(const QString& caption) {
+    QMenu& menu = Main().WindowMenu();
+    emit menu.aboutToShow();
+    for (QAction* action : menu.actions())
+      if (action->text().remove(QLatin1Char('&')) == caption) {
+        action->trigger();
+        Settle();
+        return true;
+      }
+    return false;
   }
 };
 
@@ -243,6 +336,83 @@ TEST_F(WindowPicturesTest, ACommandThatResizesTheCanvasPlacesItAsOpeningAPicture
                            << open.top() << " " << open.right() << " " << open.bottom();
   }
   EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// Documents opened, made, closed, taken in turn, arranged, maximised,
+// restored and minimised as a person does, in both programs: after each,
+// the area shows what it paints now, and no window peeks out from under
+// another by less than its title bar. A new window too large for its
+// cascade place stands at an earlier one, over the window there, not a
+// few pixels beside it.
+TEST_F(WindowPicturesTest, DocumentWindowsComingAndGoingLeaveNoOldPictureOrSliver) {
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
+  for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
+    SCOPED_TRACE(language == TLanguage::Japanese ? "kestrelpad" : "KestrelpadCn");
+    Start(language);
+    QMdiSubWindow& first = *Document()->SubWindow();
+    // A picture whose window, sized for it, misses the next cascade place
+    // by less than a step each way and is pulled back.
+    const QRect free = Main().FreeDocumentArea();
+    const int edge = first.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &first);
+    const int title = first.widget()->y();
+    QImage picture(free.width() - edge - 14 - 2 * edge - 80, free.height() - edge - 14 - title - edge - 80,
+                   QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = FilePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(picture.save(path));
+    const auto newDocument = [&](int width, int height) {
+      answers.push_back([width, height](QDialog& dialog) {
+        auto* form = qobject_cast<NewDocumentForm*>(&dialog);
+        ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+        TypeNumber(*form->EdtWidth, width);
+        TypeNumber(*form->EdtHeight, height);
+        form->ButtonOK()->click();
+      });
+      ASSERT_TRUE(Command("ActFileNew"));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"File > new, a canvas larger than the area", [&] { newDocument(3000, 2500); }},
+        {"Ctrl+W", [&] { Keys(QKeySequence(Qt::CTRL | Qt::Key_W)); }},
+        {"File > open, a picture just too large for the next place",
+         [&] {
+           answers.push_back(ChooseFile(path));
+           ASSERT_TRUE(Command("ActFileOpen"));
+           ASSERT_EQ(Documents().size(), 2u);
+         }},
+        {"File > new, a third document", [&] { newDocument(640, 480); }},
+        {"Ctrl+Tab", [&] { Keys(QKeySequence(Qt::CTRL | Qt::Key_Tab)); }},
+        {"Window > the first document", [&] { ASSERT_TRUE(ChooseFromWindowList(first.windowTitle())); }},
+        {"Window > tile side by side", [&] { ASSERT_TRUE(Command("actWindowTileVertical")); }},
+        {"Window > tile one above the other", [&] { ASSERT_TRUE(Command("actWindowTileHorizontal")); }},
+        {"Window > cascade", [&] { ASSERT_TRUE(Command("actWindowCascade")); }},
+        {"the title bar's maximise button",
+         [&] {
+           ClickTitleButton(*Document()->SubWindow(), QStyle::SC_TitleBarMaxButton);
+           ASSERT_TRUE(Document()->SubWindow()->isMaximized());
+         }},
+        {"the menu bar's restore button",
+         [&] {
+           ClickMenuBarRestore();
+           ASSERT_FALSE(Document()->SubWindow()->isMaximized());
+         }},
+        {"the title bar's minimise button",
+         [&] {
+           ClickTitleButton(*Document()->SubWindow(), QStyle::SC_TitleBarMinButton);
+           ASSERT_TRUE(Main().Area().activeSubWindow()->isMinimized());
+         }},
+        {"Ctrl+W with two more open", [&] { Keys(QKeySequence(Qt::CTRL | Qt::Key_W)); }},
+    };
+    for (const auto& [name, act] : steps) {
+      SCOPED_TRACE(name);
+      act();
+      ASSERT_TRUE(answers.empty());
+      EXPECT_EQ(AreaNotAsPainted(), "");
+      EXPECT_EQ(Sliver(), "");
+    }
+    EXPECT_EQ(Documents().size(), 2u);
+    EXPECT_TRUE(MessageBoxes().empty());
+    ASSERT_TRUE(Quit());
+  }
 }
 
 }  // namespace
