@@ -41,6 +41,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -59,6 +60,7 @@
 #include "app/main_form.h"
 #include "app/program.h"
 #include "app/tool_form.h"
+#include "dialogs/new_document_dialog.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "raster/language.h"
@@ -405,6 +407,16 @@ class ProgramTest : public ::testing::Test {
       ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
       TypeNumber(*form->EdtPixelW, width);
       TypeNumber(*form->EdtPixelH, height);
+      form->ButtonOK()->click();
+    });
+  }
+  // File > New's dialog answered with the canvas's size.
+  void AnswerNewDocument(int32_t width, int32_t height) {
+    answers.push_back([width, height](QDialog& dialog) {
+      auto* form = qobject_cast<NewDocumentForm*>(&dialog);
+      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+      TypeNumber(*form->EdtWidth, width);
+      TypeNumber(*form->EdtHeight, height);
       form->ButtonOK()->click();
     });
   }

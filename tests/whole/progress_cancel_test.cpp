@@ -158,13 +158,7 @@ class ProgressCancelTest : public testing::ProgramTest {
   // File > New of the size, with clouds over it (a filter without a
   // dialog), so that every filter changes what the canvas shows.
   void NewCloudyDocument(int32_t width, int32_t height) {
-    answers.push_back([=](QDialog& dialog) {
-      auto* form = qobject_cast<NewDocumentForm*>(&dialog);
-      ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
-      TypeNumber(*form->EdtWidth, width);
-      TypeNumber(*form->EdtHeight, height);
-      form->ButtonOK()->click();
-    });
+    AnswerNewDocument(width, height);
     ASSERT_TRUE(Command("ActFileNew"));
     ASSERT_TRUE(answers.empty());
     ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasWidth(), width);

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/new_document_dialog.h"
 #include "dialogs/size_dialogs.h"
 #include "document/paper_state.h"
 #include "model/tool_model.h"
@@ -361,13 +360,7 @@ TEST_F(WindowPicturesTest, DocumentWindowsComingAndGoingLeaveNoOldPictureOrSlive
     const QString path = FilePath(QStringLiteral("wide.png"));
     ASSERT_TRUE(picture.save(path));
     const auto newDocument = [&](int width, int height) {
-      answers.push_back([width, height](QDialog& dialog) {
-        auto* form = qobject_cast<NewDocumentForm*>(&dialog);
-        ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
-        TypeNumber(*form->EdtWidth, width);
-        TypeNumber(*form->EdtHeight, height);
-        form->ButtonOK()->click();
-      });
+      AnswerNewDocument(width, height);
       ASSERT_TRUE(Command("ActFileNew"));
     };
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
