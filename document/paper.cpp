@@ -485,16 +485,7 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   // part and the undo side's redo list wait aside, and a command taken back
   // (refused, failed, cancelled) leaves both as they were.
   CEventMngr::TRedoKeep keepRedo(events);
-  struct TUndoRun {
-    CUndoMngrEx* undo;
-    bool stands = false;
-    explicit TUndoRun(CUndoMngrEx* u) : undo(u) {
-      if (undo) undo->BeginCommand();
-    }
-    ~TUndoRun() {
-      if (undo) undo->EndCommand(stands);
-    }
-  } undoRun(undo_.get());
+  CUndoMngr::TCommandRun undoRun(undo_.get());
   const bool recording = events.IsRecordingReady();
   const int32_t stepsBefore = events.StepCount();
   const uint32_t writeStart = events.WritePos();
@@ -558,7 +549,7 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
     return false;
   }
   pendingStep_ = previousPending;
-  undoRun.stands = true;
+  undoRun.Stands();
   followRedo();
   return true;
 }

@@ -295,12 +295,26 @@ class CUndoMngr {
   }
   // While a command runs (TPaper::RunRecorded), the redo list that a new
   // record ends is set aside instead, and so are the oldest undo records
-  // its record pushes out: the command's end drops them when the command
+  // its record pushes out: the run's end drops them when the command
   // stands and brings them back when the command was withdrawn (refused,
   // failed or cancelled) — its record dropped with DropNewestUndo. Runs
-  // nest; the outermost decides.
-  void BeginCommand() { ++commandDepth_; }
-  void EndCommand(bool stands);
+  // nest; the outermost decides. A run without a manager does nothing.
+  class TCommandRun {
+   public:
+    explicit TCommandRun(CUndoMngr* undo) : undo_(undo) {
+      if (undo_) ++undo_->commandDepth_;
+    }
+    ~TCommandRun() {
+      if (undo_) undo_->EndCommand(stands_);
+    }
+    TCommandRun(const TCommandRun&) = delete;
+    TCommandRun& operator=(const TCommandRun&) = delete;
+    void Stands() { stands_ = true; }
+
+   private:
+    CUndoMngr* undo_;
+    bool stands_ = false;
+  };
   void ClearAll() {
     ClearUndo();
     ClearRedo();
@@ -352,9 +366,9 @@ class CUndoMngr {
   // Marks the step refused (with the memory warning when warn) and
   // returns false.
   bool Refuse(bool warn);
-  // A new record ends the redo list (or sets it aside: BeginCommand).
+  // A new record ends the redo list (or sets it aside: TCommandRun).
   void EndRedo();
-  // The oldest undo record goes (or waits aside: BeginCommand); false when
+  // The oldest undo record goes (or waits aside: TCommandRun); false when
   // the list is empty.
   bool DropOldestUndo();
 
@@ -366,6 +380,9 @@ class CUndoMngr {
   CUndoList redoList_;
 
  private:
+  // A TCommandRun ends; the outermost one drops or brings back what waits.
+  void EndCommand(bool stands);
+
   int32_t commandDepth_ = 0;
   bool redoSetAside_ = false;
   std::vector<std::unique_ptr<CUndoData>> redoAside_;
