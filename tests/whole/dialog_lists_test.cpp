@@ -150,6 +150,29 @@ TEST_F(DialogListsTest, AnEntryClickedOrChosenWithEnterIsChosenAndTheWindowStays
   }
 }
 
+// KestrelpadCn's text window opened the first time starts at the
+// simplified Chinese character set (GB2312), in a face that has it.
+TEST_F(DialogListsTest, TheChineseTextWindowStartsAtTheChineseCharacterSet) {
+  Start(TLanguage::Chinese);
+  Canvas().setFocus();
+  for (int i = 0; i < 4 && Tools().Model().CurrentTool() != kToolTextDraw; ++i) Keys(QKeySequence('T'));
+  ASSERT_EQ(Tools().Model().CurrentTool(), kToolTextDraw);
+  QString face, shown;
+  int charset = -1;
+  std::string named;
+  ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+      [&] { QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(100, 100)); },
+      [&](TextWindowForm& text) {
+        face = text.ComboBox1()->currentText();
+        shown = text.ComboBox2()->currentText();
+        charset = text.Model().Charset();
+        named = text.Model().CharsetLabel(text.Model().CharsetIndex());
+        QTest::mouseClick(text.ButtonCancel(), Qt::LeftButton);
+      }));
+  EXPECT_EQ(charset, 134) << "in " << face.toStdString();
+  EXPECT_EQ(shown.toStdString(), named);
+}
+
 // The preset file editor opened and closed without an edit: no set of any
 // page reads as changed, and closing asks nothing.
 TEST_F(DialogListsTest, ThePresetFileEditorOpensWithNothingChanged) {
