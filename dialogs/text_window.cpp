@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "raster/app_profile.h"
+#include "raster/codepage.h"
 #include "raster/language.h"
 #include "raster/texts.h"
 
@@ -26,7 +27,12 @@ TTextWindowFont TextWinFormFont(const QWidget& widget) {
   TTextWindowFont f;
   f.Name = widget.font().family().toStdString();
   f.Size = widget.font().pointSize() > 0 ? widget.font().pointSize() : 9;
-  f.Charset = static_cast<uint8_t>(InterfaceCharset());
+  // The system's default character set is that of the program's code page.
+  constexpr uint8_t kShiftJis = 128, kGb2312 = 134;
+  const int charset = InterfaceCharset();
+  f.Charset = charset != kTextCharsetDefault        ? static_cast<uint8_t>(charset)
+              : BuildCodePage() == kCodePageChinese ? kGb2312
+                                                    : kShiftJis;
   return f;
 }
 
