@@ -394,9 +394,14 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
     // The band's loop on copies of what it reads, which its writes to the
     // view cannot change.
     const TRasterAddr source = level ? *level : canvas;
+    // Turned between 0 and 90 degrees, the rows go from the bottom up (as
+    // the area sampling's do, TurnedRowsUpward): a row then starts where
+    // the caches hold what the row before it read.
+    const bool upward = shown.AngleSin > 0 && shown.AngleCos > 0;
     ForViewBands(rect, [&, source, stepX, stepY, outside, limitX, limitY, j](int32_t first, int32_t last) {
       const int32_t x0 = rect.x, x1 = rect.x + rect.w;
-      for (int32_t y = first; y < last; ++y) {
+      for (int32_t i = first; i < last; ++i) {
+        const int32_t y = upward ? first + last - 1 - i : i;
         const double u = static_cast<double>(x0) - halfW, v = static_cast<double>(y) - halfH;
         int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
         int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
