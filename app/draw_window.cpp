@@ -102,7 +102,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
     });
     // The thumb's drag shows the view without anti-aliasing.
     connect(bar, &QScrollBar::sliderPressed, this, [this] { viewport_.SuspendAntialias(); });
-    connect(bar, &QScrollBar::sliderReleased, this, [this] { viewport_.RestoreAntialias(); });
+    connect(bar, &QScrollBar::sliderReleased, this, [this] { viewport_.ResumeAntialias(); });
   }
   ShowCursorAnswer(ProgramCursorAnswer(kDocumentCursorSlot));
   saveAs = [](TDrawWindow& window) { return SaveAs(window); };

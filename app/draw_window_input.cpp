@@ -229,7 +229,7 @@ void TDrawWindowToolHost::StrokeEnded() {
 TStroke* TDrawWindowToolHost::CurrentStroke() { return w_.CurrentStroke(); }
 bool TDrawWindowToolHost::PenNear() const { return TabletPenInProximity(); }
 void TDrawWindowToolHost::DragMoved() { w_.SetAutoScroll(true); }
-void TDrawWindowToolHost::DragEnded() { w_.Viewport().RestoreAntialias(); }
+void TDrawWindowToolHost::DragEnded() { w_.Viewport().ResumeAntialias(); }
 
 void TDrawWindowToolHost::SuspendAntialias() { w_.Viewport().SuspendAntialias(); }
 void TDrawWindowToolHost::RestoreAntialias() { w_.Viewport().RestoreAntialias(); }

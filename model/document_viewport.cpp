@@ -267,6 +267,12 @@ bool TDocumentViewport::AutoFitApplies() const {
 
 // ---- anti-aliasing --------------------------------------------------------------------------
 
+void TDocumentViewport::ResumeAntialias() {
+  const bool paused = !antialiasInEffect_;
+  RestoreAntialias();
+  if (paused && antialiasInEffect_) RepaintAt(NeedsViewRebuild(), nullptr);
+}
+
 bool TDocumentViewport::SetAntialias(bool on) {
   const bool previous = antialiasInEffect_;
   if (antialiasSetting_ == on && antialiasInEffect_ == on) return previous;

@@ -128,6 +128,11 @@ class TDocumentViewport {
   // A thumb drag shows the view without it until the thumb is let go.
   void RestoreAntialias() { antialiasInEffect_ = antialiasSetting_; }
   void SuspendAntialias() { antialiasInEffect_ = false; }
+  // The end of a pause that drew the view without it (a thumb, a panel's
+  // field or drag, the navigator): RestoreAntialias, and where that turned
+  // it back on, the view drawn again with it, so that what the pause drew
+  // last does not stay.
+  void ResumeAntialias();
   bool AntialiasSetting() const { return antialiasSetting_; }
   bool AntialiasInEffect() const { return antialiasInEffect_; }
 
