@@ -38,8 +38,9 @@ class TLoupeModel {
   // centre lines with the grid.
   void ClearView();
   // The source about (x, y), turned by angle (radians), one loupe pixel for
-  // Magnification source pixels, inside the 2-pixel border.
-  void ShowImage(const TMTC& image, int32_t x, int32_t y, float angle);
+  // Magnification source pixels, inside the 2-pixel border; what lies
+  // beyond the source shows as outside (0xAARRGGBB).
+  void ShowImage(const TMTC& image, int32_t x, int32_t y, float angle, uint32_t outside = 0);
 
   const TTC& Surface() const { return surface_; }
 
