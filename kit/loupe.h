@@ -131,6 +131,9 @@ class TPreviewModel {
   // turnHeld: Alt or the right button is held.
   void MouseMove(int32_t x, int32_t y, bool turnHeld);
   void ButtonUp();
+  // The press ended without its release (the control hid, a dialog took
+  // the button): the view stays where the drag or the turn brought it.
+  void Abandon() { dragging_ = rotating_ = rotationStarted_ = false; }
   bool Dragging() const { return dragging_; }
   bool Rotating() const { return rotating_; }
   bool RotationStarted() const { return rotationStarted_; }

@@ -58,8 +58,13 @@ class TPreviewControl : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  // A press that ends without its release: the drag or turn stops and the
+  // mouse goes back.
+  void AbandonPress();
   TPreviewModel model_;
   QPointer<QWidget> document_;
 };

@@ -46,6 +46,13 @@ void TGraphicTrackbar::MouseDown(QMouseEvent* event) {
 
 void TGraphicTrackbar::MouseMove(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
+  if (!(event->buttons() & Qt::LeftButton)) {
+    // The button came up where this control did not hear it (a dialog or
+    // another window took the release): the press is over.
+    model_.Release();
+    if (QWidget::mouseGrabber() == this) releaseMouse();
+    return;
+  }
   if (OnMouseMoveHook) OnMouseMoveHook(p.x(), p.y());
   if (model_.Dragging() && CanHotTrackMove(this)) model_.Drag(p.x(), p.y());
 }
@@ -119,10 +126,9 @@ void TTrackPopupForm::Popup(int x, int y, const QRect* avoid) {
   if (PressOpen() && Shown()) trackbar_->grabMouse();
 }
 
-void TTrackPopupForm::DoClose() {
+void TTrackPopupForm::ReleasePress() {
   if (QWidget::mouseGrabber() == trackbar_) trackbar_->releaseMouse();
   trackbar_->SetDragging(false);
-  TPopupBaseForm::DoClose();
 }
 
 }  // namespace kp

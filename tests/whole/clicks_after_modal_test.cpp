@@ -4,7 +4,10 @@
 // on a layer row makes that layer the current one. Every click here goes
 // the way the window system hands it on (to the window under the pointer,
 // which gives it to its widget), so what the program keeps between a press
-// and its release takes part as it does on a desktop.
+// and its release takes part as it does on a desktop. What the window system
+// does by itself (hiding or closing a window, bringing another program to
+// the front, the button coming up over another program, which the program
+// never hears of) is done here as it would.
 #include <QMenu>
 #include <QMenuBar>
 #include <QWindow>
@@ -13,14 +16,17 @@
 #include <vector>
 
 #include "app/tool_layer_panel.h"
+#include "app/tool_navigator_panel.h"
 #include "dialogs/text_window.h"
 #include "document/paper_state.h"
 #include "model/layer_mask_lists.h"
 #include "model/tool_model.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/item_list_widget.h"
+#include "widgets/loupe.h"
 #include "widgets/menu_runner.h"
 #include "widgets/num_popup_button.h"
+#include "widgets/trackbar.h"
 #include "widgets/option_editors.h"
 
 namespace kp {
@@ -48,6 +54,39 @@ class ClicksAfterModalTest : public testing::ProgramTest {
 
   // ---- what the checks click ---------------------------------------------------
   TToolLayerPanel& Layers() { return Tools().LayerPanel(); }
+  // The middle of the opacity field's arrow.
+  QPoint OpacityArrow() {
+    const TLabelEditPopupLayout& layout = Layers().DensityEdit().Layout();
+    return QPoint((layout.arrow.l + layout.arrow.r) / 2, (layout.arrow.t + layout.arrow.b) / 2);
+  }
+  // The opacity's slider opened by a press on the arrow, the button held.
+  TTrackPopupForm* PressOpacitySlider() {
+    Press(Layers().DensityEdit(), OpacityArrow());
+    Settle();
+    return Layers().DensityEdit().PopupForm();
+  }
+  // A layer row pressed and dragged down the list, the button held.
+  void DragLayerRow() {
+    QWidget& list = Layers().List();
+    Press(list, LayerRow(0));
+    for (int dy = 6; dy <= 24; dy += 6) MoveTo(list, LayerRow(0) + QPoint(0, dy));
+    Settle();
+  }
+  // Another program's window made the active one: the window system takes
+  // the activation from the program and tells it so.
+  static void AnotherProgramToFront() {
+    QApplication::setActiveWindow(nullptr);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    Settle();
+  }
+  // A floating window hidden by the window system and shown again.
+  static void HideAndShow(QWidget& window) {
+    window.hide();
+    Settle();
+    window.show();
+    Settle();
+  }
   QPoint LayerRow(int32_t index) {
     TLayerListView& view = Layers().ListView();
     const TRectLTRB r = view.GetGridItemRect(index);
@@ -115,9 +154,12 @@ class ClicksAfterModalTest : public testing::ProgramTest {
 
 // Each modal run, popup and field's Enter as a person meets it, the
 // button of the press that opened one coming up only once it shows where
-// a press opens it: afterwards a left click on the canvas draws, a menu
-// title opens its menu, a tool button chooses its tool, the blend mode
-// drops its menu and a click on a layer row chooses that layer.
+// a press opens it, and each other way a held press, a popup or a drag
+// can end (its window hidden or closed by the window system, a box over
+// it, another program to the front, a menu taking the release):
+// afterwards a left click on the canvas draws, a menu title opens its
+// menu, a tool button chooses its tool, the blend mode drops its menu and
+// a click on a layer row chooses that layer.
 TEST_F(ClicksAfterModalTest, TheMouseAnswersAfterEachModalRunPopupAndEnter) {
   const QString png = FilePath(QStringLiteral("saved.png"));
   const QString kpi = FilePath(QStringLiteral("there.kpi"));
@@ -214,6 +256,73 @@ TEST_F(ClicksAfterModalTest, TheMouseAnswersAfterEachModalRunPopupAndEnter) {
        {enter}},
       {"File > New by its key, closed by Enter", [&] { Keys(QKeySequence(Qt::CTRL | Qt::Key_N)); }, {enter}},
       {"Image > size from the menu, closed by Enter", [&] { ASSERT_TRUE(Command("ActImgSize")); }, {enter}},
+      {"the navigator's picture clicked with the right button: the menu the window system asks for with the "
+       "press, if one comes, takes the release and goes by Esc",
+       [&] {
+         TPreviewControl& picture = Tools().NavigatorPanel().Picture();
+         const TRectLTRB image = picture.Model().GetImageRect();
+         const QPoint at((image.l + image.r) / 2, (image.t + image.b) / 2);
+         TQtMenuRunner shownMenus;
+         bool menuShown = false;
+         shownMenus.Pick = [&](QMenu& menu, QPoint place) -> QAction* {
+           menuShown = true;
+           menu.popup(place);
+           Settle();
+           QTest::mouseRelease(menu.windowHandle(), Qt::RightButton, {}, QPoint(-5, -5));
+           QTest::keyClick(&menu, Qt::Key_Escape);
+           Settle();
+           return nullptr;
+         };
+         const ScopedMenuRunner scoped(&shownMenus);
+         Press(picture, at, Qt::RightButton);
+         Settle();
+         if (!menuShown) Release(picture, at, Qt::RightButton);
+       },
+       {}},
+      {"the opacity's slider opened by a press, its window closed by the window system, the button up over "
+       "another program",
+       [&] {
+         TTrackPopupForm* slider = PressOpacitySlider();
+         ASSERT_NE(slider, nullptr);
+         slider->close();
+       },
+       {}},
+      {"the opacity's slider opened by a press, the layer panel's window hidden by the window system, the "
+       "button up over another program",
+       [&] {
+         ASSERT_NE(PressOpacitySlider(), nullptr);
+         HideAndShow(*Layers().window());
+       },
+       {}},
+      {"the opacity's slider held by its opening press when a box comes by itself (a file another start hands "
+       "over is not there), its OK clicked, then the button up",
+       [&] {
+         ASSERT_NE(PressOpacitySlider(), nullptr);
+         Main().openDocument(FilePath(QStringLiteral("gone.kpi")).toStdString());
+         Settle();
+         Release(Layers().DensityEdit(), OpacityArrow());
+       },
+       {[&](QDialog& box) {
+         auto* ok = qobject_cast<QMessageBox*>(&box) ? qobject_cast<QMessageBox*>(&box)->button(QMessageBox::Ok)
+                                                      : nullptr;
+         ASSERT_NE(ok, nullptr);
+         PersonClick(*ok);
+         EXPECT_FALSE(box.isVisible()) << "the box's OK did not answer";
+       }}},
+      {"a layer row dragged, the layer panel's window hidden by the window system, the button up over "
+       "another program",
+       [&] {
+         DragLayerRow();
+         HideAndShow(*Layers().window());
+       },
+       {}},
+      {"a layer row dragged, another program brought to the front, the button up over it",
+       [&] {
+         Activate(Main());
+         DragLayerRow();
+         AnotherProgramToFront();
+       },
+       {}},
       {"the text window opened by a press released once it shows, closed by its close box",
        [&] {
          ToolKey(Qt::Key_T, 31);
