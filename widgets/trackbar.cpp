@@ -46,13 +46,6 @@ void TGraphicTrackbar::MouseDown(QMouseEvent* event) {
 
 void TGraphicTrackbar::MouseMove(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  if (!(event->buttons() & Qt::LeftButton)) {
-    // The button came up where this control did not hear it (a dialog or
-    // another window took the release): the press is over.
-    model_.Release();
-    if (QWidget::mouseGrabber() == this) releaseMouse();
-    return;
-  }
   if (OnMouseMoveHook) OnMouseMoveHook(p.x(), p.y());
   if (model_.Dragging() && CanHotTrackMove(this)) model_.Drag(p.x(), p.y());
 }
