@@ -507,6 +507,10 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
   const TPoint point{at.x(), at.y()};
   Input().EndDrag(ToolButtonOf(event->button()), ModifierBits(event->modifiers(), event->buttons()),
                   &point);
+  // The loupe held where the stroke began (LoupeStroking) shows where it
+  // ended, with what it drew, once the button is up.
+  if (TToolSet* tools = toolHost_->Tools())
+    tools->viewInput.TrackLoupe(point, event->buttons() != Qt::NoButton);
   event->accept();
 }
 
