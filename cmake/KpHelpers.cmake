@@ -68,12 +68,27 @@ function(kp_data_alone)
   endforeach()
 endfunction()
 
+# kp_kernels_alone(sources...): a file that compiles the pixel kernels for
+# one instruction set (it includes a kernel file, "*.inc") compiles alone:
+# such a file takes many times the time of an ordinary one, and three of
+# them in one unity batch made the longest step of the build, which
+# everything linked waited for.
+function(kp_kernels_alone)
+  foreach(_src IN LISTS ARGN)
+    file(STRINGS ${_src} _kernels REGEX "^#include \"[a-z/_]*\\.inc\"")
+    if(_kernels)
+      set_property(SOURCE ${_src} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # kp_add_sources(target dir): every .cpp directly in a source folder belongs to
 # the given library. New files are picked up at the next build.
 function(kp_add_sources target dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   target_sources(${target} PRIVATE ${_srcs})
   kp_data_alone(${_srcs})
+  kp_kernels_alone(${_srcs})
   if(KP_COMPILE_CHECK)
     kp_compile_check_sources(${_srcs})
   endif()
