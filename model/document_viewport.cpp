@@ -226,6 +226,11 @@ void TDocumentViewport::ApplyZoom(bool sizeWindow, int32_t x, int32_t y) {
   y = std::clamp(y, 0, std::max(0, paper->CanvasHeight()));
   SetupScrollBars();
   const TRatio zoom = Zoom();
+  // Where the zoomed picture fits the window it stands in the middle,
+  // whatever point the zoom was about (a step about the view's centre, the
+  // zoom menu's about the canvas's): it never hangs off to one side.
+  if (ZoomedExtent(paper->CanvasWidth(), zoom) <= clientWidth_) x = paper->CanvasWidth() / 2;
+  if (ZoomedExtent(paper->CanvasHeight(), zoom) <= clientHeight_) y = paper->CanvasHeight() / 2;
   host_.SetBarPositions({ZoomScrollPosition(x, clientWidth_, zoom, marginX_),
                          ZoomScrollPosition(y, clientHeight_, zoom, marginY_)});
   host_.ZoomChanging();
