@@ -58,10 +58,13 @@ void TDocumentSubWindow::changeEvent(QEvent* event) {
   --placing_;
   if (change->isOverride()) return;
   const Qt::WindowStates now = windowState();
-  if ((old & kAside) && !(now & kAside) && place.isValid() && geometry() != place) {
-    ++placing_;
-    setGeometry(place);
-    --placing_;
+  if ((old & kAside) && !(now & kAside) && place.isValid()) {
+    if (geometry() != place) {
+      ++placing_;
+      setGeometry(place);
+      --placing_;
+    }
+    emit RestoredToPlace();
   }
   if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized)) emit Minimised();
 }

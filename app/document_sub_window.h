@@ -35,6 +35,8 @@ class TDocumentSubWindow final : public QMdiSubWindow {
  signals:
   // The window went down to its icon.
   void Minimised();
+  // The window came back from maximised or minimised to its normal place.
+  void RestoredToPlace();
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -137,9 +137,17 @@ TDrawWindow* TDrawWindow::Create(TMainForm& frame, CAppProfile& profile, bool re
     delete window;
     return nullptr;
   }
-  // The sub-window exists: its filter, its state signal and the cascade.
+  // The sub-window exists: its filter, its state signals and the cascade.
   QMdiSubWindow* sub = frame.AddDocumentWindow(window);
   sub->installEventFilter(window);
+  if (auto* place = qobject_cast<TDocumentSubWindow*>(sub))
+    connect(place, &TDocumentSubWindow::RestoredToPlace, window, [window] {
+      if (!window->centreWhenRestored_ || !window->paper_) return;
+      window->centreWhenRestored_ = false;
+      window->viewport_.CentreScroll();
+      window->viewport_.RefreshView(true);
+      window->ViewCentreToNavigator();
+    });
   connect(&frame.Area(), &QMdiArea::subWindowActivated, window, [window](QMdiSubWindow* active) {
     if (window->destroying_) return;
     if (active && active == window->SubWindow())
@@ -715,6 +723,7 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
   const QRect place(placement.left, placement.top, std::max(1, placement.width), std::max(1, placement.height));
   if (aside) {
     frameWindow->SetNormalPlace(place);
+    centreWhenRestored_ = true;
     return;
   }
   ++resizing_;

@@ -50,6 +50,14 @@ class DocumentWindowsTest : public testing::ProgramTest {
                                            << " for a canvas of " << w << " x " << h;
     if (!Main().FreeDocumentArea().contains(place))
       return ::testing::AssertionFailure() << "outside the free area at " << place.x() << "," << place.y();
+    // And it shows the whole canvas.
+    TFloatPoint first{0.0f, 0.0f}, last{float(paper.CanvasWidth()), float(paper.CanvasHeight())};
+    window->Viewport().PaperView().CanvasToWindow(first);
+    window->Viewport().PaperView().CanvasToWindow(last);
+    if (first.x < 0 || first.y < 0 || last.x > float(window->width()) || last.y > float(window->height()))
+      return ::testing::AssertionFailure() << "the canvas shown at " << first.x << "," << first.y << " to "
+                                           << last.x << "," << last.y << " of a client of " << window->width()
+                                           << " x " << window->height();
     return ::testing::AssertionSuccess();
   }
   // A stroke of the current tool on the current document.
