@@ -815,7 +815,9 @@ template <bool kZeroOffset>
     v += offset;
     v = v < 0 ? 0 : v;
   }
-  v = v < 255 ? v : 255;
+  // Written so (v above the bound gives the bound) that the compiler makes
+  // it one min.
+  v = v > 255 ? 255 : v;
 }
 
 struct TAlphaRowJob {
@@ -999,9 +1001,14 @@ KP_SYMMETRIC3_ROW(CrossMendedOffset, true, false, false)
 
 using TAlphaRowFn = void (*)(const TAlphaRowJob&);
 
-// The colours of a band's rows, a row at a time from its top down: the
-// interior from the planes, the pixels near the block's left and right
-// edges one by one.
+// The columns a row's planes are made for at a time: the planes of the
+// kernel's rows for them stay in the first cache (four 32-bit values a
+// pixel), where a whole row's would be read back from the second.
+constexpr int32_t kPlaneColumns = 256;
+
+// The colours of a band's rows, a row at a time from its top down, a run
+// of columns at a time (at most kPlaneColumns): the interior from the
+// planes, the pixels near the block's left and right edges one by one.
 class TAlphaRows {
  public:
   // Whether the rows serve the kernel with the offset: narrow sums and an
@@ -1019,7 +1026,7 @@ class TAlphaRows {
     lo_ = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{k.Shape.x}, spanL, spanR));
     hi_ = static_cast<int32_t>(std::clamp<int64_t>(int64_t{block.Width} - kw - k.Shape.x + 1, lo_, spanR));
     count_ = hi_ - lo_;
-    const int32_t rounded = (count_ + kVec - 1) / kVec * kVec;
+    const int32_t rounded = (std::min(count_, kPlaneColumns) + kVec - 1) / kVec * kVec;
     stride_ = rounded + kVec;
     // The cells by weight, one group per weight.
     bool box = true;
@@ -1067,26 +1074,32 @@ class TAlphaRows {
   TAlphaRows(const TAlphaRows& o) : TAlphaRows(*o.source_, o.block_, o.k_, o.offset_, o.spanL_, o.spanR_) {}
   TAlphaRows& operator=(const TAlphaRows&) = delete;
 
-  // Where the interior starts in a row from spanL: a row placed so that
-  // this lands on a whole vector's bounds is written fastest.
-  int32_t InteriorOffset() const { return lo_ - spanL_; }
-
-  // The colours of row y from spanL into row, which holds spanR − spanL
-  // colours and kVec more (the interior's last vector is written whole).
-  void Row(int32_t y, uint32_t* row) {
-    if (count_ > 0) Interior(y, row + (lo_ - spanL_));
-    for (int32_t x = spanL_; x < lo_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
-    for (int32_t x = hi_; x < spanR_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
+  // The colours of the columns [from, to) of row y (inside [spanL, spanR),
+  // at most kPlaneColumns) into row, which holds spanR − spanL colours
+  // from spanL and kVec more (the interior's last vector is written whole,
+  // past to: the columns after to are left to their own call).
+  void Row(int32_t y, uint32_t* row, int32_t from, int32_t to) {
+    const int32_t a = std::max(lo_, from), b = std::min(hi_, to);
+    if (a < b) Interior(y, row + (a - spanL_), a, b);
+    for (int32_t x = from; x < std::min(lo_, to); ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
+    for (int32_t x = std::max(hi_, from); x < to; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
   }
 
  private:
-  void Interior(int32_t y, uint32_t* out) {
-    const int32_t kh = k_.Shape.h, kw = k_.Shape.w;
+  // The interior columns [a, b) of row y into out.
+  void Interior(int32_t y, uint32_t* out, int32_t a, int32_t b) {
+    const int32_t kh = k_.Shape.h, kw = k_.Shape.w, count = b - a;
     if (planes_.empty()) {
       planes_.assign(size_t(kh) * kPlanes * size_t(stride_), 0);
       held_.assign(size_t(kh), -1);
       nothing_.assign(size_t(stride_ / kVec), 0);
       if (box_) sums_.assign(size_t(kPlanes) * size_t(stride_), 0);
+    }
+    // The planes held are of one run of columns.
+    if (a != heldFrom_ || b != heldTo_) {
+      std::fill(held_.begin(), held_.end(), -1);
+      heldFrom_ = a;
+      heldTo_ = b;
     }
     const int32_t* rows[kMaxKernelSide];
     auto clampRow = [this](int64_t r) { return static_cast<int32_t>(std::clamp<int64_t>(r, 0, block_.Height - 1)); };
@@ -1096,13 +1109,13 @@ class TAlphaRows {
       int32_t* planes = planes_.data() + slot * kPlanes * size_t(stride_);
       if (held_[slot] != sy) {
         held_[slot] = sy;
-        BuildAlphaPlanes(PixelAddress32(*source_, lo_ + k_.Shape.x, sy), count_ + kw - 1, stride_, planes);
+        BuildAlphaPlanes(PixelAddress32(*source_, a + k_.Shape.x, sy), count + kw - 1, stride_, planes);
       }
       rows[j] = planes;
     }
     const int32_t* taps[kMaxKernelSide * kMaxKernelSide];
     int32_t boxEnd[1] = {kw}, boxWeight[1] = {1};
-    TAlphaRowJob job{taps,    groupEnds_, groupWeights_, groups_, stride_, (count_ + kVec - 1) / kVec * kVec,
+    TAlphaRowJob job{taps,    groupEnds_, groupWeights_, groups_, stride_, (count + kVec - 1) / kVec * kVec,
                      sw_,     offset_,    out,           nothing_.data(), alphaNudged_, {},
                      0,       0,          0};
     if (symmetric_) {
@@ -1122,10 +1135,10 @@ class TAlphaRows {
     row_(job);
     // Windows with nothing visible: the source pixel nearest the centre
     // inside the window, with the offset added.
-    for (int32_t v = 0; v < (count_ + kVec - 1) / kVec; ++v) {
+    for (int32_t v = 0; v < (count + kVec - 1) / kVec; ++v) {
       if (!nothing_[size_t(v)]) continue;
-      for (int32_t l = 0; l < kVec && v * kVec + l < count_; ++l)
-        if (nothing_[size_t(v)] >> l & 1) out[v * kVec + l] = edges_.AlphaAt(lo_ + v * kVec + l, y, offset_);
+      for (int32_t l = 0; l < kVec && v * kVec + l < count; ++l)
+        if (nothing_[size_t(v)] >> l & 1) out[v * kVec + l] = edges_.AlphaAt(a + v * kVec + l, y, offset_);
     }
   }
 
@@ -1135,6 +1148,7 @@ class TAlphaRows {
   int32_t offset_, spanL_, spanR_;
   TKernelWindow<int32_t, 0, 0> edges_;
   int32_t lo_ = 0, hi_ = 0, count_ = 0, stride_ = 0;
+  int32_t heldFrom_ = 0, heldTo_ = 0;  // the columns of the planes held
   int32_t sw_ = 0;
   bool box_ = false, alphaNudged_ = true;
   bool symmetric_ = false;  // a 3 × 3 kernel for Symmetric3Body
@@ -1196,14 +1210,21 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
     return WalkTileRowsInBands(c, [&] {
       return [&c, n, own = rows, held = std::vector<uint32_t>(stride + 2 * kVec), writer = TTileRowWriter(c)](
                  int32_t top, int32_t bottom, uint8_t* coverage) mutable {
-        // The row's interior on a whole vector's bounds.
-        const uintptr_t at = reinterpret_cast<uintptr_t>(held.data() + own.InteriorOffset());
+        // The runs of columns (from a tile's edge) on a whole vector's
+        // bounds: the colour of block column x lies at row + x − w.l.
+        const TRectLTRB& w = c.WorkRect;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(held.data()) - uintptr_t(w.l % kVec) * 4;
         uint32_t* row = held.data() + ((sizeof(TVecI) - at % sizeof(TVecI)) % sizeof(TVecI)) / 4;
-        for (int32_t y = top; y < bottom; ++y) {
-          const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
-          if (c.Coverage != FullCoverage && AllZero(cov, n)) continue;
-          own.Row(y, row);
-          writer.Row(c, y, row, cov, c.KeepAlpha);
+        // A run of tiles' columns at a time down the row of tiles.
+        for (int32_t from = w.l; from < w.r;) {
+          const int32_t to = std::min(w.r, (from & ~(kLayerTileSize - 1)) + kPlaneColumns);
+          for (int32_t y = top; y < bottom; ++y) {
+            const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
+            if (c.Coverage != FullCoverage && AllZero(cov + (from - w.l), to - from)) continue;
+            own.Row(y, row, from, to);
+            writer.Rows(c, y, 1, row, cov, c.KeepAlpha, from, to);
+          }
+          from = to;
         }
         writer.Finish();
       };
