@@ -1075,17 +1075,28 @@ __attribute__((target("avx512f,avx512bw"))) void SmallMedianBytes1Wide(const uin
   SmallMedianBytes1In<TBytes16>(rows, count, allVisible, lo, mid, hi, out, ahead);
 }
 
-[[gnu::target_clones("avx2", "default")]] void SmallMedianBytes2(const uint32_t* const* rows, int32_t count,
-                                                                 bool allVisible, uint32_t* out) {
+// The 25 values of the window and the network's steps live in registers
+// (AVX-512 gives 32 of them, where AVX2's 16 spill); the loads are
+// unrolled, and the least byte of a window, asked only where some window
+// row holds an invisible pixel, is taken in a tree.
+[[gnu::always_inline]] inline void SmallMedianBytes2In(const uint32_t* const* rows, int32_t count, bool allVisible,
+                                                      uint32_t* out) {
   constexpr int32_t kN = 25;
   for (int32_t i = 0; i < count; i += kLanes) {
     TBytes v[kN];
+#pragma GCC unroll 5
     for (int32_t j = 0; j < 5; ++j)
+#pragma GCC unroll 5
       for (int32_t d = 0; d < 5; ++d) LoadBytes(v[j * 5 + d], rows[j] + i + d);
     if (!allVisible) {
-      TBytes least = v[0];
-      for (int32_t k = 1; k < kN; ++k) KeepMin(least, v[k]);
-      if (!NoAlphaZero(least)) {
+      TBytes least[kN];
+#pragma GCC unroll 25
+      for (int32_t k = 0; k < kN; ++k) least[k] = v[k];
+#pragma GCC unroll 5
+      for (int32_t step = 1; step < kN; step *= 2)
+#pragma GCC unroll 13
+        for (int32_t k = 0; k + step < kN; k += 2 * step) KeepMin(least[k], least[k + step]);
+      if (!NoAlphaZero(least[0])) {
         const uint32_t* shifted[5] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i, rows[4] + i};
         SmallMedianRow<2>(shifted, kLanes, out + i);
         continue;
@@ -1096,14 +1107,37 @@ __attribute__((target("avx512f,avx512bw"))) void SmallMedianBytes1Wide(const uin
   }
 }
 
+[[gnu::target_clones("avx2", "default")]] void SmallMedianBytes2(const uint32_t* const* rows, int32_t count,
+                                                                 bool allVisible, uint32_t* out) {
+  SmallMedianBytes2In(rows, count, allVisible, out);
+}
+
+// The same vectors of eight pixels with AVX-512's registers.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void SmallMedianBytes2Avx512(const uint32_t* const* rows,
+                                                                                  int32_t count, bool allVisible,
+                                                                                  uint32_t* out) {
+  SmallMedianBytes2In(rows, count, allVisible, out);
+}
+
+// Whether the processor has AVX-512's registers for it.
+bool HasAvx512Registers() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  }();
+  return avx512;
+}
+
 // The small-window medians of the work rectangle's rows, one row at a time
 // from the top of a band down, into a row of colours from the work
 // rectangle's left.
 class TSmallMedianRows {
  public:
-  // wide: radius 1 in AVX-512 vectors.
-  TSmallMedianRows(const SFltContext& c, int32_t r, bool wide)
-      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1), wide_(wide) {
+  // wide: radius 1 in AVX-512 vectors; registers512: radius 2 with
+  // AVX-512's registers (where the processor has them).
+  TSmallMedianRows(const SFltContext& c, int32_t r, bool wide, bool registers512)
+      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1), wide_(wide),
+        registers512_(registers512 && HasAvx512Registers()) {
     const TRectLTRB& w = c.WorkRect;
     stride_ = w.r - w.l;
     whole_ = stride_ / kLanes * kLanes;
@@ -1117,6 +1151,7 @@ class TSmallMedianRows {
     rightEdge_ = std::clamp(W_ - x0_, leftEdge_, span_);
     padded_.resize(size_t(side_) * size_t(span_));
     held_.assign(size_t(side_), -1);
+    hidden_.assign(size_t(side_), 0);
     scratch_.resize(3 * size_t(span_));
     // The middle pixels [directFrom, directTo) read the source rows where
     // they lie, whole groups of eight whose reads (two groups past the
@@ -1129,9 +1164,10 @@ class TSmallMedianRows {
 
   // The medians of row y into out (a row of the work rectangle), at least
   // those of its pixels [from, to). Whether a group of windows holds an
-  // invisible pixel is asked group by group.
+  // invisible pixel is asked group by group, unless no row the windows read
+  // holds one (each row looked at once, when it is taken in).
   void Row(int32_t y, uint32_t* out, int32_t from, int32_t to) {
-    constexpr bool allVisible = false;
+    bool allVisible = true;
     const uint32_t* rows[5];
     const uint32_t* direct[5];
     for (int32_t j = 0; j < side_; ++j) {
@@ -1141,6 +1177,12 @@ class TSmallMedianRows {
       const uint32_t* src = PixelAddress32(source_, 0, sy);
       if (held_[place] != sy) {
         held_[place] = sy;
+        // Whether the windows read an invisible pixel of this row: when
+        // none of a row's window rows does, no group asks.
+        const int32_t first = std::clamp(x0_, 0, W_ - 1), last = std::clamp(x0_ + span_ - 1, 0, W_ - 1);
+        uint32_t hidden = 0;
+        for (int32_t x = first; x <= last; ++x) hidden |= (src[x] >> 24) == 0;
+        hidden_[place] = hidden != 0;
         if (directTo_ == 0) {
           std::fill(row, row + leftEdge_, src[0]);
           std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
@@ -1152,6 +1194,7 @@ class TSmallMedianRows {
           for (int32_t i = directTo_; i < span_; ++i) row[i] = at(i);
         }
       }
+      allVisible = allVisible && !hidden_[place];
       rows[j] = row;
       direct[j] = directTo_ > directFrom_ ? src + (x0_ + directFrom_) : src;
     }
@@ -1191,16 +1234,17 @@ class TSmallMedianRows {
                                                          scratch_.data() + span_, scratch_.data() + 2 * span_, out,
                                                          ahead);
     else
-      SmallMedianBytes2(rows, count, allVisible, out);
+      (registers512_ ? SmallMedianBytes2Avx512 : SmallMedianBytes2)(rows, count, allVisible, out);
   }
 
   const TMTC& source_;
   int32_t W_, H_, r_, side_;
-  bool wide_;
+  bool wide_, registers512_;
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
   int32_t directFrom_ = 0, directTo_ = 0;
   std::vector<uint32_t> padded_;
   std::vector<int32_t> held_;
+  std::vector<uint8_t> hidden_;  // per place: the row held has an invisible pixel the windows read
   std::vector<uint32_t> scratch_;
 };
 
@@ -1223,8 +1267,10 @@ void CoveredSpan(const uint8_t* cov, int32_t& from, int32_t& to) {
 }
 
 // vectorBytes: of the small windows' vectors, 64 (AVX-512) or 32 (AVX2 or
-// less); 0 takes 32, which runs faster than 64 on the processors measured
-// (the wider vectors wait longer on the same rows from memory).
+// less); 0 takes 32 for radius 1, which runs faster than 64 on the
+// processors measured (the wider vectors wait longer on the same rows from
+// memory). Radius 2 runs vectors of eight pixels, with AVX-512's registers
+// (where the processor has them) unless vectorBytes is 32.
 bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms, int32_t vectorBytes) {
   SFltMedian rec;
   if (!TakeRecord(c, params, size, rec)) return false;
@@ -1246,7 +1292,7 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
     // back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, &w, n, keep, rows = TSmallMedianRows(c, r, wide), pair = std::vector<uint32_t>(2 * size_t(n)),
+      return [&c, &w, n, keep, rows = TSmallMedianRows(c, r, wide, vectorBytes != 32), pair = std::vector<uint32_t>(2 * size_t(n)),
               writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
         for (int32_t y = top; y < bottom; y += 2) {
           const int32_t count = std::min(2, bottom - y);
