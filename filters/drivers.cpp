@@ -1001,6 +1001,108 @@ KP_SYMMETRIC3_ROW(CrossMendedOffset, true, false, false)
 
 using TAlphaRowFn = void (*)(const TAlphaRowJob&);
 
+// The same rows of the symmetric 3 × 3 kernels (zero offset, nudged alpha
+// quotients) in AVX-512, sixteen pixels a step: the same sums, the same
+// single- and double-precision quotients (one vector of sixteen colours,
+// two of eight doubles), the bytes clamped alike; a last group of eight
+// loaded and stored under a mask. The kernels without corners (the
+// sharpenings) gain by it; with corners, the wider reads, most of them
+// across two cache lines, cost more than the steps saved.
+//
+// GCC 12's 512-bit convert and extract intrinsics start from an undefined
+// vector, which its optimiser then reports as possibly uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define KP_AVX512_STEP __attribute__((target("avx512f"), always_inline)) inline
+
+KP_AVX512_STEP __m512i LoadLanes512(__mmask16 lanes, const int32_t* p) { return _mm512_maskz_loadu_epi32(lanes, p); }
+
+// clamp(v, 0, 255) as ByteVec gives it.
+KP_AVX512_STEP __m512i Byte512(__m512i v) {
+  return _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), _mm512_set1_epi32(255));
+}
+
+template <bool kMended, bool kCorners>
+__attribute__((target("avx512f"))) void Symmetric3Avx512(const TAlphaRowJob& job) {
+  const size_t stride = size_t(job.stride);
+  const __m512i wCorner = _mm512_set1_epi32(job.corner), wEdge = _mm512_set1_epi32(job.edge);
+  const __m512i wCentre = _mm512_set1_epi32(job.centre), zero = _mm512_setzero_si512();
+  const __m512i one = _mm512_set1_epi32(1);
+  const int32_t sw = job.sw != 0 ? job.sw : 1;
+  const __m512 swNudged = _mm512_set1_ps((1.0f + 0x1.0p-22f) / static_cast<float>(sw));
+  const __m512 nudge = _mm512_set1_ps(1.0f + 0x1.0p-22f);
+  const __m512d wideNudge = _mm512_set1_pd(kWideNudge);
+  const __mmask16 swZero = job.sw == 0 ? __mmask16(0xFFFF) : __mmask16(0);
+  const int32_t* const r0 = job.rows[0];
+  const int32_t* const r1 = job.rows[1];
+  const int32_t* const r2 = job.rows[2];
+  uint32_t* const out = job.out;
+  uint8_t* const nothingVisible = job.nothingVisible;
+  const int32_t count = job.count;
+  for (int32_t i = 0; i < count; i += 16) {
+    const __mmask16 lanes = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16(0xFF);
+    __m512i sums[kPlanes];
+    for (int32_t p = 0; p < kPlanes; ++p) {
+      const size_t at = size_t(p) * stride + size_t(i);
+      const __m512i c = LoadLanes512(lanes, r1 + at + 1);
+      const __m512i e =
+          _mm512_add_epi32(_mm512_add_epi32(LoadLanes512(lanes, r0 + at + 1), LoadLanes512(lanes, r1 + at)),
+                           _mm512_add_epi32(LoadLanes512(lanes, r1 + at + 2), LoadLanes512(lanes, r2 + at + 1)));
+      __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(wCentre, c), _mm512_mullo_epi32(wEdge, e));
+      if constexpr (kCorners) {
+        const __m512i k =
+            _mm512_add_epi32(_mm512_add_epi32(LoadLanes512(lanes, r0 + at), LoadLanes512(lanes, r0 + at + 2)),
+                             _mm512_add_epi32(LoadLanes512(lanes, r2 + at), LoadLanes512(lanes, r2 + at + 2)));
+        sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(wCorner, k));
+      }
+      sums[p] = sum;
+    }
+    const __m512i sa = sums[0];
+    const __mmask16 plain = _mm512_cmpeq_epi32_mask(sa, zero) | swZero;
+    const __m512i den = _mm512_mask_mov_epi32(sa, plain, one);
+    __m512i q[3];
+    if constexpr (kMended) {
+      const __m512d lo = _mm512_div_pd(wideNudge, _mm512_cvtepi32_pd(_mm512_castsi512_si256(den)));
+      const __m512d hi = _mm512_div_pd(wideNudge, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(den, 1)));
+      for (int32_t c = 0; c < 3; ++c) {
+        const __m256i a = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(sums[c + 1])), lo));
+        const __m256i b =
+            _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(sums[c + 1], 1)), hi));
+        q[c] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+      }
+    } else {
+      const __m512 reciprocal = _mm512_div_ps(nudge, _mm512_cvtepi32_ps(den));
+      for (int32_t c = 0; c < 3; ++c)
+        q[c] = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sums[c + 1]), reciprocal));
+    }
+    const __m512i qa = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sa), swNudged));
+    const __m512i bg = _mm512_or_si512(Byte512(q[0]), _mm512_slli_epi32(Byte512(q[1]), 8));
+    const __m512i ra = _mm512_or_si512(_mm512_slli_epi32(Byte512(q[2]), 16), _mm512_slli_epi32(Byte512(qa), 24));
+    _mm512_mask_storeu_epi32(out + i, lanes, _mm512_or_si512(bg, ra));
+    nothingVisible[i / kVec] = static_cast<uint8_t>(plain);
+    if (lanes == 0xFFFF) nothingVisible[i / kVec + 1] = static_cast<uint8_t>(plain >> 8);
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef KP_AVX512_STEP
+
+// The AVX-512 row for a kernel without corners, or null where the
+// processor has none.
+TAlphaRowFn CrossAtBest(bool mended) {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  if (!avx512) return nullptr;
+  return mended ? Symmetric3Avx512<true, false> : Symmetric3Avx512<false, false>;
+}
+
 // The columns a row's planes are made for at a time: the planes of the
 // kernel's rows for them stay in the first cache (four 32-bit values a
 // pixel), where a whole row's would be read back from the second.
@@ -1017,10 +1119,10 @@ class TAlphaRows {
     return AbsWeightSum(k) <= kNarrowSumLimit && offset > -kMendedOffsetLimit && offset < kMendedOffsetLimit;
   }
 
-  // The row [spanL, spanR).
+  // The row [spanL, spanR); wide: AVX-512 rows where they serve.
   TAlphaRows(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t offset, int32_t spanL,
-             int32_t spanR)
-      : source_(&source), block_(block), k_(k), offset_(offset), spanL_(spanL), spanR_(spanR),
+             int32_t spanR, bool wide)
+      : source_(&source), block_(block), k_(k), offset_(offset), spanL_(spanL), spanR_(spanR), wide_(wide),
         edges_(source, block, k_) {
     const int32_t kw = k.Shape.w;
     lo_ = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{k.Shape.x}, spanL, spanR));
@@ -1066,12 +1168,15 @@ class TAlphaRows {
                       : (zero ? Symmetric3Mended : Symmetric3MendedOffset);
       else
         row_ = nudged ? (zero ? CrossNudged : CrossNudgedOffset) : (zero ? CrossMended : CrossMendedOffset);
+      if (zero && alphaNudged_ && corner_ == 0 && wide)
+        if (const TAlphaRowFn wide = CrossAtBest(!nudged)) row_ = wide;
     }
   }
 
   // Each copy (a band's) with its own buffers and its edge window over its
   // own kernel.
-  TAlphaRows(const TAlphaRows& o) : TAlphaRows(*o.source_, o.block_, o.k_, o.offset_, o.spanL_, o.spanR_) {}
+  TAlphaRows(const TAlphaRows& o)
+      : TAlphaRows(*o.source_, o.block_, o.k_, o.offset_, o.spanL_, o.spanR_, o.wide_) {}
   TAlphaRows& operator=(const TAlphaRows&) = delete;
 
   // The colours of the columns [from, to) of row y (inside [spanL, spanR),
@@ -1146,6 +1251,7 @@ class TAlphaRows {
   TRasterSize block_;
   TCompactKernel k_;
   int32_t offset_, spanL_, spanR_;
+  bool wide_;
   TKernelWindow<int32_t, 0, 0> edges_;
   int32_t lo_ = 0, hi_ = 0, count_ = 0, stride_ = 0;
   int32_t heldFrom_ = 0, heldTo_ = 0;  // the columns of the planes held
@@ -1197,6 +1303,11 @@ uint32_t ConvolvePixel(const TMTC& source, const TRasterSize& block, const TComp
 }
 
 bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXYWH& shape, int32_t offset) {
+  return Convolve3x3In(64, c, weights, shape, offset);
+}
+
+bool Convolve3x3In(int32_t vectorBytes, SFltContext& c, std::span<const int32_t> weights, const TRectXYWH& shape,
+                   int32_t offset) {
   if (!CheckFltContext(c)) return false;
   TCompactKernel k;
   if (!CompactKernel(weights, shape, k)) return false;
@@ -1204,7 +1315,7 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   if (TAlphaRows::Serves(k, offset)) {
     // A row of tiles at a time, each row made into one row (it stays in
     // the first caches) and written into the tiles at once.
-    const TAlphaRows rows(*c.Source, c.Pixels->SizeRef(), k, offset, c.WorkRect.l, c.WorkRect.r);
+    const TAlphaRows rows(*c.Source, c.Pixels->SizeRef(), k, offset, c.WorkRect.l, c.WorkRect.r, vectorBytes == 64);
     const int32_t n = c.WorkRect.r - c.WorkRect.l;
     const size_t stride = size_t(n + 2 * kVec) / kVec * kVec;
     return WalkTileRowsInBands(c, [&] {

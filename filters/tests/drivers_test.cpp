@@ -282,7 +282,8 @@ TEST_F(DriverTest, WholeRowsAgreeWithThePixelRoutines) {
 // edge (windows with nothing visible), unmasked, under a mask whose edges
 // fall inside tiles on a layer moved on the canvas, and over a preview's
 // clip that starts and ends inside tiles, every pixel of the filters'
-// kernels is the pixel routine's, written by either keep-alpha rule.
+// kernels is the pixel routine's, written by either keep-alpha rule, in
+// AVX-512's rows (where the processor has them) and in AVX2's.
 TEST(ConvolveRuns, EveryPixelIsThePixelRoutines) {
   fakes::ScopedFakeHost host;
   kp::testing::FilterLayer f;
@@ -309,26 +310,27 @@ TEST(ConvolveRuns, EveryPixelIsThePixelRoutines) {
       f.SetMask(kp::testing::SoftEllipse(w, h));
     }
     for (const bool keep : {false, true})
-      for (const Kernel& kernel : kernels) {
-        SCOPED_TRACE(::testing::Message() << "area " << area << (keep ? ", alpha kept" : "") << ", kernel "
-                                          << (&kernel - kernels));
-        TCompactKernel k;
-        ASSERT_TRUE(CompactKernel(kernel.weights, kernel.shape, k));
-        f.Restore();
-        f.Bind(area == kClipped ? &clip : nullptr, keep);
-        ASSERT_TRUE(Convolve3x3(f.ctx, kernel.weights, kernel.shape, 0));
-        const TRectLTRB& r = f.ctx.WorkRect;
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x) {
-            uint32_t want = f.Before(x, y);
-            const int32_t cov = x >= r.l && x < r.r && y >= r.t && y < r.b ? f.Coverage(x, y) : 0;
-            if (cov) {
-              const uint32_t p = ConvolvePixelAlpha(f.work.Image, {w, h}, k, x, y, 0);
-              keep ? BlendPixel(&want, p, cov) : BlendPixelLerpAlpha(&want, p, cov);
+      for (const Kernel& kernel : kernels)
+        for (const int32_t vectorBytes : {32, 64}) {
+          SCOPED_TRACE(::testing::Message() << "area " << area << (keep ? ", alpha kept" : "") << ", kernel "
+                                            << (&kernel - kernels) << ", vectors of " << vectorBytes);
+          TCompactKernel k;
+          ASSERT_TRUE(CompactKernel(kernel.weights, kernel.shape, k));
+          f.Restore();
+          f.Bind(area == kClipped ? &clip : nullptr, keep);
+          ASSERT_TRUE(Convolve3x3In(vectorBytes, f.ctx, kernel.weights, kernel.shape, 0));
+          const TRectLTRB& r = f.ctx.WorkRect;
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+              uint32_t want = f.Before(x, y);
+              const int32_t cov = x >= r.l && x < r.r && y >= r.t && y < r.b ? f.Coverage(x, y) : 0;
+              if (cov) {
+                const uint32_t p = ConvolvePixelAlpha(f.work.Image, {w, h}, k, x, y, 0);
+                keep ? BlendPixel(&want, p, cov) : BlendPixelLerpAlpha(&want, p, cov);
+              }
+              ASSERT_EQ(f.At(x, y), want) << "at " << x << ", " << y;
             }
-            ASSERT_EQ(f.At(x, y), want) << "at " << x << ", " << y;
-          }
-      }
+        }
   }
 }
 
