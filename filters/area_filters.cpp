@@ -1128,6 +1128,13 @@ bool HasAvx512Registers() {
   return avx512;
 }
 
+// Whether any of the n pixels has alpha 0.
+[[gnu::target_clones("avx2", "default")]] bool AnyInvisible(const uint32_t* p, int32_t n) {
+  uint32_t hidden = 0;
+  for (int32_t i = 0; i < n; ++i) hidden |= (p[i] >> 24) == 0;
+  return hidden != 0;
+}
+
 // The small-window medians of the work rectangle's rows, one row at a time
 // from the top of a band down, into a row of colours from the work
 // rectangle's left.
@@ -1164,10 +1171,11 @@ class TSmallMedianRows {
 
   // The medians of row y into out (a row of the work rectangle), at least
   // those of its pixels [from, to). Whether a group of windows holds an
-  // invisible pixel is asked group by group, unless no row the windows read
-  // holds one (each row looked at once, when it is taken in).
+  // invisible pixel is asked group by group (radius 1: a run of groups at
+  // once, from the columns it sorts), at radius 2 only when a row the
+  // windows read holds one (each row looked at once, when it is taken in).
   void Row(int32_t y, uint32_t* out, int32_t from, int32_t to) {
-    bool allVisible = true;
+    bool allVisible = r_ == 2;
     const uint32_t* rows[5];
     const uint32_t* direct[5];
     for (int32_t j = 0; j < side_; ++j) {
@@ -1179,10 +1187,10 @@ class TSmallMedianRows {
         held_[place] = sy;
         // Whether the windows read an invisible pixel of this row: when
         // none of a row's window rows does, no group asks.
-        const int32_t first = std::clamp(x0_, 0, W_ - 1), last = std::clamp(x0_ + span_ - 1, 0, W_ - 1);
-        uint32_t hidden = 0;
-        for (int32_t x = first; x <= last; ++x) hidden |= (src[x] >> 24) == 0;
-        hidden_[place] = hidden != 0;
+        if (r_ == 2) {
+          const int32_t first = std::clamp(x0_, 0, W_ - 1), last = std::clamp(x0_ + span_ - 1, 0, W_ - 1);
+          hidden_[place] = AnyInvisible(src + first, last - first + 1);
+        }
         if (directTo_ == 0) {
           std::fill(row, row + leftEdge_, src[0]);
           std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
