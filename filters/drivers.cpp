@@ -253,6 +253,40 @@ namespace {
   return true;
 }
 
+// StreamWholeTileRow for m whole tile rows without coverage in one call:
+// those holding a transparent colour are left, their indices in left;
+// gives how many.
+[[gnu::target("avx2")]] int32_t StreamWholeTileRowsAvx2(uint32_t* const* to, const uint32_t* const* from, int32_t m,
+                                                       int32_t* left) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t leftCount = 0;
+  for (int32_t j = 0; j < m; ++j) {
+    __m256i v[4], clear = zero;
+    for (int32_t k = 0; k < 4; ++k) {
+      v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[j] + 8 * k));
+      clear = _mm256_or_si256(clear, _mm256_cmpeq_epi32(_mm256_srli_epi32(v[k], 24), zero));
+    }
+    if (!_mm256_testz_si256(clear, clear)) {
+      left[leftCount++] = j;
+      continue;
+    }
+    for (int32_t k = 0; k < 4; ++k) _mm256_stream_si256(reinterpret_cast<__m256i*>(to[j] + 8 * k), v[k]);
+  }
+  return leftCount;
+}
+
+int32_t StreamWholeTileRows(uint32_t* const* to, const uint32_t* const* from, int32_t m, int32_t* left) {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) return StreamWholeTileRowsAvx2(to, from, m, left);
+  int32_t leftCount = 0;
+  for (int32_t j = 0; j < m; ++j)
+    if (!StreamWholeTileRow(to[j], from[j], nullptr)) left[leftCount++] = j;
+  return leftCount;
+}
+
 bool StreamWholeTileRowAtBest(uint32_t* p, const uint32_t* from, const uint8_t* cov) {
   static const bool avx2 = [] {
     __builtin_cpu_init();
@@ -290,6 +324,45 @@ void TTileRowWriter::Rows(SFltContext& c, int32_t y, int32_t count, const uint32
   const int32_t firstColumn = w.l >> kLayerTileShift;
   const size_t n = size_t(w.r - w.l), tileWidth = size_t(c.Pixels->TileWidth());
   const int32_t end = std::min(w.r, x1);
+  if (full_ && !keep) {
+    // Every pixel covered and the colours taken whole: the whole tile
+    // rows gathered and streamed in one call, a tile's rows one after
+    // another; the others, and those with a transparent colour, written.
+    constexpr int32_t kBatch = 64;
+    uint32_t* to[kBatch];
+    const uint32_t* from[kBatch];
+    int32_t left[kBatch];
+    int32_t m = 0;
+    auto send = [&] {
+      if (m == 0) return;
+      streamed_ = true;
+      const int32_t leftCount = StreamWholeTileRows(to, from, m, left);
+      for (int32_t i = 0; i < leftCount; ++i) WriteCovered(to[left[i]], from[left[i]], kLayerTileSize, false);
+      m = 0;
+    };
+    for (int32_t x = std::max(w.l, x0); x < end;) {
+      const int32_t run = std::min(kLayerTileSize - (x & kMask), end - x);
+      uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
+      for (int32_t k = 0; k < count; ++k) {
+        const size_t rowOffset = size_t((y + k) & kMask) * tileWidth;
+        if (!tile)
+          if (uint32_t* p = c.Pixels->PixelPtr(x, y + k)) tile = p - rowOffset;
+        if (!tile) break;
+        uint32_t* p = tile + rowOffset;
+        const uint32_t* colour = colours + size_t(k) * n + size_t(x - w.l);
+        if (run != kLayerTileSize) {
+          WriteCovered(p, colour, run, false);
+          continue;
+        }
+        to[m] = p;
+        from[m] = colour;
+        if (++m == kBatch) send();
+      }
+      x += run;
+    }
+    send();
+    return;
+  }
   for (int32_t x = std::max(w.l, x0); x < end;) {
     const int32_t run = std::min(kLayerTileSize - (x & kMask), end - x);
     uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
