@@ -1074,13 +1074,13 @@ KP_SYMMETRIC3_ROW(CrossMendedOffset, true, false, false)
 
 using TAlphaRowFn = void (*)(const TAlphaRowJob&);
 
-// The same rows of the symmetric 3 × 3 kernels (zero offset, nudged alpha
-// quotients) in AVX-512, sixteen pixels a step: the same sums, the same
-// single- and double-precision quotients (one vector of sixteen colours,
-// two of eight doubles), the bytes clamped alike; a last group of eight
-// loaded and stored under a mask. The kernels without corners (the
-// sharpenings) gain by it; with corners, the wider reads, most of them
-// across two cache lines, cost more than the steps saved.
+// The same rows of the symmetric 3 × 3 kernels without corner weights (the
+// sharpenings; zero offset, nudged alpha quotients) in AVX-512, sixteen
+// pixels a step: the same sums, the same single- and double-precision
+// quotients (one vector of sixteen colours, two of eight doubles), the
+// bytes clamped alike; a last group of eight loaded and stored under a
+// mask. With corners, the wider reads, most of them across two cache
+// lines, cost more than the steps saved.
 //
 // GCC 12's 512-bit convert and extract intrinsics start from an undefined
 // vector, which its optimiser then reports as possibly uninitialised.
@@ -1091,17 +1091,20 @@ using TAlphaRowFn = void (*)(const TAlphaRowJob&);
 #endif
 #define KP_AVX512_STEP __attribute__((target("avx512f"), always_inline)) inline
 
-KP_AVX512_STEP __m512i LoadLanes512(__mmask16 lanes, const int32_t* p) { return _mm512_maskz_loadu_epi32(lanes, p); }
+// Sixteen values, or eight under a mask (a masked access costs more).
+KP_AVX512_STEP __m512i LoadLanes512(bool whole, const int32_t* p) {
+  return whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(0xFF, p);
+}
 
 // clamp(v, 0, 255) as ByteVec gives it.
 KP_AVX512_STEP __m512i Byte512(__m512i v) {
   return _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), _mm512_set1_epi32(255));
 }
 
-template <bool kMended, bool kCorners>
-__attribute__((target("avx512f"))) void Symmetric3Avx512(const TAlphaRowJob& job) {
+template <bool kMended>
+__attribute__((target("avx512f"))) void CrossAvx512(const TAlphaRowJob& job) {
   const size_t stride = size_t(job.stride);
-  const __m512i wCorner = _mm512_set1_epi32(job.corner), wEdge = _mm512_set1_epi32(job.edge);
+  const __m512i wEdge = _mm512_set1_epi32(job.edge);
   const __m512i wCentre = _mm512_set1_epi32(job.centre), zero = _mm512_setzero_si512();
   const __m512i one = _mm512_set1_epi32(1);
   const int32_t sw = job.sw != 0 ? job.sw : 1;
@@ -1116,22 +1119,16 @@ __attribute__((target("avx512f"))) void Symmetric3Avx512(const TAlphaRowJob& job
   uint8_t* const nothingVisible = job.nothingVisible;
   const int32_t count = job.count;
   for (int32_t i = 0; i < count; i += 16) {
-    const __mmask16 lanes = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16(0xFF);
+    const bool whole = count - i >= 16;
+    const __mmask16 lanes = whole ? __mmask16(0xFFFF) : __mmask16(0xFF);
     __m512i sums[kPlanes];
     for (int32_t p = 0; p < kPlanes; ++p) {
       const size_t at = size_t(p) * stride + size_t(i);
-      const __m512i c = LoadLanes512(lanes, r1 + at + 1);
+      const __m512i c = LoadLanes512(whole, r1 + at + 1);
       const __m512i e =
-          _mm512_add_epi32(_mm512_add_epi32(LoadLanes512(lanes, r0 + at + 1), LoadLanes512(lanes, r1 + at)),
-                           _mm512_add_epi32(LoadLanes512(lanes, r1 + at + 2), LoadLanes512(lanes, r2 + at + 1)));
-      __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(wCentre, c), _mm512_mullo_epi32(wEdge, e));
-      if constexpr (kCorners) {
-        const __m512i k =
-            _mm512_add_epi32(_mm512_add_epi32(LoadLanes512(lanes, r0 + at), LoadLanes512(lanes, r0 + at + 2)),
-                             _mm512_add_epi32(LoadLanes512(lanes, r2 + at), LoadLanes512(lanes, r2 + at + 2)));
-        sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(wCorner, k));
-      }
-      sums[p] = sum;
+          _mm512_add_epi32(_mm512_add_epi32(LoadLanes512(whole, r0 + at + 1), LoadLanes512(whole, r1 + at)),
+                           _mm512_add_epi32(LoadLanes512(whole, r1 + at + 2), LoadLanes512(whole, r2 + at + 1)));
+      sums[p] = _mm512_add_epi32(_mm512_mullo_epi32(wCentre, c), _mm512_mullo_epi32(wEdge, e));
     }
     const __m512i sa = sums[0];
     const __mmask16 plain = _mm512_cmpeq_epi32_mask(sa, zero) | swZero;
@@ -1154,9 +1151,12 @@ __attribute__((target("avx512f"))) void Symmetric3Avx512(const TAlphaRowJob& job
     const __m512i qa = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sa), swNudged));
     const __m512i bg = _mm512_or_si512(Byte512(q[0]), _mm512_slli_epi32(Byte512(q[1]), 8));
     const __m512i ra = _mm512_or_si512(_mm512_slli_epi32(Byte512(q[2]), 16), _mm512_slli_epi32(Byte512(qa), 24));
-    _mm512_mask_storeu_epi32(out + i, lanes, _mm512_or_si512(bg, ra));
+    if (whole)
+      _mm512_storeu_si512(out + i, _mm512_or_si512(bg, ra));
+    else
+      _mm512_mask_storeu_epi32(out + i, lanes, _mm512_or_si512(bg, ra));
     nothingVisible[i / kVec] = static_cast<uint8_t>(plain);
-    if (lanes == 0xFFFF) nothingVisible[i / kVec + 1] = static_cast<uint8_t>(plain >> 8);
+    if (whole) nothingVisible[i / kVec + 1] = static_cast<uint8_t>(plain >> 8);
   }
 }
 
@@ -1173,7 +1173,7 @@ TAlphaRowFn CrossAtBest(bool mended) {
     return __builtin_cpu_supports("avx512f") != 0;
   }();
   if (!avx512) return nullptr;
-  return mended ? Symmetric3Avx512<true, false> : Symmetric3Avx512<false, false>;
+  return mended ? CrossAvx512<true> : CrossAvx512<false>;
 }
 
 // The columns a row's planes are made for at a time: the planes of the
@@ -1242,7 +1242,7 @@ class TAlphaRows {
       else
         row_ = nudged ? (zero ? CrossNudged : CrossNudgedOffset) : (zero ? CrossMended : CrossMendedOffset);
       if (zero && alphaNudged_ && corner_ == 0 && wide)
-        if (const TAlphaRowFn wide = CrossAtBest(!nudged)) row_ = wide;
+        if (const TAlphaRowFn fast = CrossAtBest(!nudged)) row_ = fast;
     }
   }
 
