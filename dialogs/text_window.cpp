@@ -15,6 +15,7 @@
 #include "raster/codepage.h"
 #include "raster/language.h"
 #include "raster/texts.h"
+#include "widgets/memo_edit.h"
 
 namespace kp {
 
@@ -97,7 +98,7 @@ TextWindowForm::TextWindowForm(TPaper* paper, TFlowImage* flow, CAppProfile& pro
   bold_->setGeometry(108, 66, 96, 22);
   vertical_ = new QCheckBox(TextWinText(TextId::TextVerticalCheck), this);
   vertical_->setGeometry(208, 66, 120, 22);
-  memo_ = new QPlainTextEdit(this);
+  memo_ = new TMemoEdit(this);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
