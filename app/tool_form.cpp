@@ -75,6 +75,9 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
     : QWidget(parent, Qt::Tool), profile_(profile), model_(this) {
   setWindowTitle(QString::fromUtf8(Text(TextId::ToolWindowCaption)));
   setFixedSize(56, 330);
+  // A click on a tool button (or anywhere outside the opacity field) takes
+  // the keys from the field: they go on to the document's shortcuts.
+  setFocusPolicy(Qt::ClickFocus);
   // The tool opacity: 0..100 %.
   toolDens_.SetRange(100, RangeMin(0), RangeMax(100));
   toolDensEdit_ = new TNumEdit(this);

@@ -187,6 +187,10 @@ TDockFloatForm::TDockFloatForm(TDockFloatFormModel& model, TDockFloatWindows* wi
   model_.Frame = {kBorder, kBorder + kCaptionHeight, kBorder, kBorder};
   setMouseTracking(true);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // A click on the window outside its fields (a button, a list's caption,
+  // the frame) takes the keys from a field that had them: they go on to
+  // the document's shortcuts again.
+  setFocusPolicy(Qt::ClickFocus);
   client_->move(kBorder, kBorder + kCaptionHeight);
   const TRectLTRB& frame = model_.Frame;
   resize(model_.ClientWidth + frame.l + frame.r, model_.ClientHeight + frame.t + frame.b);

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/dock_views.h"
+#include "app/tool_color_panel.h"
+#include "app/tool_layer_panel.h"
 #include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
 #include "dialogs/size_dialogs.h"
@@ -22,6 +25,8 @@
 #include "widgets/item_picker.h"
 #include "widgets/base_form.h"
 #include "widgets/loupe.h"
+#include "widgets/num_edit.h"
+#include "widgets/num_popup_button.h"
 
 namespace kp {
 namespace {
@@ -36,6 +41,15 @@ class ToolButtonsTest : public testing::ProgramTest {
   void ClickGroup(int32_t group) {
     TkPGlyphButton& button = Tools().GroupButton(group);
     Click(button, QPoint((button.width() - 9) / 2, button.height() / 2));
+  }
+  // A click into the layer panel's opacity field and 100 typed there.
+  void TypeIntoOpacity() {
+    TNumLabelEditPopup& field = Tools().LayerPanel().DensityEdit();
+    const TLabelEditPopupLayout& layout = field.Layout();
+    Click(field, QPoint((layout.text.l + layout.text.r) / 2, (layout.text.t + layout.text.b) / 2));
+    Keys(QKeySequence(Qt::Key_End));
+    Keys(QKeySequence(Qt::Key_Backspace));
+    Keys(QKeySequence(Qt::Key_0));
   }
   uint32_t CanvasPixel(int x, int y) {
     return TPaperState::Of(Document()->Paper()).CanvasImage().GetPixel(x, y) & 0xFFFFFFu;
@@ -224,6 +238,66 @@ TEST_F(ToolButtonsTest, TheLoupeAndNavigatorShowTheNewPictureAfterTheCanvasSizeC
     ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasWidth(), width);
     EXPECT_EQ(kp::test::ImageHash(loupe.Surface()), fresh()) << "the loupe after its undo";
     EXPECT_EQ(navigator(), freshNavigator()) << "the navigator after its undo";
+  }
+}
+
+// A click on a tool window makes it the active window, as the window
+// system does. A click there on anything but a field (a tool button, a
+// label) leaves the keyboard to the document, so the next shortcut acts on
+// the picture, whether or not a field had the keys before.
+TEST_F(ToolButtonsTest, AClickBesideTheFieldsOfAToolWindowLeavesTheKeysToTheDocument) {
+  Start();
+  ASSERT_NE(Document(), nullptr);
+  const auto typeInto = [this](QWidget& field, QPoint at, Qt::Key leaveWith) {
+    Activate(field);
+    Click(field, at);
+    Keys(QKeySequence(Qt::Key_End));
+    Keys(QKeySequence(Qt::Key_Backspace));
+    Keys(QKeySequence(Qt::Key_0));
+    Keys(QKeySequence(leaveWith));
+  };
+  const auto middle = [](QWidget& widget) { return widget.rect().center(); };
+  const auto clickTool = [this] {
+    Activate(Tools());
+    ClickGroup(kPencilGroup);
+  };
+  const auto clickColourLabel = [this] {
+    QWidget& label = Tools().ColorPanel().EditLabel(0);
+    Activate(label);
+    Click(label);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> field;  // a field given the keys first (or nothing)
+    std::function<void()> click;  // then a click beside the fields
+  } rows[] = {
+      {"a tool button, the tool window's first click", [] {}, clickTool},
+      {"a tool button after the tool opacity typed and Enter",
+       [&] { typeInto(*Tools().findChild<TNumEdit*>(), {}, Qt::Key_Return); }, clickTool},
+      {"a tool button after the layer opacity typed and Enter",
+       [&] { TypeIntoOpacity(); Keys(QKeySequence(Qt::Key_Return)); }, clickTool},
+      {"a tool button after the layer opacity typed and Escape",
+       [&] { TypeIntoOpacity(); Keys(QKeySequence(Qt::Key_Escape)); }, clickTool},
+      {"the colour panel's label after its field typed and Enter",
+       [&] { QWidget& edit = Tools().ColorPanel().Edit(0); typeInto(edit, middle(edit), Qt::Key_Return); },
+       clickColourLabel},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Activate(Main());
+    Canvas().setFocus(Qt::MouseFocusReason);
+    ClickGroup(kPencilGroup);
+    DragCanvas({100, 100}, {200, 150});
+    ASSERT_NE(CanvasPixel(150, 125), 0xFFFFFFu);
+    row.field();
+    row.click();
+    Main().Commands().UpdateAll();
+    Keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(CanvasPixel(150, 125), 0xFFFFFFu) << "Ctrl+Z undid the line";
+    const float zoom = Document()->Viewport().PaperView().ZoomRatio();
+    Keys(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    EXPECT_LT(Document()->Viewport().PaperView().ZoomRatio(), zoom) << "Ctrl+- zoomed out";
+    Keys(QKeySequence(Qt::CTRL | Qt::Key_Plus));
   }
 }
 
