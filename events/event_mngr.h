@@ -498,12 +498,15 @@ class CEventMngr {
     CEventMngr& events_;
   };
   // While a keep lives (a command is being run), the step it commits does
-  // not end the redo part yet: the bytes of it that the step wrote over and
-  // the ring's steps ahead are kept until the command stands. Withdraw,
-  // once the command's step is taken back (PopRecordedStep) or was never
-  // committed, puts the redo part back as it was, so that a command that is
-  // refused, fails or is cancelled leaves redo possible; the keep's end
-  // without Withdraw lets them go. Only the outermost keep acts; one begun
+  // not end the redo part yet: the bytes of it that the step wrote over (and
+  // that anything written after the step's commit wrote over), the ring's
+  // steps ahead and the ring's slot the step takes are kept until the
+  // command stands. Withdraw, once the command's step is taken back
+  // (PopRecordedStep) or was never committed, puts the redo part back as
+  // it was, so that a command that is refused, fails or is cancelled leaves
+  // redo possible; the keep's end without Withdraw lets them go. What the
+  // keep could not hold (memory) it does not put back: Withdraw then
+  // reports false and redo is gone. Only the outermost keep acts; one begun
   // while not recording or without a redo part keeps nothing.
   class TRedoKeep {
    public:
@@ -518,10 +521,17 @@ class CEventMngr {
     friend class CEventMngr;
     CEventMngr& events_;
     bool active_ = false;
+    // The command's step was committed: the redo bytes it (and what came
+    // after it) wrote over are held.
+    bool committed_ = false;
     CRingBuf::TMark ring_;
+    // The ring's current slot as it was (a step committed at step count 0
+    // takes that slot, which may hold the redo part's end).
     int32_t current_ = 0;
     int32_t steps_ = 0;
     uint32_t end_ = 0, loadedEnd_ = 0;
+    // Where the redo part ended.
+    uint32_t redoEnd_ = 0;
   };
 
   // ---- loading ----
@@ -685,6 +695,10 @@ class CEventMngr {
   // Forgets the redo bytes kept aside (the step was committed, or the redo
   // part is gone); the block for them is one segment again.
   void DropKeptRedoBytes();
+  // After the kept step's commit: the bytes of the redo part the keep began
+  // with that a write ending at end covers are added to the held ones;
+  // without memory for them the keep is lost.
+  void KeepHeldRedoBytes(uint64_t end);
 
   // The source, or one giving the defaults.
   IRecordSource& Src() const;

@@ -314,7 +314,10 @@ uint32_t CEventMngr::RedoPartEnd() const {
 }
 
 void CEventMngr::KeepRedoBytes(uint64_t end) {
-  if (RedoCount() <= 0) return;
+  if (RedoCount() <= 0) {
+    KeepHeldRedoBytes(end);
+    return;
+  }
   const uint64_t from = uint64_t(committedEnd_) + keptRedoSize_;
   const uint64_t to = std::min<uint64_t>({end, RedoPartEnd(), allocated_});
   if (to <= from) return;
@@ -337,6 +340,31 @@ void CEventMngr::KeepRedoBytes(uint64_t end) {
   CopyOut(static_cast<uint32_t>(from), keptRedo_.get() + keptRedoSize_,
           static_cast<uint32_t>(to - from));
   keptRedoSize_ = static_cast<uint32_t>(need);
+}
+
+void CEventMngr::KeepHeldRedoBytes(uint64_t end) {
+  if (!redoKeep_ || !redoKeep_->committed_ || redoKeepLost_) return;
+  const uint32_t start = redoKeep_->end_;
+  const uint64_t from = uint64_t(start) + heldRedoSize_;
+  const uint64_t to = std::min<uint64_t>({end, redoKeep_->redoEnd_, allocated_});
+  if (to <= from) return;
+  const uint64_t need = to - start;
+  if (need > heldRedoCapacity_) {
+    const uint64_t grown = std::max<uint64_t>(need, uint64_t(heldRedoCapacity_) * 2);
+    const uint64_t capacity = std::min<uint64_t>(grown, UINT32_MAX);
+    GuardedPtr<uint8_t> block = GuardedAllocArray<uint8_t>(capacity);
+    if (!block) {
+      // Bytes the keep cannot hold: it cannot put the redo part back.
+      redoKeepLost_ = true;
+      return;
+    }
+    if (heldRedoSize_) std::memcpy(block.get(), heldRedo_.get(), heldRedoSize_);
+    heldRedo_ = std::move(block);
+    heldRedoCapacity_ = static_cast<uint32_t>(capacity);
+  }
+  CopyOut(static_cast<uint32_t>(from), heldRedo_.get() + heldRedoSize_,
+          static_cast<uint32_t>(to - from));
+  heldRedoSize_ = static_cast<uint32_t>(need);
 }
 
 void CEventMngr::RewindTo(uint32_t position) {
@@ -450,6 +478,7 @@ bool CEventMngr::CommitPacket() {
     std::swap(heldRedoCapacity_, keptRedoCapacity_);
     heldRedoSize_ = keptRedoSize_;
     keptRedoSize_ = 0;
+    redoKeep_->committed_ = true;
   }
   // The new step stands where the undone ones were: redo is over (a push
   // drops the records ahead already, a replacement does not).
@@ -489,6 +518,7 @@ CEventMngr::TRedoKeep::TRedoKeep(CEventMngr& events) : events_(events) {
   steps_ = events_.stepCount_;
   end_ = events_.committedEnd_;
   loadedEnd_ = events_.loadedEnd_;
+  redoEnd_ = events_.RedoPartEnd();
 }
 
 CEventMngr::TRedoKeep::~TRedoKeep() {
@@ -510,9 +540,13 @@ bool CEventMngr::TRedoKeep::Withdraw() {
     e.heldRedoSize_ = 0;
   }
   // The commit pushed the value the ring held ahead and the take-back
-  // dropped it: the records ahead are in the block as they were.
-  if (!e.stepStarts_->ReturnTo(ring_)) return false;
-  if (ring_.back > 0) e.stepStarts_->Replace(current_);
+  // dropped it: the records ahead are in the block as they were. A commit
+  // at step count 0 wrote the current slot instead, which on a ring without
+  // room ahead is the last of them: it gets its value back whatever the
+  // counts (the second return puts back the counts the replacement set).
+  if (!e.stepStarts_->ReturnTo(ring_) || !e.stepStarts_->Replace(current_) ||
+      !e.stepStarts_->ReturnTo(ring_))
+    return false;
   e.loadedEnd_ = loadedEnd_;
   return e.RedoCount() > 0;
 }
