@@ -16,6 +16,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
 #include "raster/blockvmtc.h"
@@ -222,6 +223,7 @@ std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const 
     SNewCanvasSimplePacket p;
     if (!PacketDecoded(bytes, p)) return nullptr;
     takeSizes(p);
+    command->simple_ = true;
     return command;
   }
   SNewCanvasPacket p;
@@ -231,6 +233,29 @@ std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const 
   command->noBackground_ = p.hasBackground == 0;
   command->transparent_ = p.opaqueLayer == 0;
   return command;
+}
+
+bool CNewCanvasCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                 TCommandPacket& packet) const {
+  if (simple_) {
+    packet = TCommandPacket::Of(ImageCode::kNewCanvasSimple,
+                                SNewCanvasSimplePacket{canvasWidth_, canvasHeight_, layerWidth_,
+                                                       layerHeight_});
+  } else {
+    SNewCanvasPacket p;
+    p.canvasWidth = canvasWidth_;
+    p.canvasHeight = canvasHeight_;
+    p.layerWidth = layerWidth_;
+    p.layerHeight = layerHeight_;
+    p.resolution = resolution_;
+    // The two flags are stored as 0 when set and 0xFF otherwise.
+    p.hasBackground = noBackground_ ? 0 : 0xFF;
+    p.opaqueLayer = transparent_ ? 0 : 0xFF;
+    packet = TCommandPacket::Of(ImageCode::kNewCanvas, p);
+  }
+  // A new canvas's step opens with the application status alone.
+  packet.OpensWith(TStepState::kAppStatus);
+  return true;
 }
 
 bool CNewCanvasCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -245,9 +270,15 @@ std::unique_ptr<IDocumentCommand> CBackgroundColourCommand::FromPacket(
   return std::make_unique<CBackgroundColourCommand>(p.colour & 0xFFFFFF);
 }
 
+bool CBackgroundColourCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                        TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{colour_});
+  return true;
+}
+
 bool CBackgroundColourCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand command;
-  command.Record = [this](CEventMngr& events) { return events.RecordBackgroundColor(colour_); };
+  command.Record = RecordsPacket(*this, paper, context);
   command.RegisterUndo = [&paper, this] { return paper.RegisterBackgroundUndo(colour_); };
   command.Apply = [&paper, this] {
     paper.SetBackgroundColor(colour_);
@@ -265,6 +296,14 @@ std::unique_ptr<IDocumentCommand> CTrimImageCommand::FromPacket(std::span<const 
   return std::make_unique<CTrimImageCommand>(p.layer, TRectXYWH{p.x, p.y, p.width, p.height});
 }
 
+bool CTrimImageCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                 TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(ImageCode::kTrim,
+                              STrimImagePacket{static_cast<uint16_t>(layerIndex_), rect_.x,
+                                               rect_.y, rect_.w, rect_.h});
+  return true;
+}
+
 bool CTrimImageCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!SizeFits(rect_.w, rect_.h)) return false;
   ScopedWaitCursor wait;
@@ -275,7 +314,7 @@ bool CTrimImageCommand::Run(TPaper& paper, const TCommandContext& context) {
   }
   const bool ok = RunManagerCommand(
       paper, context,
-      [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex_, rect_); }, made, nullptr,
+      RecordsPacket(*this, paper, context), made, nullptr,
       {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
       [&]() -> std::unique_ptr<CUndoData> {
         const CLayerData* layer = paper.LayerAt(layerIndex_);
@@ -295,6 +334,14 @@ std::unique_ptr<IDocumentCommand> CCanvasSizeCommand::FromPacket(std::span<const
   return std::make_unique<CCanvasSizeCommand>(p.width, p.height, p.anchor, p.mode != 0);
 }
 
+bool CCanvasSizeCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                  TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      ImageCode::kCanvasSize,
+      SCanvasSizePacket{anchor_, uint8_t(keepAttributes_ ? 1 : 0), width_, height_});
+  return true;
+}
+
 bool CCanvasSizeCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -302,9 +349,7 @@ bool CCanvasSizeCommand::Run(TPaper& paper, const TCommandContext& context) {
   const TRasterSize size{width_, height_};
   TPoint offset;
   AnchorOffset(size, {paper.CanvasWidth(), paper.CanvasHeight()}, offset, anchor_);
-  auto recordStep = [&](CEventMngr& events) {
-    return events.RecordCanvasSize(width_, height_, anchor_, keepAttributes_ ? 1 : 0);
-  };
+  const TFixedFunction<bool(CEventMngr&)> recordStep = RecordsPacket(*this, paper, context);
   std::unique_ptr<CLayerMngr> made;
   if (record && paper.UndoEnabled()) {
     ScopedWaitCursor wait;
@@ -395,15 +440,20 @@ std::unique_ptr<IDocumentCommand> CResampleCommand::FromPacket(std::span<const u
   return std::make_unique<CResampleCommand>(p.width, p.height, p.mode != 0, code);
 }
 
+bool CResampleCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      code_, SResolutionPacket{uint16_t(keepAttributes_ ? 1 : 0), width_, height_});
+  return true;
+}
+
 bool CResampleCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!SizeFits(width_, height_)) return false;
   const TRasterSize size{width_, height_};
   const int32_t method = code_ == ImageCode::kResampleSampled ? kResampleSampled : kResampleArea;
-  auto recordStep = [&](CEventMngr& events) {
-    return events.RecordResolution(width_, height_, keepAttributes_ ? 1 : 0, code_);
-  };
+  const TFixedFunction<bool(CEventMngr&)> recordStep = RecordsPacket(*this, paper, context);
   std::unique_ptr<CLayerMngr> made;
   std::unique_ptr<CMaskMngr> madeMasks;
   if (record && paper.UndoEnabled()) {

@@ -58,9 +58,20 @@ bool ResampleImageDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t
 // writes it when it starts recording; the command replays it.
 class CNewCanvasCommand final : public IDocumentCommand {
  public:
+  CNewCanvasCommand(int32_t canvasWidth, int32_t canvasHeight, int32_t layerWidth,
+                    int32_t layerHeight, int32_t resolution, bool noBackground, bool transparent)
+      : canvasWidth_(canvasWidth),
+        canvasHeight_(canvasHeight),
+        layerWidth_(layerWidth),
+        layerHeight_(layerHeight),
+        resolution_(resolution),
+        noBackground_(noBackground),
+        transparent_(transparent) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   CNewCanvasCommand() = default;
@@ -68,6 +79,7 @@ class CNewCanvasCommand final : public IDocumentCommand {
   int32_t canvasWidth_ = 0, canvasHeight_ = 0, layerWidth_ = 0, layerHeight_ = 0;
   int32_t resolution_ = 350;
   bool noBackground_ = false, transparent_ = false;
+  bool simple_ = false;  // made from the older form
 };
 
 // (2, 1), kind 17: the colour under all layers (0xRRGGBB).
@@ -76,6 +88,8 @@ class CBackgroundColourCommand final : public IDocumentCommand {
   explicit CBackgroundColourCommand(uint32_t colour) : colour_(colour) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   uint32_t colour_;
@@ -94,6 +108,8 @@ class CCanvasSizeCommand final : public IDocumentCommand {
       : width_(width), height_(height), anchor_(anchor), keepAttributes_(keepAttributes) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t width_, height_;
@@ -114,6 +130,8 @@ class CResampleCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t width_, height_;
@@ -131,6 +149,8 @@ class CTrimImageCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), rect_(rect) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

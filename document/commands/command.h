@@ -1,8 +1,8 @@
 // The document's commands as objects.
 //
-// A command object holds all of one command: its packet codec (the packet
-// it records, and the making of the command from that packet), its apply
-// step and its undo record. It runs through the document's runner
+// A command object holds all of one command: its packet (ToPacket, the
+// packet it records, and FromPacket, its making from that packet, both
+// over the packet's codec), its apply step and its undo record. It runs through the document's runner
 // (TPaper::RunRecorded) with the context it is given, so the same object
 // serves both sides:
 //
@@ -23,11 +23,15 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "document/command_context.h"
+#include "raster/fixed_function.h"
 
 namespace kp {
 
+class CEventMngr;
+class TCommandPacket;
 class TPaper;
 class TPaperState;
 
@@ -38,7 +42,28 @@ class IDocumentCommand {
   // undo record first (TPaper::RunRecorded). Whether the document changed;
   // a refused command changes and records nothing.
   virtual bool Run(TPaper& paper, const TCommandContext& context) = 0;
+  // The packet the command records as its step (events/command_packet.h),
+  // on the document as it stands before the command runs with the context
+  // (the coverage commands record what its work image's channel holds):
+  // what its making from the packet (the table's row) reads back. False
+  // when it would record nothing (what it names is not in the document,
+  // coverage that is empty).
+  virtual bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                        TCommandPacket& packet) const = 0;
 };
+
+// The Record part of a command's run (TRecordedCommand::Record): the
+// command's packet written as its step. Both must outlive the run.
+TFixedFunction<bool(CEventMngr&)> RecordsPacket(const IDocumentCommand& command,
+                                                const TPaper& paper,
+                                                const TCommandContext& context);
+// A packet written as a step: the Record part of a command whose packet
+// is worked out while it runs.
+bool RecordStep(CEventMngr& events, const TCommandPacket& packet);
+
+// A name from a packet's payload (the build's code page, zero-terminated,
+// padded): up to the first zero, in UTF-8.
+std::string PacketNameText(std::span<const uint8_t> bytes);
 
 // What a command changes, for a player that refreshes the window after it.
 enum TCommandChange : uint32_t {

@@ -26,7 +26,11 @@
 #include "document/commands/selection.h"
 #include "document/commands/visibility.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
+#include "events/event_mngr.h"
+#include "events/packet_block_io.h"
 #include "events/packet_codes.h"
+#include "raster/codepage.h"
 #include "events/packet_format.h"
 
 namespace kp {
@@ -241,6 +245,10 @@ class CCheckedCommand final : public IDocumentCommand {
       return false;
     return command_->Run(paper, context);
   }
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override {
+    return command_->ToPacket(paper, context, packet);
+  }
 
  private:
   int32_t layerIndex_;
@@ -269,6 +277,24 @@ std::unique_ptr<IDocumentCommand> CheckedAgainst(int32_t layerIndex,
                                                  std::unique_ptr<IDocumentCommand> command) {
   if (!command) return nullptr;
   return std::make_unique<CCheckedCommand>(layerIndex, maskIndex, std::move(command));
+}
+
+TFixedFunction<bool(CEventMngr&)> RecordsPacket(const IDocumentCommand& command,
+                                                const TPaper& paper,
+                                                const TCommandContext& context) {
+  return [&command, &paper, &context](CEventMngr& events) {
+    TCommandPacket packet;
+    return command.ToPacket(paper, context, packet) && events.RecordCommand(packet);
+  };
+}
+
+bool RecordStep(CEventMngr& events, const TCommandPacket& packet) {
+  return events.RecordCommand(packet);
+}
+
+std::string PacketNameText(std::span<const uint8_t> bytes) {
+  std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return CodePageToUtf8(raw.substr(0, raw.find('\0')));
 }
 
 bool PacketMaskValid(const TPaperState& paper, int32_t maskIndex) {

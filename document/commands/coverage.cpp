@@ -26,7 +26,9 @@
 #include "document/replay_objects.h"
 #include "document/stroke_in_hand.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
+#include "events/packet_block_io.h"
 #include "events/pack_codec.h"
 #include "events/packet_codecs_pixels.h"
 #include "events/packet_codecs_state.h"
@@ -59,9 +61,19 @@ struct TCoveragePacket {
   bool placed = false;
   TPoint seed{}, offset{};
   TRasterSize size{};
+  // What the packet carries beside (not used on replay): the coverage
+  // kind byte, the tool's settings, the layer's block (the seeded form).
+  uint8_t kind = 0, toolOption = 0;
+  uint16_t toolValue = 0;
+  TRasterSize block{};
 
   // From the packet's bytes; false for bytes its codec refuses.
   bool Decode(std::span<const uint8_t> bytes, bool placedForm);
+  // The coverage a channel holds: its non-zero rect, packed. False for an
+  // empty channel or a rect whose sizes do not fit the packet.
+  bool Pack(const TChannel& channel);
+  // The packet (13, code) of these values and the packed coverage.
+  TCommandPacket Encode(CoverageCode code) const;
   // The coverage unpacked, after its layer and mask and its rect were
   // checked against the document: the rect lies on the layer's block or on
   // the canvas, or within the bounds of every layer (the composite of the
@@ -98,13 +110,77 @@ bool TCoveragePacket::Decode(std::span<const uint8_t> bytes, bool placedForm) {
     data = &seeded.coverage;
     options = &seeded.options;
   }
+  if (!placed) block = {seeded.blockWidth, seeded.blockHeight};
   rect = {data->left, data->top, data->width, data->height};
   unpacked = data->unpacked;
   const std::span<const uint8_t> bytesPacked = data->Packed();
   packed.assign(bytesPacked.begin(), bytesPacked.end());
   antiAlias = options->optionFlag != 0;
   combine = options->combine;
+  kind = options->kind;
+  toolOption = options->toolOption;
+  toolValue = options->toolValue;
   return true;
+}
+
+bool TCoveragePacket::Pack(const TChannel& channel) {
+  // Only the channel's non-zero rectangle is recorded; an empty channel
+  // records nothing.
+  TRectLTRB bounds;
+  if (!channel.IsValid() || !channel.GetContentBounds(bounds)) return false;
+  rect = {bounds.l, bounds.t, bounds.r - bounds.l, bounds.b - bounds.t};
+  const uint64_t bytes = uint64_t(uint32_t(rect.w)) * uint32_t(rect.h);
+  // The unpacked size is a dword of the block; the packed bytes must fit the
+  // record, which a 32-bit position addresses.
+  if (rect.w <= 0 || rect.h <= 0 || bytes > UINT32_MAX) return false;
+  TGrayBuf rows;  // rows from the top, whichever way the channel stores them
+  TRectXYWH r = rect;
+  if (!GrayBufCopyFromChannel(rows, channel, r) || r.w != rect.w || r.h != rect.h) return false;
+  GuardedPtr<uint8_t> buffer = GuardedAllocArray<uint8_t>(65536);
+  uint32_t bufferSize = buffer ? 65536 : 0;
+  const uint32_t length =
+      PackToMemory(rows.Data, static_cast<uint32_t>(bytes), buffer, bufferSize);
+  if (length == 0 || EvenLength(length) > bufferSize) return false;
+  unpacked = static_cast<uint32_t>(bytes);
+  packed.assign(buffer.get(), buffer.get() + length);
+  return true;
+}
+
+TCommandPacket TCoveragePacket::Encode(CoverageCode code) const {
+  const auto layerWord = static_cast<uint16_t>(layer), maskWord = static_cast<uint16_t>(mask);
+  const TCoverageFields fields{kind, combine, toolOption, uint8_t(antiAlias ? 1 : 0), toolValue};
+  // The payload: the packed bytes and the pad byte of an odd length.
+  std::vector<uint8_t> payload(EvenLength(packed.size()), 0);
+  std::copy(packed.begin(), packed.end(), payload.begin());
+  auto put = [&](TCoverageData& data) {
+    data.left = rect.x;
+    data.top = rect.y;
+    data.width = rect.w;
+    data.height = rect.h;
+    data.unpacked = unpacked;
+    data.packed = static_cast<uint32_t>(packed.size());
+    data.payload = payload;
+  };
+  if (placed) {
+    SCoverageExPacket p;
+    p.layer = layerWord;
+    p.mask = maskWord;
+    p.a = seed;
+    p.b = offset;
+    p.c = {size.Width, size.Height};
+    p.options = fields;
+    put(p.coverage);
+    return TCommandPacket::WithOwnPayload(code, p, std::move(payload));
+  }
+  SCoveragePacket p;
+  p.layer = layerWord;
+  p.mask = maskWord;
+  p.blockWidth = block.Width;
+  p.blockHeight = block.Height;
+  p.seed = seed;
+  p.options = fields;
+  put(p.coverage);
+  return TCommandPacket::WithOwnPayload(code, p, std::move(payload));
 }
 
 GuardedPtr<uint8_t> TCoveragePacket::Unpack(const TPaper& paper, TRasterSize& limit) const {
@@ -149,16 +225,38 @@ bool TCoveragePacket::LayIntoChannel(TPaper& paper, const TCommandContext& conte
 
 namespace {
 
+// The coverage kind byte of a coverage code.
+uint8_t CoverageKind(CoverageCode code) {
+  switch (code) {
+    case CoverageCode::kMagicWand: return 1;
+    case CoverageCode::kFillText: return 2;
+    case CoverageCode::kSelectText: return 3;
+    case CoverageCode::kColourRange: return 6;
+    case CoverageCode::kSeedFillPlaced:
+    case CoverageCode::kMagicEraserPlaced: return 4;
+    case CoverageCode::kMagicWandPlaced: return 5;
+    default: return 0;  // the seed fill and the magic eraser
+  }
+}
+
+// The coverage packet of a command on the document: its layer (with the
+// layer's block) and the current mask, the coverage kind of its code, and
+// the coverage the channel holds packed; false for an empty channel.
+bool CoverageOf(const TPaperState& paper, int32_t layerIndex, CoverageCode code,
+                const TChannel& channel, TCoveragePacket& p) {
+  p.layer = layerIndex;
+  p.mask = paper.CurrentMaskIndex();
+  if (const CLayerData* layer = paper.LayerAt(layerIndex)) p.block = layer->BlockSize();
+  p.kind = CoverageKind(code);
+  return p.Pack(channel);
+}
+
 // The tool's settings a coverage packet carries along (not used on replay).
-CEventMngr::TCoverageOptions CoverageOptions(bool wand, bool antiAlias, uint8_t mode) {
+void PutToolSettings(TCoveragePacket& p, bool wand) {
   ISettings& settings = Settings();
-  CEventMngr::TCoverageOptions options;
-  options.combine = mode;
-  options.toolOption = settings.BoolOr("config", wand ? "wandTarget" : "fillTarget", false) ? 1 : 0;
-  options.optionFlag = antiAlias ? 1 : 0;
+  p.toolOption = settings.BoolOr("config", wand ? "wandTarget" : "fillTarget", false) ? 1 : 0;
   const int32_t tolerance = settings.IntOr("config", wand ? "wandLimit" : "fillLimit", 20);
-  options.toolValue = static_cast<uint16_t>(ClampInt(tolerance, 0, 0xFFFF));
-  return options;
+  p.toolValue = static_cast<uint16_t>(ClampInt(tolerance, 0, 0xFFFF));
 }
 
 // Without anti-aliasing every covered pixel inside the coverage (not on its
@@ -231,11 +329,10 @@ class TReloadAtEnd {
   int32_t layer_;
 };
 
-// recordStep replaces the coverage packet (the text's step).
+// recordStep writes the command's step.
 bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
-                   const TPoint& seed, const TPoint* offset, const TRasterSize* size,
-                   bool antiAlias, bool erase,
-                   const TFixedFunction<bool(CEventMngr&)>& recordStep = {}) {
+                   const TPoint* offset, const TRasterSize* size, bool erase,
+                   const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   CLayerData* layer = paper.LayerAt(layerIndex);
@@ -301,17 +398,10 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
     }
     return true;
   };
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  const CEventMngr::TCoverageOptions options = CoverageOptions(false, antiAlias, 0);
-
   if (!enlarged) {
     TRecordedCommand run;
     run.Prepare = prepare;
-    run.Record = [&](CEventMngr& events) {
-      if (recordStep) return recordStep(events);
-      return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
-                                   erase ? CoverageCode::kMagicEraser : CoverageCode::kSeedFill);
-    };
+    run.Record = recordStep;
     run.RegisterUndo = [&] { return paper.RegisterBlockRectUndo(*layer, content, ukFill); };
     run.Apply = [&] { return paper.WriteFlowImageRect(*flow, layerIndex, content); };
     if (!paper.RunRecorded(record, run)) return false;
@@ -336,11 +426,7 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
     fresh = made.get();
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordCoverageEx(
-        layerIndex, maskIndex, flow->Channel, seed, *offset, {area.Width, area.Height}, options,
-        erase ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced);
-  };
+  run.Record = recordStep;
   run.RegisterAfterApply = true;
   run.Apply = [&] {
     old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
@@ -360,9 +446,8 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
 }
 
 bool CombineCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
-                     const TPoint& seed, const TPoint* offset, const TRasterSize* size,
-                     uint8_t mode, bool antiAlias,
-                     const TFixedFunction<bool(CEventMngr&)>& recordStep = {}) {
+                     const TPoint* offset, const TRasterSize* size, uint8_t mode,
+                     const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   const CLayerData* layer = paper.LayerAt(layerIndex);
@@ -388,19 +473,10 @@ bool CombineCoverage(TPaper& paper, const TCommandContext& context, int32_t laye
   const TRasterSize area = at ? *size : layer->BlockSize();
   TRectLTRB content;
   if (!ValidSize(area) || !CoverageInside(flow->Channel, area, content)) return false;
-  const CEventMngr::TCoverageOptions options = CoverageOptions(true, antiAlias, mode);
   const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    if (recordStep) return recordStep(events);
-    if (at)
-      return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, place,
-                                     {area.Width, area.Height}, options,
-                                     CoverageCode::kMagicWandPlaced);
-    return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
-                                 CoverageCode::kMagicWand);
-  };
+  run.Record = recordStep;
   run.Apply = [&] {
     ScopedWaitCursor wait;
     return paper.MaskManager().ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
@@ -409,6 +485,34 @@ bool CombineCoverage(TPaper& paper, const TCommandContext& context, int32_t laye
   if (!paper.RunRecorded(record, run)) return false;
   paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
   FinishMaskChange(paper, maskIndex);
+  return true;
+}
+
+// The step of a colour range: (0, 136) with the parameter record and the
+// colour list, then the built channel as (13, 32); false for an empty
+// channel.
+bool ColourRangePacket(const TPaperState& paper, int32_t layerIndex, int32_t maskIndex,
+                       std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
+                       const TChannel& channel, TCommandPacket& packet) {
+  namespace cr = evp::colour_range_points;
+  TCoveragePacket coverage;
+  if (params.Count < 0 || size_t(params.Count) > list.size() ||
+      !CoverageOf(paper, layerIndex, CoverageCode::kColourRange, channel, coverage))
+    return false;
+  coverage.mask = maskIndex;
+  // The colour entries travel as the record's 8-byte points.
+  std::vector<uint8_t> range(cr::kRecordSize);
+  params.Write(range.data());
+  for (int32_t i = 0; i < params.Count; ++i) {
+    uint8_t bytes[TColorRangeEntry::kSize];
+    list[size_t(i)].Write(bytes);
+    range.insert(range.end(), bytes, bytes + cr::kPointSize);
+  }
+  SColourRangePointsPacket points;
+  points.length = static_cast<uint32_t>(range.size());
+  points.payload = range;
+  packet = coverage.Encode(CoverageCode::kColourRange);
+  packet.Leading(StateCode::kColourRangePoints, points, false);
   return true;
 }
 
@@ -429,17 +533,9 @@ bool CommitColorRange(TPaper& paper, const TCommandContext& context, const TChan
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    uint8_t rangeRecord[TColorRangeParams::kSize];
-    params.Write(rangeRecord);
-    // The colour entries travel as the record's 8-byte points.
-    std::vector<TPoint> entries(static_cast<size_t>(params.Count));
-    for (int32_t i = 0; i < params.Count; ++i) {
-      uint8_t bytes[TColorRangeEntry::kSize];
-      list[size_t(i)].Write(bytes);
-      entries[size_t(i)] = {GetLEInt(bytes), GetLEInt(bytes + 4)};
-    }
-    return events.RecordColorRange(layerIndex, maskIndex, 0, channel, entries.data(), params.Count,
-                                   rangeRecord);
+    TCommandPacket packet;
+    return ColourRangePacket(paper, layerIndex, maskIndex, list, params, channel, packet) &&
+           RecordStep(events, packet);
   };
   run.Apply = [&] {
     return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
@@ -604,6 +700,21 @@ bool CMagicWandCommand::Run(TPaper& paper, const TCommandContext& context) {
       .Run(paper, context);
 }
 
+// What the bucket fill and the wand record is the step of the coverage
+// command they run, over the coverage they lay into the work channel: on
+// the document as it stands, what that channel holds.
+bool CBucketFillCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  return CPaintCoverageCommand(layerIndex_, seed_, antiAlias_, erase_)
+      .ToPacket(paper, context, packet);
+}
+
+bool CMagicWandCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                 TCommandPacket& packet) const {
+  return CSelectCoverageCommand(layerIndex_, seed_, mode_, antiAlias_)
+      .ToPacket(paper, context, packet);
+}
+
 // ---- the coverage painted or selected ----------------------------------------------------------
 
 CCoverageCommand::CCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias)
@@ -626,6 +737,30 @@ std::unique_ptr<IDocumentCommand> CCoverageCommand::FromCoverage(std::span<const
   if (placed) command->Place(packet->offset, packet->size);
   command->packet_ = std::move(packet);
   return command;
+}
+
+bool CCoverageCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                TCommandPacket& packet) const {
+  const CoverageCode code = Code(offset_.has_value());
+  if (packet_) {
+    packet = packet_->Encode(code);
+    return true;
+  }
+  TCoveragePacket p;
+  if (!context.Flow || !CoverageOf(paper, layerIndex_, code, context.Flow->Channel, p))
+    return false;
+  p.seed = seed_;
+  p.antiAlias = antiAlias_;
+  const bool wand = Combine() != kNotCombined;
+  p.combine = wand ? Combine() : 0;
+  PutToolSettings(p, wand);
+  if (offset_) {
+    p.placed = true;
+    p.offset = *offset_;
+    p.size = size_;
+  }
+  packet = p.Encode(code);
+  return true;
 }
 
 bool CCoverageCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -653,7 +788,13 @@ std::unique_ptr<IDocumentCommand> CPaintCoverageCommand::FromPacket(std::span<co
 
 bool CPaintCoverageCommand::Apply(TPaper& paper, const TCommandContext& context,
                                   const TPoint* offset, const TRasterSize* size) {
-  return ApplyCoverage(paper, context, layerIndex_, seed_, offset, size, antiAlias_, erase_);
+  return ApplyCoverage(paper, context, layerIndex_, offset, size, erase_,
+                       RecordsPacket(*this, paper, context));
+}
+
+CoverageCode CPaintCoverageCommand::Code(bool placed) const {
+  if (placed) return erase_ ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced;
+  return erase_ ? CoverageCode::kMagicEraser : CoverageCode::kSeedFill;
 }
 
 CSelectCoverageCommand CSelectCoverageCommand::At(int32_t layerIndex, const TPoint& seed,
@@ -673,7 +814,12 @@ std::unique_ptr<IDocumentCommand> CSelectCoverageCommand::FromPacket(std::span<c
 
 bool CSelectCoverageCommand::Apply(TPaper& paper, const TCommandContext& context,
                                    const TPoint* offset, const TRasterSize* size) {
-  return CombineCoverage(paper, context, layerIndex_, seed_, offset, size, mode_, antiAlias_);
+  return CombineCoverage(paper, context, layerIndex_, offset, size, mode_,
+                         RecordsPacket(*this, paper, context));
+}
+
+CoverageCode CSelectCoverageCommand::Code(bool placed) const {
+  return placed ? CoverageCode::kMagicWandPlaced : CoverageCode::kMagicWand;
 }
 
 // ---- text ----------------------------------------------------------------------------------
@@ -714,19 +860,41 @@ bool CCommitTextCommand::Run(TPaper& paper, const TCommandContext& context) {
     if (flow) flow->ClearChannel();
     return false;
   }
-  const TPoint point = text ? text->Point : TPoint{0, 0};
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  const auto recordText = [&](CEventMngr& events) {
-    return events.RecordText(layerIndex, maskIndex,
-                             asSelection ? CoverageCode::kSelectText : CoverageCode::kFillText,
-                             text->Value1, text->Value2, text->FontRecord, text->FontName,
-                             text->Flag, text->Point, flow->Channel, asSelection ? mode : 0);
-  };
+  const TFixedFunction<bool(CEventMngr&)> recordText = RecordsPacket(*this, paper, context);
   if (asSelection)
-    return CombineCoverage(paper, context, layerIndex, point, nullptr, nullptr, mode, true,
-                           recordText);
-  return ApplyCoverage(paper, context, layerIndex, point, nullptr, nullptr, true, false,
-                       recordText);
+    return CombineCoverage(paper, context, layerIndex, nullptr, nullptr, mode, recordText);
+  return ApplyCoverage(paper, context, layerIndex, nullptr, nullptr, false, recordText);
+}
+
+bool CCommitTextCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  const CoverageCode code = asSelection_ ? CoverageCode::kSelectText : CoverageCode::kFillText;
+  if (packet_) {
+    packet = packet_->Encode(code);
+    return true;
+  }
+  // Recorded, the text settings (0, 32) and the font name (0, 33) open the
+  // step, changed or not.
+  TCoveragePacket p;
+  if (!text_ || !text_->FontRecord || !context.Flow ||
+      !CoverageOf(paper, layerIndex_, code, context.Flow->Channel, p))
+    return false;
+  p.seed = text_->Point;
+  p.antiAlias = text_->Flag != 0;
+  p.combine = asSelection_ ? mode_ : 0;
+  STextSettingsPacket settings;
+  std::copy_n(text_->FontRecord, settings.fontRecord.size(), settings.fontRecord.begin());
+  settings.value1 = text_->Value1;
+  settings.value2 = text_->Value2;
+  const std::string name = pkio::PaddedPacketName(text_->FontName);
+  SFontNamePacket font;
+  font.length = static_cast<uint16_t>(name.size());
+  font.payload = pkio::NameView(name);
+  packet = p.Encode(code);
+  packet.Leading(StateCode::kTextSettings, settings, true)
+      .Leading(StateCode::kFontName, font, false)
+      .KeepingFontName(text_->FontName);
+  return true;
 }
 
 bool SelectFromChannel(TPaper& paper, TFlowImage& flow, bool undo, uint8_t mode) {
@@ -769,6 +937,29 @@ std::unique_ptr<IDocumentCommand> CColourRangeCommand::FromPacket(std::span<cons
       new CColourRangeCommand(packet->layer, {}, TColorRangeParams{}, packet->mask));
   command->packet_ = std::move(packet);
   return command;
+}
+
+bool CColourRangeCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                   TCommandPacket& packet) const {
+  if (packet_) {
+    packet = packet_->Encode(CoverageCode::kColourRange);
+    return true;
+  }
+  // The colour mask the command would build on the document as it stands.
+  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || !ColorRangeValid(params_, list_)) return false;
+  TChannel built;
+  int64_t selected = 0;
+  bool ok = false;
+  if (!TryAllocate([&] {
+        ok = BuildColorMask(*layer, paper.CanvasImage(), built, selected, list_, params_,
+                            paper.CurrentMask());
+      }) ||
+      !ok || selected == 0)
+    return false;
+  return ColourRangePacket(paper, layerIndex_,
+                           maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_, list_, params_,
+                           built, packet);
 }
 
 bool CColourRangeCommand::Run(TPaper& paper, const TCommandContext& context) {

@@ -56,6 +56,8 @@ class CBucketFillCommand final : public IDocumentCommand {
   CBucketFillCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias, bool erase)
       : layerIndex_(layerIndex), seed_(seed), antiAlias_(antiAlias), erase_(erase) {}
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -72,6 +74,8 @@ class CMagicWandCommand final : public IDocumentCommand {
   CMagicWandCommand(int32_t layerIndex, const TPoint& seed, uint8_t mode, bool antiAlias)
       : layerIndex_(layerIndex), seed_(seed), mode_(mode), antiAlias_(antiAlias) {}
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -89,6 +93,8 @@ class CCoverageCommand : public IDocumentCommand {
   ~CCoverageCommand() override;
   CCoverageCommand(CCoverageCommand&&) noexcept;
   bool Run(TPaper& paper, const TCommandContext& context) final;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const final;
 
  protected:
   CCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias);
@@ -104,6 +110,11 @@ class CCoverageCommand : public IDocumentCommand {
   // unless placed.
   virtual bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
                      const TRasterSize* size) = 0;
+  // The packet's code, of the placed form or not.
+  virtual CoverageCode Code(bool placed) const = 0;
+  // The combine mode into the selection, kNotCombined for painted coverage.
+  static constexpr uint8_t kNotCombined = 0xFF;
+  virtual uint8_t Combine() const = 0;
 
   int32_t layerIndex_;
   TPoint seed_;
@@ -138,6 +149,8 @@ class CPaintCoverageCommand final : public CCoverageCommand {
  private:
   bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
              const TRasterSize* size) override;
+  CoverageCode Code(bool placed) const override;
+  uint8_t Combine() const override { return kNotCombined; }
 
   bool erase_;
 };
@@ -159,6 +172,8 @@ class CSelectCoverageCommand final : public CCoverageCommand {
  private:
   bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
              const TRasterSize* size) override;
+  CoverageCode Code(bool placed) const override;
+  uint8_t Combine() const override { return mode_; }
 
   uint8_t mode_;
 };
@@ -178,6 +193,8 @@ class CCommitTextCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       CoverageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -202,6 +219,8 @@ class CColourRangeCommand final : public IDocumentCommand {
   ~CColourRangeCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

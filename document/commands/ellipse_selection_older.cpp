@@ -3,6 +3,7 @@
 #include "document/commands/selection.h"
 #include "document/paper.h"
 #include "document/replay_objects.h"
+#include "events/command_packet.h"
 #include "events/packet_codecs_mask.h"
 
 namespace kp {
@@ -14,6 +15,18 @@ std::unique_ptr<IDocumentCommand> COlderEllipseSelectionCommand::FromPacket(
   return CheckedAgainst(p.layer, std::nullopt,
                         std::unique_ptr<IDocumentCommand>(new COlderEllipseSelectionCommand(
                             p.layer, p.origin, p.extent, p.combine)));
+}
+
+bool COlderEllipseSelectionCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                             TCommandPacket& packet) const {
+  SSelectShapePacket p;
+  p.layer = static_cast<uint16_t>(layerIndex_);
+  p.mask = static_cast<uint16_t>(paper.CurrentMaskIndex());
+  p.combine = mode_;
+  p.origin = corner1_;
+  p.extent = corner2_;
+  packet = TCommandPacket::Of(MaskCode::kSelectEllipse, p);
+  return true;
 }
 
 bool COlderEllipseSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {

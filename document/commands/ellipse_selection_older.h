@@ -20,6 +20,8 @@ class COlderEllipseSelectionCommand final : public IDocumentCommand {
   // command replays, recording nothing whatever the context.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   COlderEllipseSelectionCommand(int32_t layerIndex, const TPoint& corner1, const TPoint& corner2,

@@ -11,6 +11,7 @@
 #include "document/canvas_math.h"
 #include "document/command_report.h"
 #include "document/commands/fill_steps.h"
+#include "document/commands/layer_list.h"
 #include "document/commands/mask_record.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
@@ -22,6 +23,7 @@
 #include "document/paper_gradation.h"
 #include "document/replay_objects.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "events/packet_codecs_mask.h"
@@ -153,7 +155,7 @@ bool RunShapeFill(TPaper& paper, const TCommandContext& context, int32_t layerIn
 }
 
 bool FillBlockWith(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
-                   uint32_t colour, bool undo, FillCode code) {
+                   uint32_t colour, bool undo, const IDocumentCommand& command) {
   TFlowImage* flow = context.Flow;
   const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
@@ -172,7 +174,7 @@ bool FillBlockWith(TPaper& paper, const TCommandContext& context, int32_t layerI
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, code, {}, {}); });
+      RecordsPacket(command, paper, context));
 }
 
 bool RunAlphaFill(TPaper& paper, const TCommandContext& context, int32_t layerIndex, uint8_t kind,
@@ -259,11 +261,81 @@ std::unique_ptr<IDocumentCommand> CFillEllipseCommand::FromPacket(std::span<cons
   return command;
 }
 
+// ---- their packets ---------------------------------------------------------------------------
+
+namespace {
+TCommandPacket FillPacket(FillCode code, int32_t layerIndex, uint32_t value, const TPoint& first,
+                          const TPoint& second) {
+  return TCommandPacket::Of(code,
+                            SFillPacket{static_cast<uint16_t>(layerIndex), value, first, second});
+}
+}  // namespace
+
+bool CFillLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  packet = FillPacket(FillCode::kFill, layerIndex_, colour_, {}, {});
+  return true;
+}
+
+bool CFillSelectionCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  packet = FillPacket(FillCode::kFillPlaced, layerIndex_, colour_, {}, {});
+  return true;
+}
+
+bool CFillRectCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  packet = FillPacket(FillCode::kRectangle, layerIndex_, 0, corner1_, corner2_);
+  return true;
+}
+
+bool CFillPolygonCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  if (count_ < 0 || count_ > 0xFFFF || (count_ > 0 && !points_)) return false;
+  const std::vector<uint8_t> points = PointListBytes(points_, count_);
+  SPolygonFillPacket p;
+  p.layer = static_cast<uint16_t>(layerIndex_);
+  p.points.bytes = points;
+  packet = TCommandPacket::Of(FillCode::kPolygon, p);
+  return true;
+}
+
+bool CFillEllipseCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  // Recorded, an ellipse is the placed form (option 1); the older form
+  // made from its packet gives that packet back.
+  packet = FillPacket(optionByVersion_ ? FillCode::kEllipse : FillCode::kEllipsePlaced,
+                      layerIndex_, 0, corner1_, corner2_);
+  return true;
+}
+
+bool CGradationFillCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  // The line alone records nothing. The packet holds whole pixels; the
+  // stops last written go before it whenever they changed.
+  if (lineOnly_ || !std::isfinite(start_.x) || !std::isfinite(start_.y) ||
+      !std::isfinite(end_.x) || !std::isfinite(end_.y))
+    return false;
+  packet = FillPacket(FillCode::kGradation, layerIndex_, 0, WholePixels(start_), WholePixels(end_));
+  packet.WithGradation();
+  return true;
+}
+
+bool CLayerAlphaCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  switch (kind_) {
+    case TAlpha::kFill:
+      packet = LayerValuePacket(LayerCode::kFillAlpha, layerIndex_, alpha_);
+      return true;
+    case TAlpha::kInvert:
+      packet = LayerValuePacket(LayerCode::kInvertAlpha, layerIndex_, 0);
+      return true;
+    case TAlpha::kFromSelection:
+      break;
+  }
+  packet = MaskPacket(MaskCode::kSelectionToLayerAlpha, layerIndex_,
+                      maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_);
+  return true;
+}
+
 // ---- the shapes and the whole block -------------------------------------------------------------
 
 bool CFillLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (replayed_ && !ReplayedFillReady(paper, context, layerIndex_)) return false;
-  return FillBlockWith(paper, context, layerIndex_, colour_, undo_, FillCode::kFill);
+  return FillBlockWith(paper, context, layerIndex_, colour_, undo_, *this);
 }
 
 bool CFillSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -278,7 +350,7 @@ bool CFillSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
   TStroke& stroke = FillStroke(paper, own);
   const bool tone = stroke.UseTone();
   stroke.SetUseTone(false);
-  const bool ok = FillBlockWith(paper, context, layerIndex, colour, record, FillCode::kFillPlaced);
+  const bool ok = FillBlockWith(paper, context, layerIndex, colour, record, *this);
   stroke.SetUseTone(tone);
   return ok;
 }
@@ -295,9 +367,7 @@ bool CFillRectCommand::Run(TPaper& paper, const TCommandContext& context) {
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
-      [&](CEventMngr& events) {
-        return events.RecordFill(layerIndex, 0, FillCode::kRectangle, corner1, corner2);
-      });
+      RecordsPacket(*this, paper, context));
 }
 
 bool CFillPolygonCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -316,7 +386,7 @@ bool CFillPolygonCommand::Run(TPaper& paper, const TCommandContext& context) {
         filler->SetPoints(corners.data(), count);
         return std::unique_ptr<CFillMngr>(std::move(filler));
       },
-      [&](CEventMngr& events) { return events.RecordPolygonFill(layerIndex, count, points); });
+      RecordsPacket(*this, paper, context));
 }
 
 bool CFillEllipseCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -339,9 +409,7 @@ bool CFillEllipseCommand::Run(TPaper& paper, const TCommandContext& context) {
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
-      [&](CEventMngr& events) {
-        return events.RecordFill(layerIndex, 0, FillCode::kEllipsePlaced, corner1, corner2);
-      });
+      RecordsPacket(*this, paper, context));
 }
 
 bool CGradationFillCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -402,9 +470,7 @@ bool CGradationFillCommand::Fill(TPaper& paper, const TCommandContext& context) 
         return filler;
       },
       // A refused gradation (0, 40) refuses the whole step.
-      [&](CEventMngr& events) {
-        return events.RecordFill(layerIndex, 0, FillCode::kGradation, first, second);
-      });
+      RecordsPacket(*this, paper, context));
 }
 
 // ---- the older stream's fill --------------------------------------------------------------
@@ -452,16 +518,12 @@ bool CLayerAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
     case TAlpha::kFill:
       return RunAlphaFill(
           paper, context, layerIndex, ukAlpha,
-          [&](CEventMngr& events) {
-            return events.RecordLayerOp(layerIndex, alpha_, LayerCode::kFillAlpha);
-          },
+          RecordsPacket(*this, paper, context),
           [&](CLayerData& layer) { return layer.Pixels->SetAlpha(alpha_); });
     case TAlpha::kInvert:
       return RunAlphaFill(
           paper, context, layerIndex, ukInvertAlpha,
-          [&](CEventMngr& events) {
-            return events.RecordLayerOp(layerIndex, 0, LayerCode::kInvertAlpha);
-          },
+          RecordsPacket(*this, paper, context),
           [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
     case TAlpha::kFromSelection:
       break;
@@ -473,9 +535,7 @@ bool CLayerAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!mask && maskIndex >= 0) return false;
   return RunAlphaFill(
       paper, context, layerIndex, ukAlpha,
-      [&](CEventMngr& events) {
-        return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelectionToLayerAlpha);
-      },
+      RecordsPacket(*this, paper, context),
       [&](CLayerData& layer) {
         if (!CMaskData::HasMask(mask)) return layer.Pixels->SetAlpha(0);
         // Alpha 0 first, then the mask's values where it covers the block

@@ -40,6 +40,7 @@ class CFillLayerCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), colour_(colour), undo_(undo) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -57,6 +58,7 @@ class CFillSelectionCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), colour_(colour) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -77,6 +79,7 @@ class CGradationFillCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), start_(start), end_(end), lineOnly_(lineOnly) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   bool Fill(TPaper& paper, const TCommandContext& context);
@@ -99,6 +102,7 @@ class CFillRectCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), corner1_(corner1), corner2_(corner2), undo_(undo) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -113,6 +117,7 @@ class CFillPolygonCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), points_(points), count_(count) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -130,6 +135,7 @@ class CFillEllipseCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       FillCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -158,6 +164,7 @@ class CLayerAlphaCommand final : public IDocumentCommand {
                                                       LayerCode code);
   static std::unique_ptr<IDocumentCommand> FromMaskPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   enum class TAlpha : uint8_t { kFill, kInvert, kFromSelection };

@@ -14,6 +14,7 @@
 #include "document/layer_geometry.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
 #include "raster/blockvmtc.h"
@@ -163,6 +164,14 @@ std::unique_ptr<IDocumentCommand> CTransformLayersCommand::FromPacket(
   return command;
 }
 
+bool CTransformLayersCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  ImageCode code{};
+  if (!ImageTransformCode(command_, !visibleOnly_, code)) return false;
+  packet = TCommandPacket::Of(code, SEmptyPacket{});
+  return true;
+}
+
 bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -185,10 +194,7 @@ bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context)
     // and nothing is recorded or registered.
     return !targets.empty();
   };
-  run.Record = [&](CEventMngr& events) {
-    ImageCode code{};
-    return ImageTransformCode(command_, !visibleOnly_, code) && events.RecordImageOp(code);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   // The record names the layers it turned, also when that is every layer.
   run.RegisterUndo = [&] {
     return paper.RegisterLayersTransformUndo(paper.CurrentLayerIndex(), command_, serials);
@@ -223,16 +229,21 @@ std::unique_ptr<IDocumentCommand> CRotateImageCommand::FromPacket(std::span<cons
   return std::make_unique<CRotateImageCommand>(code == ImageCode::kRotateClockwise);
 }
 
+bool CRotateImageCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                   TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      clockwise_ ? ImageCode::kRotateClockwise : ImageCode::kRotateCounterClockwise,
+      SEmptyPacket{});
+  return true;
+}
+
 bool CRotateImageCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   ScopedWaitCursor wait;
   TTurnedImage replaced;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordImageOp(clockwise_ ? ImageCode::kRotateClockwise
-                                           : ImageCode::kRotateCounterClockwise);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterAfterApply = true;
   run.Apply = [&] { return TurnImageKeeping(paper, clockwise_, &replaced); };
   run.RegisterUndo = [&] {

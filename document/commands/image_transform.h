@@ -31,6 +31,8 @@ class CTransformLayersCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   uint8_t command_;
@@ -46,6 +48,8 @@ class CRotateImageCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   bool clockwise_;

@@ -24,6 +24,7 @@ class CLayerBlendModeCommand final : public IDocumentCommand {
   // False (nothing changed or recorded) for a layer the document lacks or a
   // row outside the blend table (0..21).
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

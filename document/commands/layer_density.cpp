@@ -3,7 +3,7 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
 
 namespace kp {
 
@@ -21,10 +21,15 @@ bool CLayerDensityCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!paper.IsValidLayerIndex(layerIndex_)) return false;
   // The base of a link group records its members above it.
   const int32_t members = paper.LinkGroupSize(layerIndex_) - 1;
-  return RunLayerAttribute(
-      paper, context, layerIndex_, members > 0 ? ukGroupDensity : ukDensity, density_, members,
-      [&](CEventMngr& events) { return events.RecordDensity(layerIndex_, density_); },
-      [&](CLayerData& layer) { layer.Density = density_; });
+  return RunLayerAttribute(paper, context, *this, layerIndex_,
+                           members > 0 ? ukGroupDensity : ukDensity, density_, members,
+                           [&](CLayerData& layer) { layer.Density = density_; });
+}
+
+bool CLayerDensityCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  return LayerAttributePacket(paper, LayerCode::kDensity, layerIndex_, recorded_,
+                              [&](TLayerAttributeBlock& block) { block.density = density_; },
+                              packet);
 }
 
 }  // namespace kp

@@ -22,18 +22,15 @@ class CLayerDitherCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
-  struct TRecorded {
-    TLayerAttributeBlock block;
-    uint32_t seed = 0;
-  };
-  bool Replay(TPaper& paper, const TRecorded& recorded) const;
+  bool Replay(TPaper& paper, const SLayerDitherPacket& recorded) const;
 
   int32_t layerIndex_;
   bool enabled_;
   uint8_t amount_;
-  std::optional<TRecorded> recorded_;
+  std::optional<SLayerDitherPacket> recorded_;
 };
 
 }  // namespace kp

@@ -14,7 +14,8 @@
 #include "document/layermngr.h"
 #include "document/paper.h"
 #include "document/replay_objects.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
+#include "events/packet_block_io.h"
 #include "events/packet_codecs_layer.h"
 #include "paint/drawing_context.h"
 #include "paint/stroke.h"
@@ -43,14 +44,12 @@ CUndoHeld<CLayerData>& HeldLayer(CUndoData& record) {
   return static_cast<CUndoHeld<CLayerData>&>(*record.Object);
 }
 
-// A layer name from its payload bytes: up to the first zero, in the build's
-// code page.
-std::string LayerNameText(std::span<const uint8_t> name) {
-  std::string_view raw(reinterpret_cast<const char*>(name.data()), name.size());
-  return CodePageToUtf8(raw.substr(0, raw.find('\0')));
-}
-
 }  // namespace
+
+TCommandPacket LayerValuePacket(LayerCode code, int32_t layerIndex, int32_t value) {
+  return TCommandPacket::Of(code, SLayerValuePacket{static_cast<uint16_t>(layerIndex),
+                                                    static_cast<uint16_t>(value)});
+}
 
 // ---- shared steps --------------------------------------------------------------------------
 
@@ -120,11 +119,38 @@ std::unique_ptr<IDocumentCommand> CNewLayerCommand::FromPacket(std::span<const u
     if (!PacketDecoded(bytes, p)) return nullptr;
     flags = p.flags;
     command = std::make_unique<CNewLayerCommand>(p.position, p.width, p.height, p.blendRow,
-                                                 p.density, p.fillColour, LayerNameText(p.name),
+                                                 p.density, p.fillColour, PacketNameText(p.name),
                                                  (flags & evp::insert_layer::kVisible) != 0);
   }
   command->replayedProtect_ = (flags & evp::insert_layer::kProtected) != 0;
   return command;
+}
+
+bool CNewLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  // The fields the two new-layer packets share; the protection of
+  // transparency as replayed (a new layer made here has none).
+  auto put = [&](auto& p) {
+    p.position = static_cast<uint16_t>(position_);
+    p.width = width_;
+    p.height = height_;
+    p.blendRow = static_cast<uint8_t>(blendRow_);
+    p.density = density_;
+    p.flags = static_cast<uint16_t>((visible_ ? evp::insert_layer::kVisible : 0) |
+                                    (replayedProtect_.value_or(false) ? evp::insert_layer::kProtected : 0));
+  };
+  if (colour_) {
+    const std::string name = pkio::PaddedPacketName(name_);
+    SNewLayerPacket p;
+    put(p);
+    p.fillColour = *colour_;
+    p.name = pkio::NameView(name);
+    packet = TCommandPacket::Of(LayerCode::kNew, p);
+  } else {
+    SInsertLayerPacket p;
+    put(p);
+    packet = TCommandPacket::Of(LayerCode::kInsert, p);
+  }
+  return true;
 }
 
 bool CNewLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -159,13 +185,7 @@ bool CNewLayerCommand::Insert(TPaper& paper, const TCommandContext& context) {
   const int32_t counterBefore = paper.LayerManager().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    if (colour_)
-      return events.RecordNewLayer(position_, width_, height_, static_cast<uint8_t>(blendRow_),
-                                   density_, *colour_, name_, visible_, false);
-    return events.RecordInsertLayer(position_, width_, height_, static_cast<uint8_t>(blendRow_),
-                                    density_, visible_, false);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     at = paper.InsertLayer(position_, width_, height_, blendRow_, density_, visible_);
     if (at < 0) {
@@ -232,6 +252,12 @@ std::unique_ptr<IDocumentCommand> CDeleteLayerCommand::FromPacket(std::span<cons
   return std::make_unique<CDeleteLayerCommand>(p.layer);
 }
 
+bool CDeleteLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  packet = LayerValuePacket(LayerCode::kDelete, layerIndex_, layerIndex_);
+  packet.NamingLayerAgain();
+  return true;
+}
+
 bool CDeleteLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -240,9 +266,7 @@ bool CDeleteLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kDelete);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     taken = paper.LayerManager().ExtractLayer(layerIndex_);
     return taken != nullptr;
@@ -275,6 +299,12 @@ std::unique_ptr<IDocumentCommand> CDuplicateLayerCommand::FromPacket(
   return std::make_unique<CDuplicateLayerCommand>(p.layer);
 }
 
+bool CDuplicateLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  packet = LayerValuePacket(LayerCode::kDuplicate, layerIndex_, layerIndex_);
+  packet.NamingLayerAgain();
+  return true;
+}
+
 bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -285,9 +315,7 @@ bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   const TRasterSize size = source->BlockSize();
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kDuplicate);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     at = paper.InsertLayer(layerIndex_ + 1, size.Width, size.Height,
                            static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
@@ -330,6 +358,14 @@ std::unique_ptr<IDocumentCommand> CMoveLayerCommand::FromPacket(std::span<const 
   return command;
 }
 
+bool CMoveLayerCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  // The record names the place the layer goes to, which is what replays.
+  const int32_t to = std::clamp(target_, 0, std::max(paper.LastLayerIndex(), 0));
+  packet = LayerValuePacket(LayerCode::kMoveTo, layerIndex_, to);
+  packet.NamingLayerAgain();
+  return true;
+}
+
 bool CMoveLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -343,10 +379,7 @@ bool CMoveLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   const CLayerData& layer = *paper.LayerAt(layerIndex_);
   const int32_t currentBefore = paper.CurrentLayerIndex();
   TRecordedCommand run;
-  // The record names the place the layer goes to, which is what replays.
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, to, LayerCode::kMoveTo);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     undo = LayerRecord(ukMoveLayer, layer, layerIndex_, to, 0, 0);
@@ -388,9 +421,12 @@ bool CTrimLayerToCanvasCommand::Run(TPaper& paper, const TCommandContext& contex
     made->UpdateThumbnail();
     return made;
   };
-  return ReplaceLayerRecorded(paper, context, layerIndex_, make, [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kTrimToCanvas);
-  });
+  return ReplaceLayerRecorded(paper, context, layerIndex_, make, RecordsPacket(*this, paper, context));
+}
+
+bool CTrimLayerToCanvasCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  packet = LayerValuePacket(LayerCode::kTrimToCanvas, layerIndex_, layerIndex_);
+  return true;
 }
 
 }  // namespace kp

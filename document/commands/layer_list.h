@@ -37,6 +37,9 @@ void AdoptLinkLevel(TPaper& paper, int32_t position);
 void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
                                  const int32_t& at, int32_t currentBefore, int32_t serialBefore,
                                  std::optional<int32_t> counterBefore);
+// The packet (4, code) of a layer and one value (SLayerValuePacket).
+TCommandPacket LayerValuePacket(LayerCode code, int32_t layerIndex, int32_t value);
+
 // Takes the inserted layer out; the current layer and the name counter
 // (when given) as they were before.
 void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
@@ -78,6 +81,7 @@ class CNewLayerCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   bool Insert(TPaper& paper, const TCommandContext& context);
@@ -97,6 +101,7 @@ class CDeleteLayerCommand final : public IDocumentCommand {
   explicit CDeleteLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -108,6 +113,7 @@ class CDuplicateLayerCommand final : public IDocumentCommand {
   explicit CDuplicateLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -122,6 +128,7 @@ class CMoveLayerCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), target_(target) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, target_;
@@ -134,6 +141,7 @@ class CTrimLayerToCanvasCommand final : public IDocumentCommand {
   explicit CTrimLayerToCanvasCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

@@ -14,6 +14,7 @@
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
@@ -51,11 +52,31 @@ std::unique_ptr<IDocumentCommand> CMergeVisibleCommand::FromPacket(std::span<con
   if (code == ImageCode::kMergeVisibleSimple) {
     SEmptyPacket p;
     if (!PacketDecoded(bytes, p)) return nullptr;
-    return std::make_unique<CMergeVisibleCommand>(0, 0);
+    auto command = std::make_unique<CMergeVisibleCommand>(0, 0);
+    command->simple_ = true;
+    return command;
   }
   SMergeVisiblePacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
   return std::make_unique<CMergeVisibleCommand>(p.kind, p.value);
+}
+
+bool CMergeVisibleCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                    TCommandPacket& packet) const {
+  if (simple_) {
+    packet = TCommandPacket::Of(ImageCode::kMergeVisibleSimple, SEmptyPacket{});
+    return true;
+  }
+  int32_t lowest = -1;
+  if (!paper.CanMergeVisible(lowest, kind_, flags_)) return false;
+  SMergeVisiblePacket p;
+  p.value1 = static_cast<uint16_t>(paper.CurrentLayerIndex());
+  p.value2 = static_cast<uint16_t>(lowest);
+  p.kind = static_cast<uint8_t>(kind_);
+  p.flags = static_cast<uint8_t>(flags_);
+  p.value = flags_;
+  packet = TCommandPacket::Of(ImageCode::kMergeVisible, p);
+  return true;
 }
 
 bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -119,12 +140,7 @@ bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
     if (!TryAllocate([&] { removed.reserve(positions.size() + 1); })) return fail();
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMergeVisible(ImageCode::kMergeVisible, static_cast<uint16_t>(currentBefore),
-                                     static_cast<uint16_t>(lowest),
-                                     static_cast<uint16_t>((kind_ & 0xFF) | ((flags_ & 0xFF) << 8)),
-                                     flags_);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     removed.clear();
     removed.emplace_back();
@@ -187,6 +203,19 @@ std::unique_ptr<IDocumentCommand> CMergeDownCommand::FromPacket(std::span<const 
   return std::make_unique<CMergeDownCommand>(p.layer, p.flags);
 }
 
+bool CMergeDownCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                 TCommandPacket& packet) const {
+  const int32_t lower = layerIndex_ - 1;
+  if (withFlags_)
+    packet = TCommandPacket::Of(LayerCode::kMergeDown,
+                                SMergeDownPacket{static_cast<uint16_t>(layerIndex_),
+                                                 static_cast<uint16_t>(lower), flags_, 0});
+  else
+    packet = LayerValuePacket(LayerCode::kBindLower, layerIndex_, lower);
+  packet.NamingLayerAgain();
+  return true;
+}
+
 bool CMergeDownCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   if (!paper.IsValidLayerIndex(layerIndex_) || !paper.CanMergeDown(layerIndex_)) return false;
@@ -213,11 +242,7 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
   const int32_t lowerSerial = paper.LayerAt(lower)->SerialId();
   std::unique_ptr<CLayerData> oldLower, upper;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    if (withFlags_)
-      return events.RecordLayerOpWithValues(layerIndex_, lower, LayerCode::kMergeDown, flags_, 0);
-    return events.RecordLayerOp(layerIndex_, lower, LayerCode::kBindLower);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     // The manager shows its own message when the enlarged layer cannot be
     // made; both layers then stay as they were.

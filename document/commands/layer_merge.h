@@ -30,10 +30,13 @@ class CMergeVisibleCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t kind_;
   uint32_t flags_;
+  bool simple_ = false;  // made from the older form
 };
 
 // (4, 10) with the merge flags and (4, 5) without (BindLower), kind 32: the
@@ -47,6 +50,8 @@ class CMergeDownCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   bool Merge(TPaper& paper, const TCommandContext& context);

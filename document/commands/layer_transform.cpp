@@ -16,7 +16,9 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/commands/layer_list.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "raster/blockvmtc.h"
@@ -122,6 +124,15 @@ std::unique_ptr<IDocumentCommand> CTransformLayerCommand::FromPacket(std::span<c
       p.layer, TransformOfCodeOffset(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)));
 }
 
+bool CTransformLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                      TCommandPacket& packet) const {
+  // The inversion of the alpha is not recorded.
+  LayerCode code{};
+  if (!TransformCodeIn(LayerCode::kFlipHorizontal, command_, code)) return false;
+  packet = LayerValuePacket(code, layerIndex_, layerIndex_);
+  return true;
+}
+
 bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -132,9 +143,7 @@ bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   const bool recorded = TransformCodeIn(LayerCode::kFlipHorizontal, command_, code);
   TRecordedCommand run;
   if (recorded) {
-    run.Record = [&](CEventMngr& events) {
-      return events.RecordLayerOp(layerIndex_, layerIndex_, code);
-    };
+    run.Record = RecordsPacket(*this, paper, context);
     run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, command_); };
   }
   run.Apply = [&] {
@@ -164,6 +173,24 @@ std::unique_ptr<IDocumentCommand> CTransformLayerInMaskCommand::FromPacket(
   return command;
 }
 
+bool CTransformLayerInMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                            TCommandPacket& packet) const {
+  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  LayerCode code{};
+  if (!layer || !TransformCodeIn(LayerCode::kMaskedFlipHorizontal, command_, code)) return false;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  TRectLTRB bounds;
+  // Without a selection it is the layer's own transform.
+  if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
+    return CTransformLayerCommand(layerIndex_, command_).ToPacket(paper, context, packet);
+  const bool replaceAlpha = replaceAlpha_.value_or(layer->ProtectAlpha == 0);
+  packet = TCommandPacket::Of(
+      code, SMaskedTransformPacket{static_cast<uint16_t>(layerIndex_),
+                                   static_cast<uint16_t>(maskIndex), replaceAlpha ? 1u : 0u, 0u});
+  return true;
+}
+
 bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -189,9 +216,7 @@ bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& con
   TRectXYWH rect;
   LTRBToXYWH(bounds, rect);
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOpWithValues(layerIndex_, maskIndex, code, replaceAlpha ? 1u : 0u, 0u);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
   run.Apply = [&] {
     // The tiles under the rect first (all or none, the block warns): the
@@ -242,11 +267,15 @@ bool CRotateLayer90Command::Run(TPaper& paper, const TCommandContext& context) {
       [&] {
         return QuarterTurnLayer({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, clockwise_);
       },
-      [&](CEventMngr& events) {
-        return events.RecordLayerOp(
-            layerIndex_, layerIndex_,
-            clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
-      });
+      RecordsPacket(*this, paper, context));
+}
+
+bool CRotateLayer90Command::ToPacket(const TPaper&, const TCommandContext&,
+                                     TCommandPacket& packet) const {
+  packet = LayerValuePacket(
+      clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise, layerIndex_,
+      layerIndex_);
+  return true;
 }
 
 std::unique_ptr<IDocumentCommand> CRotateLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
@@ -264,10 +293,14 @@ bool CRotateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
       [&] {
         return RotateLayerBilinear({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, degrees_);
       },
-      [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kRotate,
-                                              std::bit_cast<uint32_t>(degrees_), 0);
-      });
+      RecordsPacket(*this, paper, context));
+}
+
+bool CRotateLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                   TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(LayerCode::kRotate,
+                              SRotateLayerPacket{static_cast<uint16_t>(layerIndex_), 0, degrees_, 0});
+  return true;
 }
 
 std::unique_ptr<IDocumentCommand> CScaleLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
@@ -285,11 +318,14 @@ bool CScaleLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
       [&] {
         return ScaleLayerTo({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, width_, height_);
       },
-      [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kScale,
-                                              static_cast<uint32_t>(width_),
-                                              static_cast<uint32_t>(height_));
-      });
+      RecordsPacket(*this, paper, context));
+}
+
+bool CScaleLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                  TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      LayerCode::kScale, SScaleLayerPacket{static_cast<uint16_t>(layerIndex_), 0, width_, height_});
+  return true;
 }
 
 // ---- clearing ------------------------------------------------------------------------------
@@ -300,15 +336,19 @@ std::unique_ptr<IDocumentCommand> CClearLayerCommand::FromPacket(std::span<const
   return std::make_unique<CClearLayerCommand>(p.layer);
 }
 
+bool CClearLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                  TCommandPacket& packet) const {
+  packet = LayerValuePacket(LayerCode::kClear, layerIndex_, layerIndex_);
+  return true;
+}
+
 bool CClearLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   CLayerData* layer = paper.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kClear);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukClearLayer); };
   run.Apply = [&] {
     CBlockVMTC& block = *layer->Pixels;

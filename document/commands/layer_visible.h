@@ -24,6 +24,7 @@ class CLayerVisibleCommand final : public IDocumentCommand {
   // False (nothing changed or recorded) for a layer the document lacks;
   // true, nothing recorded, when the flag already has the value.
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

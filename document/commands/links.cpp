@@ -16,6 +16,7 @@
 #include "document/layermngr.h"
 #include "document/linkgroups.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "raster/desktop.h"
@@ -57,6 +58,30 @@ bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer
   if (paper.RegisterListUndo(undo)) return true;
   group = std::move(list->Items);
   return false;
+}
+
+}  // namespace
+
+namespace {
+
+// Every layer's link level before and after the layer (with the members
+// above it) is linked or unlinked; false when they cannot be read.
+bool LinkLevelsAround(const TPaperState& paper, int32_t layerIndex, bool link,
+                      std::vector<uint8_t>& before, std::vector<uint8_t>& after) {
+  if (!paper.LayerManager().ReadLinkLevels(before) || !TryAllocate([&] { after = before; }))
+    return false;
+  const int32_t members = GroupExtent(before, layerIndex);
+  if (members < 0) return false;
+  for (int32_t k = layerIndex; k <= layerIndex + members; ++k)
+    after[size_t(k)] = static_cast<uint8_t>(after[size_t(k)] + (link ? 1 : 255));
+  return true;
+}
+
+// The packet (5, code) of a group: the base, a word and two dwords.
+TCommandPacket LinkGroupPacket(LinkCode code, int32_t layerIndex, uint32_t value2,
+                               uint32_t value3) {
+  return TCommandPacket::Of(
+      code, SLinkGroupPacket{static_cast<uint16_t>(layerIndex), 0, value2, value3});
 }
 
 }  // namespace
@@ -106,6 +131,22 @@ std::unique_ptr<IDocumentCommand> CDeleteGroupBaseCommand::FromPacket(
 
 // ---- the commands ------------------------------------------------------------------------
 
+bool CLayerLinkCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                 TCommandPacket& packet) const {
+  // The link level of every layer before and after the command.
+  std::vector<uint8_t> levels, after;
+  if (!LinkLevelsAround(paper, layerIndex_, link_, levels, after) || levels.size() > 0xFFFF)
+    return false;
+  const auto count = static_cast<uint16_t>(levels.size());
+  levels.insert(levels.end(), after.begin(), after.end());
+  SLinkChangePacket p;
+  p.layer = static_cast<uint16_t>(layerIndex_);
+  p.count = count;
+  p.levels = levels;
+  packet = TCommandPacket::Of(link_ ? LinkCode::kLink : LinkCode::kUnlink, p);
+  return true;
+}
+
 bool CLayerLinkCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -113,20 +154,10 @@ bool CLayerLinkCommand::Run(TPaper& paper, const TCommandContext& context) {
       !CanChangeLinkAt(paper, layerIndex_, link_, false))
     return false;
   std::vector<uint8_t> before, after;
-  if (!TryAllocate([&] {
-        before = paper.LayerManager().LinkLevels;
-        after = before;
-      }))
-    return false;
-  const int32_t members = GroupExtent(before, layerIndex_);
-  if (members < 0) return false;
-  for (int32_t k = layerIndex_; k <= layerIndex_ + members; ++k)
-    after[size_t(k)] = static_cast<uint8_t>(after[size_t(k)] + (link_ ? 1 : 255));
+  if (!LinkLevelsAround(paper, layerIndex_, link_, before, after)) return false;
   const int32_t count = paper.LayerCount();
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkChange(layerIndex_, link_, before.data(), after.data(), count);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     auto levels = std::make_unique<CUndoByteArrays>();
@@ -147,6 +178,16 @@ bool CLayerLinkCommand::Run(TPaper& paper, const TCommandContext& context) {
   return true;
 }
 
+bool CMoveLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                     TCommandPacket& packet) const {
+  const CLayerData* base = paper.LayerAt(layerIndex_);
+  if (!base) return false;
+  packet = LinkGroupPacket(LinkCode::kMoveTo, layerIndex_,
+                           (uint32_t(base->LinkLevel()) << 16) + uint32_t(size_),
+                           static_cast<uint32_t>(target_));
+  return true;
+}
+
 bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -161,11 +202,7 @@ bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!paper.LayerManager().ReadLinkLevels(before)) return false;
   int32_t moved = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kMoveTo, layerIndex_, 0,
-                                    (uint32_t(baseLevel) << 16) + uint32_t(size_),
-                                    static_cast<uint32_t>(target_));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     moved = paper.LayerManager().MoveGroup(target_, layerIndex_, size_);
     if (moved < 0) {
@@ -193,6 +230,16 @@ bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   if (!paper.RunRecorded(record, run)) return false;
   FinishListChange(paper, flow, moved);
+  return true;
+}
+
+bool CMergeLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                      TCommandPacket& packet) const {
+  const CLayerData* base = paper.LayerAt(layerIndex_);
+  if (!base) return false;
+  packet = LinkGroupPacket(LinkCode::kMergeDown, layerIndex_,
+                           (uint32_t(paper.LayerCount()) << 16) + uint32_t(base->LinkLevel()),
+                           static_cast<uint32_t>(size_));
   return true;
 }
 
@@ -248,11 +295,7 @@ bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) 
       serials.push_back(paper.LayerAt(i)->SerialId());
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kMergeDown, layerIndex_, 0,
-                                    (uint32_t(count) << 16) + uint32_t(base.LinkLevel()),
-                                    static_cast<uint32_t>(size_));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     group.clear();
     for (int32_t k = 0; k < size_; ++k) group.push_back(paper.LayerManager().Extract(layerIndex_));
@@ -280,6 +323,16 @@ bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) 
   return true;
 }
 
+bool CDeleteLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  const CLayerData* base = paper.LayerAt(layerIndex_);
+  if (!base) return false;
+  packet = LinkGroupPacket(LinkCode::kDeleteGroup, layerIndex_,
+                           (uint32_t(paper.LayerCount()) << 16) + uint32_t(base->LinkLevel()),
+                           static_cast<uint32_t>(size_));
+  return true;
+}
+
 bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -301,11 +354,7 @@ bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
     return false;
   }
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kDeleteGroup, layerIndex_, 0,
-                                    (uint32_t(count) << 16) + uint32_t(level),
-                                    static_cast<uint32_t>(size_));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     group.clear();
     for (int32_t k = 0; k < size_; ++k) group.push_back(paper.LayerManager().Extract(layerIndex_));
@@ -331,6 +380,20 @@ bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
   return true;
 }
 
+bool CDeleteGroupBaseCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                       TCommandPacket& packet) const {
+  std::vector<uint8_t> levels;
+  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.LayerManager().ReadLinkLevels(levels))
+    return false;
+  // A layer that bases no group is deleted as any.
+  const int32_t members = GroupExtent(levels, layerIndex_);
+  if (members <= 0) return CDeleteLayerCommand(layerIndex_).ToPacket(paper, context, packet);
+  packet = LinkGroupPacket(LinkCode::kDeleteLayer, layerIndex_,
+                           static_cast<uint32_t>(paper.LayerCount()),
+                           static_cast<uint32_t>(members));
+  return true;
+}
+
 bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -342,10 +405,7 @@ bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context)
   const int32_t count = paper.LayerCount();
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kDeleteLayer, layerIndex_, 0,
-                                    static_cast<uint32_t>(count), static_cast<uint32_t>(members));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     for (int32_t k = layerIndex_ + 1; k <= layerIndex_ + members; ++k)
       paper.LayerAt(k)->AddLinkLevel(-1);

@@ -27,6 +27,8 @@ class CLayerLinkCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LinkCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -41,6 +43,8 @@ class CMoveLinkGroupCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), size_(size), target_(target) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, size_, target_;
@@ -52,6 +56,8 @@ class CMergeLinkGroupCommand final : public IDocumentCommand {
   CMergeLinkGroupCommand(int32_t layerIndex, int32_t size) : layerIndex_(layerIndex), size_(size) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, size_;
@@ -64,6 +70,8 @@ class CDeleteLinkGroupCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), size_(size) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, size_;
@@ -76,6 +84,8 @@ class CDeleteGroupBaseCommand final : public IDocumentCommand {
   explicit CDeleteGroupBaseCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

@@ -16,7 +16,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/undo_kind_objects.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/texts.h"
@@ -98,6 +98,59 @@ std::unique_ptr<IDocumentCommand> CTrimMaskCommand::FromPacket(std::span<const u
   });
 }
 
+// ---- their packets --------------------------------------------------------------------------
+
+namespace {
+// A mask index of a command: −1 the current mask.
+int32_t MaskOf(const TPaperState& paper, int32_t maskIndex) {
+  return maskIndex < 0 ? paper.CurrentMaskIndex() : maskIndex;
+}
+}  // namespace
+
+bool CSelectMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kSelect, layerIndex_, MaskOf(paper, maskIndex_));
+  return true;
+}
+
+bool CNewMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() + 1 : position_;
+  packet = MaskPacket(MaskCode::kNew, layerIndex_, position);
+  return true;
+}
+
+bool CNewMaskFromLayerCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kNewFromLayer, layerIndex_, MaskOf(paper, position_), 0,
+                      static_cast<uint32_t>(sourceKind_));
+  return true;
+}
+
+bool CDuplicateMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kDuplicate, layerIndex_, MaskOf(paper, maskIndex_));
+  return true;
+}
+
+bool CDeleteMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kDelete, layerIndex_, MaskOf(paper, maskIndex_));
+  return true;
+}
+
+bool CMoveMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kMove, layerIndex_, MaskOf(paper, maskIndex_), 0,
+                      static_cast<uint32_t>(target_));
+  return true;
+}
+
+bool CCombineMasksCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kCombine, layerIndex_, source_, mode_,
+                      static_cast<uint32_t>(target_));
+  return true;
+}
+
+bool CTrimMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kTrimToCanvas, layerIndex_, MaskOf(paper, maskIndex_));
+  return true;
+}
+
 // ---- the commands ------------------------------------------------------------------------
 
 bool CSelectMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -107,9 +160,7 @@ bool CSelectMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t before = paper.CurrentMaskIndex();
   bool answered = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelect);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(
         paper, NewMaskRecord(paper, layerIndex_, ukSelectMask, maskIndex, 0, before, 0), nullptr);
@@ -131,9 +182,7 @@ bool CNewMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t counter = paper.MaskManager().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, position, MaskCode::kNew);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     at = paper.MaskManager().NewMask(position);
     if (at < 0) return false;
@@ -168,9 +217,7 @@ bool CDuplicateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t before = paper.CurrentMaskIndex();
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDuplicate);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     at = paper.MaskManager().DuplicateMask(maskIndex);
     if (at < 0) return false;
@@ -216,10 +263,7 @@ bool CNewMaskFromLayerCommand::Run(TPaper& paper, const TCommandContext& context
     made->UpdateThumbnailForCanvas(paper.CanvasWidth(), paper.CanvasHeight());
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, position, MaskCode::kNewFromLayer, 0,
-                                         static_cast<uint32_t>(sourceKind_));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     if (paper.MaskManager().InsertMaskAt(at, std::move(made)) != at) return false;
     paper.MaskManager().SetCurrent(at);
@@ -254,9 +298,7 @@ bool CDeleteMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
   std::unique_ptr<CMaskData> taken;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDelete);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] { return paper.MaskManager().TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
@@ -284,10 +326,7 @@ bool CMoveMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
     return false;
   const int32_t before = paper.CurrentMaskIndex();
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kMove, 0,
-                                         static_cast<uint32_t>(target_));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(paper,
                               NewMaskRecord(paper, layerIndex_, ukMoveMask, maskIndex, target_,
@@ -313,10 +352,7 @@ bool CCombineMasksCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, source_, MaskCode::kCombine, mode_,
-                                         static_cast<uint32_t>(target_));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     if (!paper.MaskManager().CombineMasks(target_, source_, mode_, old) || !old) return false;
     paper.MaskManager().UpdateThumbnail(paper.MaskAt(target_));
@@ -351,9 +387,7 @@ bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kTrimToCanvas);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     if (!paper.MaskManager().CropToCanvas(maskIndex, old) || !old) return false;
     paper.MaskManager().SetCurrent(maskIndex);

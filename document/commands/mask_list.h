@@ -26,6 +26,7 @@ class CSelectMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -38,6 +39,7 @@ class CNewMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), position_(position) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, position_;
@@ -51,6 +53,7 @@ class CNewMaskFromLayerCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), position_(position), sourceKind_(sourceKind) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, position_, sourceKind_;
@@ -63,6 +66,7 @@ class CDuplicateMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -76,6 +80,7 @@ class CDeleteMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -89,6 +94,7 @@ class CMoveMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), target_(target), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, target_, maskIndex_;
@@ -101,6 +107,7 @@ class CCombineMasksCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), target_(target), source_(source), mode_(mode) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, target_, source_;
@@ -114,6 +121,7 @@ class CTrimMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;

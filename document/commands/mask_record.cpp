@@ -6,6 +6,7 @@
 #include "document/paper.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/packet_codecs_mask.h"
 
 namespace kp {
@@ -55,12 +56,25 @@ void FinishMaskChange(TPaper& paper, int32_t maskIndex) {
   paper.RefreshMaskPanel();
 }
 
+namespace {
+// The codes whose packet is a layer and a mask only.
+bool ShortMaskForm(MaskCode code) {
+  return CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) ||
+         code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll ||
+         code == MaskCode::kSelectionToLayerAlpha;
+}
+}  // namespace
+
+TCommandPacket MaskPacket(MaskCode code, int32_t layer, int32_t maskField, uint32_t value1,
+                          uint32_t value2) {
+  const auto layerWord = static_cast<uint16_t>(layer), maskWord = static_cast<uint16_t>(maskField);
+  if (ShortMaskForm(code)) return TCommandPacket::Of(code, SMaskShortPacket{layerWord, maskWord});
+  return TCommandPacket::Of(code, SMaskLongPacket{layerWord, maskWord, value1, value2});
+}
+
 bool DecodeMaskPacket(std::span<const uint8_t> bytes, MaskCode code, TMaskPacket& packet) {
-  const bool shortForm = CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) ||
-                         code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll ||
-                         code == MaskCode::kSelectionToLayerAlpha;
   SMaskLongPacket p;
-  if (shortForm) {
+  if (ShortMaskForm(code)) {
     SMaskShortPacket s;
     if (!PacketDecoded(bytes, s)) return false;
     p.layer = s.layer;

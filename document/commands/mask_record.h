@@ -13,6 +13,8 @@
 
 namespace kp {
 
+class TCommandPacket;
+
 class CMaskData;
 class CUndoData;
 class TPaper;
@@ -43,5 +45,9 @@ struct TMaskPacket {
   uint32_t value1 = 0, value2 = 0;
 };
 bool DecodeMaskPacket(std::span<const uint8_t> bytes, MaskCode code, TMaskPacket& packet);
+// The packet (10, code) of a layer, a mask field as written and two
+// values, in the code's form (the short form has no values).
+TCommandPacket MaskPacket(MaskCode code, int32_t layer, int32_t maskField, uint32_t value1 = 0,
+                          uint32_t value2 = 0);
 
 }  // namespace kp

@@ -12,7 +12,9 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/linkgroups.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "raster/desktop.h"
@@ -178,6 +180,90 @@ std::unique_ptr<IDocumentCommand> COffsetLinkGroupCommand::FromPacket(
   return command;
 }
 
+// ---- their packets --------------------------------------------------------------------------
+
+namespace {
+// The members linked above a layer (−1 when the levels cannot be read).
+int32_t MembersAbove(const TPaperState& paper, int32_t layerIndex) {
+  std::vector<uint8_t> levels;
+  if (!paper.LayerManager().ReadLinkLevels(levels)) return -1;
+  return GroupExtent(levels, layerIndex);
+}
+}  // namespace
+
+bool COffsetLayerCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                   TCommandPacket& packet) const {
+  // A move of nothing records nothing; the base of a group moves the group,
+  // a block that leaves the canvas grows first (as the command runs).
+  if (!paper.LayerAt(layerIndex_) || (dx_ == 0 && dy_ == 0)) return false;
+  const int32_t members = MembersAbove(paper, layerIndex_);
+  if (members > 0)
+    return COffsetLinkGroupCommand(layerIndex_, members + 1, {dx_, dy_})
+        .ToPacket(paper, context, packet);
+  if (const uint8_t bits = paper.OffsetOverflow(layerIndex_, dx_, dy_))
+    return COffsetEnlargingCommand(layerIndex_, bits, dx_, dy_, 1).ToPacket(paper, context, packet);
+  packet = TCommandPacket::Of(
+      LayerCode::kOffset, SOffsetLayerPacket{static_cast<uint16_t>(layerIndex_), 0, 0, dx_, dy_});
+  return true;
+}
+
+bool COffsetLayerAndMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+                                          TCommandPacket& packet) const {
+  if (!paper.LayerAt(layerIndex_) || (offset_.x == 0 && offset_.y == 0)) return false;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  if (!CMaskData::HasMask(paper.MaskAt(maskIndex)) || maskIndex != paper.CurrentMaskIndex())
+    return COffsetLayerCommand(layerIndex_, offset_.x, offset_.y).ToPacket(paper, context, packet);
+  const int32_t members = MembersAbove(paper, layerIndex_);
+  if (members > 0)
+    return COffsetLinkGroupCommand::WithMask(layerIndex_, maskIndex, members + 1, offset_)
+        .ToPacket(paper, context, packet);
+  if (const uint8_t bits = paper.OffsetOverflow(layerIndex_, offset_.x, offset_.y))
+    return COffsetEnlargingCommand::WithMask(layerIndex_, maskIndex, bits, offset_)
+        .ToPacket(paper, context, packet);
+  packet = TCommandPacket::Of(
+      LayerCode::kOffsetWithMask,
+      SOffsetLayerAndMaskPacket{static_cast<uint16_t>(layerIndex_),
+                                static_cast<uint16_t>(maskIndex), offset_.x, offset_.y});
+  return true;
+}
+
+bool COffsetEnlargingCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  int32_t maskIndex = maskIndex_.value_or(-1);
+  if (maskIndex_ && maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(paper.MaskAt(maskIndex));
+  const auto layer = static_cast<uint16_t>(layerIndex_);
+  if (withMask)
+    packet = TCommandPacket::Of(LayerCode::kOffsetWithMaskEnlarging,
+                                SOffsetLayerAndMaskPacket{layer, static_cast<uint16_t>(maskIndex),
+                                                          offset_.x, offset_.y, bits_});
+  else
+    packet = TCommandPacket::Of(LayerCode::kOffsetEnlarging,
+                                SOffsetLayerPacket{layer, bits_, mode_, offset_.x, offset_.y});
+  return true;
+}
+
+bool COffsetLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  if (!paper.IsValidLayerIndex(layerIndex_) || count_ <= 0 ||
+      (offset_.x == 0 && offset_.y == 0))
+    return false;
+  int32_t maskIndex = maskIndex_.value_or(-1);
+  if (maskIndex_ && maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(paper.MaskAt(maskIndex));
+  const int32_t count = std::min(count_, paper.LayerCount() - layerIndex_);
+  const int32_t layers = paper.LayerCount();
+  SLinkOffsetPacket p;
+  p.layer = static_cast<uint16_t>(layerIndex_);
+  p.mask = withMask ? static_cast<uint16_t>(maskIndex) : uint16_t{0xFFFF};
+  p.dx = offset_.x;
+  p.dy = offset_.y;
+  p.value = withMask ? (uint32_t(paper.MaskCount()) << 16) + uint32_t(layers) : uint32_t(layers);
+  p.count = count;
+  packet = TCommandPacket::Of(withMask ? LinkCode::kOffsetWithMask : LinkCode::kOffset, p);
+  return true;
+}
+
 // ---- the moves ---------------------------------------------------------------------------
 
 bool COffsetLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -194,7 +280,7 @@ bool COffsetLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
     return COffsetEnlargingCommand(layerIndex, bits, dx, dy, 1).Run(paper, context);
   const int32_t oldX = layer->WindowX, oldY = layer->WindowY;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordOffsetLayer(layerIndex, dx, dy); };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, oldX, oldY, ukOffsetLayer); };
   run.Apply = [&] {
     layer->OffsetContent(dx, dy);
@@ -226,9 +312,7 @@ bool COffsetLayerAndMaskCommand::Run(TPaper& paper, const TCommandContext& conte
     return COffsetEnlargingCommand::WithMask(layerIndex, maskIndex, bits, offset)
         .Run(paper, context);
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordOffsetLayerAndMask(layerIndex, maskIndex, offset);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     return paper.RegisterAttributeUndo(*layer, offset.x, offset.y, ukOffsetLayerAndMask);
   };
@@ -244,7 +328,7 @@ bool COffsetLayerAndMaskCommand::Run(TPaper& paper, const TCommandContext& conte
 
 bool COffsetEnlargingCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t layerIndex = layerIndex_;
-  const uint8_t bits = bits_, mode = mode_;
+  const uint8_t bits = bits_;
   const TPoint offset = offset_;
   if (checkMask_ && !PacketMaskValid(paper, *maskIndex_)) return false;
   int32_t maskIndex = maskIndex_.value_or(-1);
@@ -265,10 +349,7 @@ bool COffsetEnlargingCommand::Run(TPaper& paper, const TCommandContext& context)
     if (!made && !refused) ReportOutOfMemory(&paper);
     return made != nullptr;
   };
-  run.Record = [&](CEventMngr& events) {
-    if (withMask) return events.RecordOffsetLayerAndMaskEx(layerIndex, maskIndex, offset, bits);
-    return events.RecordOffsetLayerEx(layerIndex, bits, mode, offset.x, offset.y);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
     if (!old) return false;
@@ -343,7 +424,6 @@ bool COffsetLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
     }
     return true;
   };
-  const int32_t layerCount = paper.LayerCount();
   const int32_t maskSerial = withMask ? paper.MaskAt(maskIndex)->SerialId() : -1;
   auto exchange = [&](int32_t sign) {
     for (int32_t k = 0; k < count; ++k) {
@@ -361,15 +441,7 @@ bool COffsetLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
     if (withMask)
       ShiftMask(paper, maskIndex, {MulWrap(sign, offset.x), MulWrap(sign, offset.y)}, true);
   };
-  run.Record = [&](CEventMngr& events) {
-    if (withMask)
-      return events.RecordLinkGroupOpEx(
-          LinkCode::kOffsetWithMask, layerIndex, static_cast<uint16_t>(maskIndex), offset,
-          (uint32_t(paper.MaskCount()) << 16) + uint32_t(layerCount), static_cast<uint32_t>(count));
-    return events.RecordLinkGroupOpEx(LinkCode::kOffset, layerIndex, 0xFFFF, offset,
-                                      static_cast<uint32_t>(layerCount),
-                                      static_cast<uint32_t>(count));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     exchange(1);
     return true;

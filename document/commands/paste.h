@@ -44,9 +44,14 @@ class CPasteAsNewLayerCommand final : public IDocumentCommand {
   ~CPasteAsNewLayerCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   CPasteAsNewLayerCommand(std::unique_ptr<TPastedPacket> packet);
+  // The attributes the command applies (those it was given unless they
+  // would size the block outside the limits).
+  const SLayerAttr* UsedAttributes(const TPaperState& paper) const;
 
   std::unique_ptr<TPastedPacket> packet_;
   const TMTC* picture_;
@@ -62,12 +67,16 @@ class CPasteAsNewLayerCommand final : public IDocumentCommand {
 // removed.
 class CPasteIntoLayerCommand final : public IDocumentCommand {
  public:
+  // code: the packet it records, (12, 0), or (12, 2) for a picture opened
+  // as a document.
   CPasteIntoLayerCommand(int32_t layerIndex, const TMTC& picture, const SLayerAttr* attributes,
-                         std::string name);
+                         std::string name, PixelsCode code = PixelsCode::kPaste);
   ~CPasteIntoLayerCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       PixelsCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> packet, bool opened);
@@ -79,6 +88,7 @@ class CPasteIntoLayerCommand final : public IDocumentCommand {
   const SLayerAttr* attributes_;
   std::string name_;
   bool opened_ = false;
+  PixelsCode code_ = PixelsCode::kPaste;
 };
 
 }  // namespace kp

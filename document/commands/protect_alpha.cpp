@@ -5,17 +5,39 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
 #include "paint/stroke.h"
 
 namespace kp {
+
+int32_t CProtectAlphaCommand::LayerIndex(const TPaperState& paper) const {
+  return layerIndex_ == -1 ? paper.CurrentLayerIndex() : layerIndex_;
+}
+
+uint8_t CProtectAlphaCommand::Flag(const CLayerData& layer) const {
+  return value_ == -1 ? (layer.ProtectAlpha ? 0 : 1) : (value_ > 0 ? 1 : 0);
+}
+
+bool CProtectAlphaCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  namespace la = evp::layer_attributes;
+  const int32_t layerIndex = LayerIndex(paper);
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!recorded_ && !layer) return false;
+  return LayerAttributePacket(paper, LayerCode::kProtectAlpha, layerIndex, recorded_,
+                              [&](TLayerAttributeBlock& block) {
+                                block.flags = static_cast<uint16_t>(
+                                    (block.flags & ~la::kProtected) |
+                                    (Flag(*layer) ? la::kProtected : 0));
+                              },
+                              packet);
+}
 
 std::unique_ptr<IDocumentCommand> CProtectAlphaCommand::FromPacket(
     std::span<const uint8_t> bytes) {
   TLayerAttributeBlock block;
   if (!DecodeLayerAttributeBlock(bytes, block)) return nullptr;
   auto command =
-      std::make_unique<CProtectAlphaCommand>(block.layer, block.protectAlpha ? 1 : 0);
+      std::make_unique<CProtectAlphaCommand>(block.layer, BlockProtectsAlpha(block) ? 1 : 0);
   command->recorded_ = block;
   return command;
 }
@@ -28,16 +50,16 @@ bool CProtectAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
     if (!layer) return false;
     layer->SetBlendRow(recorded_->blendRow);
     layer->Density = recorded_->density;
-    layer->Visible = recorded_->visible ? 1 : 0;
+    layer->Visible = BlockVisible(*recorded_) ? 1 : 0;
     CProtectAlphaCommand(recorded_->layer, value_).Run(paper, context.Unrecorded());
     return true;
   }
-  const int32_t layerIndex = layerIndex_ == -1 ? paper.CurrentLayerIndex() : layerIndex_;
+  const int32_t layerIndex = LayerIndex(paper);
   CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer) return false;
-  const uint8_t now = value_ == -1 ? (layer->ProtectAlpha ? 0 : 1) : (value_ > 0 ? 1 : 0);
+  const uint8_t now = Flag(*layer);
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordProtectAlpha(layerIndex, now != 0); };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, now, 0, ukProtectAlpha); };
   run.Apply = [&] {
     layer->ProtectAlpha = now;

@@ -13,6 +13,8 @@
 
 namespace kp {
 
+class CLayerData;
+
 class CProtectAlphaCommand final : public IDocumentCommand {
  public:
   // layerIndex −1: the current layer. value −1 toggles, 0 clears, above 0
@@ -25,8 +27,13 @@ class CProtectAlphaCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
+  // The layer (−1: the current one) and the flag it takes.
+  int32_t LayerIndex(const TPaperState& paper) const;
+  uint8_t Flag(const CLayerData& layer) const;
+
   int32_t layerIndex_;
   int32_t value_;
   std::optional<TLayerAttributeBlock> recorded_;

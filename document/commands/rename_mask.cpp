@@ -8,9 +8,9 @@
 #include "document/paper.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
+#include "events/packet_block_io.h"
 #include "events/packet_codecs_mask.h"
-#include "raster/codepage.h"
 
 namespace kp {
 
@@ -19,9 +19,17 @@ std::unique_ptr<IDocumentCommand> CRenameMaskCommand::FromPacket(std::span<const
   if (SRenameMaskPacket::Decode(bytes, packet) != PacketDecode::kOk) return nullptr;
   // The name: up to the first zero, in the build's code page. The mask
   // field is a position (0xFFFF is no mask, not the current one).
-  std::string_view raw(reinterpret_cast<const char*>(packet.name.data()), packet.name.size());
-  return std::unique_ptr<IDocumentCommand>(new CRenameMaskCommand(
-      int32_t(packet.mask), CodePageToUtf8(raw.substr(0, raw.find('\0'))), true));
+  return std::unique_ptr<IDocumentCommand>(
+      new CRenameMaskCommand(int32_t(packet.mask), PacketNameText(packet.name), true));
+}
+
+bool CRenameMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  const std::string name = pkio::PaddedPacketName(name_);
+  SRenameMaskPacket p;
+  p.mask = static_cast<uint16_t>(maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_);
+  p.name = pkio::NameView(name);
+  packet = TCommandPacket::Of(MaskCode::kRename, p);
+  return true;
 }
 
 bool CRenameMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -30,7 +38,7 @@ bool CRenameMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   CMaskData* mask = paper.MaskAt(maskIndex);
   if (!mask || !paper.IsValidLayerIndex(layerIndex)) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordRenameMask(maskIndex, name_); };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo =
         NewMaskRecord(paper, layerIndex, ukRenameMask, maskIndex, 0, 0, 0);

@@ -23,6 +23,7 @@ class CRenameMaskCommand final : public IDocumentCommand {
   // False (nothing changed or recorded) for a mask or layer the document
   // lacks.
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   static constexpr int32_t kCurrentLayer = -1;

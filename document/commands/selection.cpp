@@ -10,6 +10,7 @@
 
 #include "document/canvas_math.h"
 #include "document/command_report.h"
+#include "document/commands/layer_list.h"
 #include "document/commands/mask_record.h"
 #include "document/commands/moves.h"
 #include "document/document_texts.h"
@@ -22,6 +23,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "events/packet_codecs_mask.h"
@@ -151,6 +153,30 @@ std::unique_ptr<IDocumentCommand> CSelectShapeCommand::FromPacket(std::span<cons
   return CheckedAgainst(p.layer, std::nullopt, std::move(command));
 }
 
+bool CSelectShapeCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  const auto layer = static_cast<uint16_t>(layerIndex_);
+  const auto mask = static_cast<uint16_t>(paper.CurrentMaskIndex());
+  if (code_ == MaskCode::kSelectPolygon) {
+    if (count_ < 0 || count_ > 0xFFFF || (count_ > 0 && !points_)) return false;
+    const std::vector<uint8_t> points = PointListBytes(points_, count_);
+    SSelectPolygonPacket p;
+    p.layer = layer;
+    p.mask = mask;
+    p.combine = mode_;
+    p.points.bytes = points;
+    packet = TCommandPacket::Of(code_, p);
+    return true;
+  }
+  SSelectShapePacket p;
+  p.layer = layer;
+  p.mask = mask;
+  p.combine = mode_;
+  p.origin = corner1_;
+  p.extent = corner2_;
+  packet = TCommandPacket::Of(code_, p);
+  return true;
+}
+
 // Fills the shape into the channel and gives the rows it filled.
 int32_t CSelectShapeCommand::FillShape(TPaper& paper, TStroke& stroke, TChannel& channel,
                                        TRectXYWH& bounds) const {
@@ -199,11 +225,7 @@ bool CSelectShapeCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRectXYWH bounds{};
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    if (code_ == MaskCode::kSelectPolygon)
-      return events.RecordPolygonSelect(layerIndex_, maskIndex, mode_, points_, count_);
-    return events.RecordSelectShape(layerIndex_, maskIndex, code_, mode_, corner1_, corner2_);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
     TFullOpacity opacity(*stroke);
@@ -237,6 +259,11 @@ std::unique_ptr<IDocumentCommand> CSelectAllCommand::FromPacket(std::span<const 
   });
 }
 
+bool CSelectAllCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kSelectAll, layerIndex_, paper.CurrentMaskIndex());
+  return true;
+}
+
 bool CSelectAllCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -248,9 +275,7 @@ bool CSelectAllCommand::Run(TPaper& paper, const TCommandContext& context) {
   const TRasterSize block = layer->BlockSize();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelectAll);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
     flow->Channel.FillRect({0, 0, block.Width, block.Height}, 255);
@@ -273,6 +298,11 @@ std::unique_ptr<IDocumentCommand> CCancelSelectionCommand::FromPacket(
   });
 }
 
+bool CCancelSelectionCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kCancelSelection, layerIndex_, paper.CurrentMaskIndex());
+  return true;
+}
+
 bool CCancelSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record;
   if (!paper.HasSelection()) return false;
@@ -280,9 +310,7 @@ bool CCancelSelectionCommand::Run(TPaper& paper, const TCommandContext& context)
   std::unique_ptr<CMaskData> old;
   bool tried = false, cleared = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kCancelSelection);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     tried = true;
     cleared = paper.MaskManager().ClearMask(maskIndex, old);
@@ -307,15 +335,18 @@ std::unique_ptr<IDocumentCommand> CInvertSelectionCommand::FromPacket(
   });
 }
 
+bool CInvertSelectionCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kInvertSelection, layerIndex_, paper.CurrentMaskIndex());
+  return true;
+}
+
 bool CInvertSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record;
   if (!paper.HasSelection() || !paper.IsValidLayerIndex(layerIndex_)) return false;
   const int32_t maskIndex = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kInvertSelection);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
     return paper.MaskManager().InvertMask(maskIndex, old);
@@ -352,26 +383,42 @@ std::unique_ptr<IDocumentCommand> CSelectionFlagCommand::FromPacket(std::span<co
         code == MaskCode::kSelectionUse ? Use((p.value1 >> 16) != 0)
                                         : Outline((p.value1 & 0xFFFF) != 0)));
     command->replayed_ = true;
+    command->recordedNew_ = p.value1;
+    command->recordedOld_ = p.value2;
     return command;
   });
+}
+
+void CSelectionFlagCommand::Pairs(const TPaperState& paper, uint8_t& enabled, uint8_t& outline,
+                                  int32_t& newPair, int32_t& oldPair) const {
+  const bool hasMask = paper.HasCurrentMask();
+  oldPair = FlagPair(paper.SelectionEnabled, paper.SelectionOutlineShown);
+  enabled =
+      useFlag_ ? (hasMask ? uint8_t(value_) : paper.SelectionEnabled) : paper.SelectionEnabled;
+  outline = useFlag_ ? paper.SelectionOutlineShown
+                     : (hasMask ? uint8_t(value_) : paper.SelectionOutlineShown);
+  newPair = FlagPair(enabled, outline);
+}
+
+bool CSelectionFlagCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  uint8_t enabled = 0, outline = 0;
+  int32_t newPair = 0, oldPair = 0;
+  Pairs(paper, enabled, outline, newPair, oldPair);
+  packet = MaskPacket(useFlag_ ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
+                      paper.CurrentLayerIndex(), paper.CurrentMaskIndex(),
+                      replayed_ ? recordedNew_ : uint32_t(newPair),
+                      replayed_ ? recordedOld_ : uint32_t(oldPair));
+  return true;
 }
 
 bool CSelectionFlagCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record && !replayed_;
   const int32_t layerIndex = paper.CurrentLayerIndex(), maskIndex = paper.CurrentMaskIndex();
-  const bool hasMask = paper.HasCurrentMask();
-  const int32_t oldPair = FlagPair(paper.SelectionEnabled, paper.SelectionOutlineShown);
-  const uint8_t enabled =
-      useFlag_ ? (hasMask ? uint8_t(value_) : paper.SelectionEnabled) : paper.SelectionEnabled;
-  const uint8_t outline = useFlag_ ? paper.SelectionOutlineShown
-                                   : (hasMask ? uint8_t(value_) : paper.SelectionOutlineShown);
-  const int32_t newPair = FlagPair(enabled, outline);
+  uint8_t enabled = 0, outline = 0;
+  int32_t newPair = 0, oldPair = 0;
+  Pairs(paper, enabled, outline, newPair, oldPair);
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(
-        layerIndex, maskIndex, useFlag_ ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
-        uint32_t(newPair), uint32_t(oldPair));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(
         paper, NewMaskRecord(paper, layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0),
@@ -396,16 +443,19 @@ std::unique_ptr<IDocumentCommand> COffsetMaskCommand::FromPacket(std::span<const
   });
 }
 
+bool COffsetMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kOffset, paper.CurrentLayerIndex(), paper.CurrentMaskIndex(),
+                      uint32_t(offset_.x), uint32_t(offset_.y));
+  return true;
+}
+
 bool COffsetMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record;
   const int32_t maskIndex = paper.CurrentMaskIndex(), layerIndex = paper.CurrentLayerIndex();
   CMaskData* mask = paper.MaskAt(maskIndex);
   if (!CMaskData::HasMask(mask) || (offset_.x == 0 && offset_.y == 0)) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kOffset,
-                                         uint32_t(offset_.x), uint32_t(offset_.y));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(paper,
                               NewMaskRecord(paper, layerIndex, ukShiftMask, maskIndex,
@@ -422,6 +472,13 @@ std::unique_ptr<IDocumentCommand> CInflateMaskCommand::FromPacket(std::span<cons
   return FromSelectionPacket(bytes, MaskCode::kInflateOnePixel, [](const TMaskPacket& p) {
     return std::make_unique<CInflateMaskCommand>(p.layer, p.mask, p.value2 != 0, p.value1 == 0);
   });
+}
+
+bool CInflateMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kInflateOnePixel, layerIndex_,
+                      maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_, inPlace_ ? 0 : 1,
+                      grow_ ? 1 : 0);
+  return true;
 }
 
 bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -474,10 +531,7 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
     paper.MaskManager().UpdateThumbnail(made.get());
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kInflateOnePixel,
-                                         inPlace_ ? 0 : 1, grow_ ? 1 : 0);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.Apply = [&] { return paper.MaskManager().SwapMaskObject(maskIndex, made); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
@@ -501,6 +555,18 @@ std::unique_ptr<IDocumentCommand> CResizeMaskCommand::FromPacket(std::span<const
                                                 int32_t(p.value2 & 0xFFFF),
                                                 code == MaskCode::kExpand);
   });
+}
+
+TCommandPacket ResizeMaskPacket(bool expand, int32_t layerIndex, int32_t maskIndex,
+                                uint16_t option, int32_t n) {
+  return MaskPacket(expand ? MaskCode::kExpand : MaskCode::kShrink, layerIndex, maskIndex, 0,
+                    uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
+}
+
+bool CResizeMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = ResizeMaskPacket(expand_, layerIndex_,
+                            maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_, option_, n_);
+  return true;
 }
 
 bool CResizeMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -534,9 +600,7 @@ bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChan
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex,
-                                         expand ? MaskCode::kExpand : MaskCode::kShrink, 0,
-                                         uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
+    return RecordStep(events, ResizeMaskPacket(expand, layerIndex, maskIndex, option, n));
   };
   run.Apply = [&] {
     return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
@@ -559,6 +623,18 @@ std::unique_ptr<IDocumentCommand> CLayerFromSelectionCommand::FromPacket(
     return std::make_unique<CLayerFromSelectionCommand>(p.layer, p.mask, uint8_t(p.value1),
                                                         p.value2 != 0);
   });
+}
+
+bool CLayerFromSelectionCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
+  // source is recorded in the form that carries the flag.
+  if (eraseMode_ == 0 && !keepSource_)
+    packet = MaskPacket(MaskCode::kLayerFromSelection, layerIndex_, maskIndex);
+  else
+    packet = MaskPacket(MaskCode::kLayerFromSelectionEx, layerIndex_, maskIndex, eraseMode_,
+                        keepSource_ ? 1 : 0);
+  return true;
 }
 
 bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -593,14 +669,7 @@ bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& conte
     madeSerial = made->SerialId();
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
-    // source is recorded in the form that carries the flag.
-    if (eraseMode_ == 0 && !keepSource_)
-      return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kLayerFromSelection);
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kLayerFromSelectionEx,
-                                         eraseMode_, keepSource_ ? 1 : 0);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   auto takeBack = [&] {
     int32_t at = -1;
     CLayerData* layer = nullptr;
@@ -661,6 +730,12 @@ std::unique_ptr<IDocumentCommand> CCutSelectionCommand::FromPacket(std::span<con
   return CheckedAgainst(p.layer, mask, std::make_unique<CCutSelectionCommand>(p.layer, mask));
 }
 
+bool CCutSelectionCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+  packet = LayerValuePacket(LayerCode::kCutSelection, layerIndex_,
+                            maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_);
+  return true;
+}
+
 bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -691,9 +766,7 @@ bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
     }
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, maskIndex, LayerCode::kCutSelection);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukAlpha); };
   run.Apply = [&] {
     if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;

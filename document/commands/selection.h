@@ -31,6 +31,9 @@ void SetShowSelectionOutline(TPaper& paper, bool value);
 
 // The mask at maskIndex replaced by a built channel placed at offset; (10,
 // 25) when expand, else (10, 26), with 0 and option × 65536 + n.
+// The packet (10, 25) or (10, 26) of a mask grown or shrunk by n.
+TCommandPacket ResizeMaskPacket(bool expand, int32_t layerIndex, int32_t maskIndex,
+                                uint16_t option, int32_t n);
 bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChannel& channel,
                       int32_t layerIndex, const TPoint& offset, uint16_t option, int32_t n,
                       int32_t maskIndex, bool expand);
@@ -53,6 +56,7 @@ class CSelectShapeCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   CSelectShapeCommand(MaskCode code, int32_t layerIndex, uint8_t mode)
@@ -75,6 +79,7 @@ class CSelectAllCommand final : public IDocumentCommand {
   explicit CSelectAllCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -88,6 +93,7 @@ class CCancelSelectionCommand final : public IDocumentCommand {
   explicit CCancelSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -100,6 +106,7 @@ class CInvertSelectionCommand final : public IDocumentCommand {
   explicit CInvertSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -116,12 +123,19 @@ class CSelectionFlagCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   CSelectionFlagCommand(bool useFlag, bool value) : useFlag_(useFlag), value_(value) {}
 
+  // The new and the old flag pair the command records on the document.
+  void Pairs(const TPaperState& paper, uint8_t& enabled, uint8_t& outline, int32_t& newPair,
+             int32_t& oldPair) const;
+
   bool useFlag_, value_;
   bool replayed_ = false;
+  // A replayed packet's values, as recorded.
+  uint32_t recordedNew_ = 0, recordedOld_ = 0;
 };
 
 // (10, 8), kind 60: the current mask's content moved by offset on the
@@ -131,6 +145,7 @@ class COffsetMaskCommand final : public IDocumentCommand {
   explicit COffsetMaskCommand(const TPoint& offset) : offset_(offset) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   TPoint offset_;
@@ -145,6 +160,7 @@ class CInflateMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex), grow_(grow), inPlace_(inPlace) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -167,6 +183,7 @@ class CLayerFromSelectionCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -185,6 +202,7 @@ class CCutSelectionCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -200,6 +218,7 @@ class CResizeMaskCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;

@@ -8,6 +8,7 @@
 #include "document/layermngr.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
@@ -30,6 +31,13 @@ std::unique_ptr<IDocumentCommand> CLayersVisibilityCommand::FromPacket(
   if (!PacketDecoded(bytes, p)) return nullptr;
   return std::unique_ptr<IDocumentCommand>(
       new CLayersVisibilityCommand(p.layer, code, p.value != 0));
+}
+
+bool CLayersVisibilityCommand::ToPacket(const TPaper&, const TCommandContext&,
+                                        TCommandPacket& packet) const {
+  const uint16_t value = code_ == ImageCode::kShowAllLayers && visible_ ? 1 : 0;
+  packet = TCommandPacket::Of(code_, SVisibilityPacket{static_cast<uint16_t>(layerIndex_), value});
+  return true;
 }
 
 bool CLayersVisibilityCommand::Run(TPaper& paper, const TCommandContext& context) {
@@ -63,9 +71,7 @@ bool CLayersVisibilityCommand::Change(TPaper& paper, const TCommandContext& cont
   if (!paper.IsValidLayerIndex(layerIndex_)) return false;
   CLayerMngr& layers = paper.LayerManager();
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordVisibilityOp(layerIndex_, static_cast<uint16_t>(value), code_);
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] { return paper.RegisterVisibilityUndo(kind, layerIndex_, value, 0); };
   run.Apply = [&] {
     switch (code_) {
@@ -93,6 +99,17 @@ std::unique_ptr<IDocumentCommand> CLinkGroupVisibleCommand::FromPacket(
                                                     (p.value2 & 1) != 0);
 }
 
+bool CLinkGroupVisibleCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+                                        TCommandPacket& packet) const {
+  if (!paper.IsValidLayerIndex(layerIndex_) || count_ <= 0) return false;
+  const int32_t count = std::min(count_, paper.LayerCount() - layerIndex_);
+  const uint32_t packed = (uint32_t(count) << 16) | (visible_ ? 1u : 0u);
+  packet = TCommandPacket::Of(LinkCode::kGroupVisibility,
+                              SLinkGroupPacket{static_cast<uint16_t>(layerIndex_), 0, packed,
+                                               static_cast<uint32_t>(paper.LayerCount())});
+  return true;
+}
+
 bool CLinkGroupVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record;
   const CLayerData* layer = paper.LayerAt(layerIndex_);
@@ -101,11 +118,7 @@ bool CLinkGroupVisibleCommand::Run(TPaper& paper, const TCommandContext& context
   const int32_t count = std::min(count_, paper.LayerCount() - layerIndex_);
   const int32_t packed = static_cast<int32_t>((uint32_t(count) << 16) | (visible_ ? 1u : 0u));
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kGroupVisibility, layerIndex_, 0,
-                                    static_cast<uint32_t>(packed),
-                                    static_cast<uint32_t>(paper.LayerCount()));
-  };
+  run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
     return paper.RegisterVisibilityUndo(ukLinkGroupVisible, layerIndex_, packed, 0);
   };

@@ -36,6 +36,8 @@ class CLayersVisibilityCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   CLayersVisibilityCommand(int32_t layerIndex, ImageCode code, bool visible)
@@ -55,6 +57,8 @@ class CLinkGroupVisibleCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), count_(count), visible_(visible) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, count_;

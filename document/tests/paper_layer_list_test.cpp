@@ -31,6 +31,8 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs_mask.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "paint/stroke.h"
@@ -894,7 +896,7 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
     const ListState before = ListStateOf(p);
     const uint8_t enabled = p.SelectionEnabled, shown = p.SelectionOutlineShown;
     TRecordedCommand run;
-    run.Record = [](CEventMngr& events) { return events.RecordMaskOp(1, 0, MaskCode::kInvertSelection); };
+    run.Record = [](CEventMngr& events) { return events.RecordCommand(TCommandPacket::Of(MaskCode::kInvertSelection, SMaskShortPacket{1, 0})); };
     run.Apply = [&] { return c.apply(); };
     run.RegisterAfterApply = true;
     run.RegisterUndo = [&] { return c.registerUndo(); };

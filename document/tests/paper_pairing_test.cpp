@@ -29,6 +29,8 @@
 #include "document/paper.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_format.h"
@@ -370,7 +372,7 @@ TEST_F(Pairing, MismatchDiscardsTheHistoryNotTheRecord) {
   // pairs.
   ASSERT_TRUE(Fill({0, 0, 8, 8}, 0xFF778899));
   ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
-  ASSERT_TRUE(Events().RecordBackgroundColor(0x010203));
+  ASSERT_TRUE(Events().RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x010203})));
   EXPECT_FALSE(paper->Redo(flow.get(), 0, r));
   EXPECT_FALSE(paper->CanRedo(0));
   EXPECT_FALSE(paper->CanUndo(0));
@@ -454,7 +456,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
          // too (such a command then discards the history itself).
          ASSERT_TRUE(paper->CanRedo(0));
          TRecordedCommand command;
-         command.Record = [](CEventMngr& events) { return events.RecordBackgroundColor(0x666666); };
+         command.Record = [](CEventMngr& events) { return events.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x666666})); };
          command.Apply = [] { return true; };
          ASSERT_TRUE(paper->RunRecorded(true, command));
          EXPECT_FALSE(paper->CanRedo(0));
