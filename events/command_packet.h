@@ -17,6 +17,8 @@
 // gradation fill writes the gradation stops after the groups.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -85,8 +87,7 @@ class TCommandPacket {
   template <class Code, class Codec>
   static TCommandPacket Of(Code code, const Codec& codec) {
     TCommandPacket packet = Head(code, codec);
-    const auto bytes = codec.Encode();
-    packet.bytes_.assign(bytes.begin(), bytes.end());
+    packet.Keep(codec.Encode());
     return packet;
   }
   // The packet (code, codec) whose payload is pieces: the codec's fixed
@@ -95,8 +96,7 @@ class TCommandPacket {
   static TCommandPacket WithPieces(Code code, const Codec& codec,
                                    std::vector<std::span<const uint8_t>> pieces) {
     TCommandPacket packet = Head(code, codec);
-    const auto block = codec.Block();
-    packet.bytes_.assign(block.begin(), block.end());
+    packet.Keep(codec.Block());
     packet.pieces_ = std::move(pieces);
     return packet;
   }
@@ -134,7 +134,10 @@ class TCommandPacket {
   // The codec's fixed block.
   uint32_t BlockLength() const { return blockLength_; }
   // The codec's bytes (the block, then the payload unless it is pieces).
-  std::span<const uint8_t> CodecBytes() const { return bytes_; }
+  std::span<const uint8_t> CodecBytes() const {
+    return size_ <= kInline ? std::span<const uint8_t>(inline_.data(), size_)
+                            : std::span<const uint8_t>(bytes_);
+  }
   std::span<const std::span<const uint8_t>> Pieces() const { return pieces_; }
   // Everything after the two code bytes, as the record holds it: what the
   // command's making from the packet reads.
@@ -169,6 +172,17 @@ class TCommandPacket {
   }
 
  private:
+  // The codec's bytes: in the packet itself when they are few (the fixed
+  // blocks), so that making the packet of most commands allocates nothing.
+  template <class Bytes>
+  void Keep(const Bytes& bytes) {
+    size_ = static_cast<uint32_t>(bytes.size());
+    if (size_ <= kInline)
+      std::copy(bytes.begin(), bytes.end(), inline_.begin());
+    else
+      bytes_.assign(bytes.begin(), bytes.end());
+  }
+
   template <class Code, class Codec>
   static TCommandPacket Head(Code code, const Codec&) {
     static_assert(kCategoryOf<Code> != 0xFF, "a command's code is of a command category");
@@ -184,6 +198,9 @@ class TCommandPacket {
   uint8_t category_ = 0, code_ = 0;
   bool described_ = false;
   uint32_t blockLength_ = 0;
+  static constexpr uint32_t kInline = 64;
+  std::array<uint8_t, kInline> inline_{};
+  uint32_t size_ = 0;
   std::vector<uint8_t> bytes_;
   std::vector<std::span<const uint8_t>> pieces_;
   std::vector<uint8_t> own_;  // a payload the packet keeps (its block stays put when moved)

@@ -9,7 +9,8 @@
 namespace kp {
 
 std::vector<uint8_t> TCommandPacket::Bytes() const {
-  std::vector<uint8_t> out(bytes_.begin(), bytes_.end());
+  const std::span<const uint8_t> bytes = CodecBytes();
+  std::vector<uint8_t> out(bytes.begin(), bytes.end());
   for (std::span<const uint8_t> piece : pieces_) out.insert(out.end(), piece.begin(), piece.end());
   return out;
 }

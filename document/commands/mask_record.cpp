@@ -57,11 +57,9 @@ void FinishMaskChange(TPaper& paper, int32_t maskIndex) {
 }
 
 namespace {
-// The codes whose packet is a layer and a mask only.
+// The codes whose packet is a layer and a mask only: those described so.
 bool ShortMaskForm(MaskCode code) {
-  return CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) ||
-         code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll ||
-         code == MaskCode::kSelectionToLayerAlpha;
+  return DescribedWith<SMaskShortPacket>(evcat::kMask, CodeByte(code));
 }
 }  // namespace
 
