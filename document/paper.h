@@ -372,8 +372,6 @@ class TPaper : public TPaperState,
   bool RunRecorded(bool record, const TRecordedCommand& command) override;
   bool CanUndo(int32_t layerIndex) const override;
   bool CanRedo(int32_t layerIndex) const override;
-  bool RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
-                          std::unique_ptr<CBlockVMTC>& block) override;
   bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
   bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
   void DiscardRedoHistory() override;
@@ -381,32 +379,15 @@ class TPaper : public TPaperState,
   void ClearAllUndo() override;
   bool ApplyUndoDepth(int32_t depth = -1) override;
 
-  // Registrations (true when a record was pushed): pixels of the whole block
-  // or of a rect (l, t, r, b, block coordinates), attributes, a backup block
-  // handed over, and records that commands build themselves. Each record
-  // takes the step of the command RunRecorded runs. Without the
-  // document's undo manager the pixel registrations fall back to the
-  // layer's own undo.
+  // Registrations (true when a record was pushed): the shared tile backup
+  // of a rect of a layer (l, t, r, b, block coordinates), which falls back
+  // to the layer's own undo without the document's undo manager; and any
+  // record made whole beforehand (a command's own, or one the undo manager
+  // applies, document/undo_ex.h), which the manager takes only on true.
+  // Each record takes the step of the command RunRecorded runs.
   // IDocumentHistory
-  bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind) override;
   bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) override;
-  bool RegisterBlockUndo(CLayerData& layer, uint8_t kind);
-  bool RegisterBlockRectUndo(CLayerData& layer, const TRectLTRB& rect, uint8_t kind);
-  bool RegisterImageUndo(int32_t layerIndex, uint8_t kind);
-  // Kinds 12..15 of a transform of the layers named by serial id.
-  bool RegisterLayersTransformUndo(int32_t layerIndex, uint8_t kind,
-                                   std::vector<int32_t> layerSerials);
-  bool RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2, uint8_t kind);
-  // The background colour (kind 17).
-  bool RegisterBackgroundUndo(uint32_t colour);
-  // Records of the layer list and whole document, and of the masks, built by
-  // the command (objects moved in); the manager takes them only on true.
-  bool RegisterListUndo(std::unique_ptr<CUndoData>& record);
-  // A layer's name before and after a rename (kind 25); the visibility of
-  // every layer before a change of several (kinds 45..48).
-  bool RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName);
-  bool RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
-  bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
+  bool RegisterUndo(std::unique_ptr<CUndoData>& record) override;
   using UndoFilter = IDocumentHistory::UndoFilter;
   void SetUndoFilter(UndoFilter filter) override {
     undoFilter_ = std::move(filter);
@@ -415,15 +396,15 @@ class TPaper : public TPaperState,
   // the whole document.
   void ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit);
 
-  // ---- the mask records' undo (document/commands/mask_list.cpp) ----
-  bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
-
-  // ---- undo of the layer list and the whole document (document/commands/list_undo.cpp) ----
-  bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
-  bool ListStepRefused() const override { return listStepRefused_; }
-  // A list record's handler could not have the memory it needs: the step is
+  // ---- the commands' own undo records (document/undo_record.h) ----
+  // The record's step, then, for a record of the layer list that asks for
+  // it, the list renumbered and composed again; for a mask record, the mask
+  // panel refreshed.
+  bool StepRecord(CUndoRecord& record, int32_t& index, TRectXYWH& rect) override;
+  bool StepRefused() const override { return stepRefused_; }
+  // A record's step could not have the memory it needs: the step is
   // refused, the record stays.
-  void RefuseListStep() { listStepRefused_ = true; }
+  void RefuseStep() { stepRefused_ = true; }
 
   std::function<void(TPaper&, bool)> OnChange;
 
@@ -478,7 +459,7 @@ class TPaper : public TPaperState,
   TDrawingContext drawing_;
   IReplayObjects* replay_ = nullptr;
   int32_t pendingStep_ = -1;
-  bool listStepRefused_ = false;
+  bool stepRefused_ = false;
 };
 
 }  // namespace kp

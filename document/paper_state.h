@@ -64,6 +64,9 @@ class TPaperState {
   // The layer at index; nullptr outside the list.
   CLayerData* LayerAt(int32_t index) const;
   CLayerData* CurrentLayer() const { return LayerAt(CurrentLayerIndex()); }
+  // The whole block of the layer at index as (l, t, r, b); empty outside
+  // the list.
+  TRectLTRB LayerBlockLTRB(int32_t index) const;
   // The largest width and height of the layers' blocks; false (size
   // untouched) without layers.
   bool MaxLayerBlockSize(TRasterSize& size) const;

@@ -629,7 +629,7 @@ bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIn
   command.RegisterAfterApply = true;
   command.RegisterUndo = [&] {
     const TRectXYWH whole{0, 0, backupSlot->Width(), backupSlot->Height()};
-    return history.RegisterBackupUndo(layerIndex, kFilterUndoKind, whole, backupSlot);
+    return RegisterBackupUndo(paper, layerIndex, kFilterUndoKind, whole, backupSlot);
   };
   command.Revert = restore;
   const bool ok = history.RunRecorded(record, command);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "document/canvas_math.h"
 #include "document/command_report.h"
@@ -16,6 +17,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
@@ -32,24 +34,14 @@ namespace {
 bool SideFits(int64_t v) { return v >= 1 && v <= kMaxTiledImageSide; }
 bool SizeFits(int32_t w, int32_t h) { return SideFits(w) && SideFits(h); }
 
-// A class 5 record of a whole-document kind naming the layer at index.
-std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLayerData& layer,
-                                          int32_t a, int32_t b, int32_t c, int32_t d) {
-  auto record = std::make_unique<CUndoData>();
-  const TRasterSize size = layer.BlockSize();
-  record->SetValues(1, layer.SerialId(), d, c, b, a, kind, ucList);
-  record->LayerIndex = index;
-  record->Rect = {0, 0, size.Width, size.Height};
-  return record;
-}
-
 // The record of a whole-document kind for the layer current when the
 // command began: what a command of new managers registers.
-auto CurrentLayerRecord(TPaper& paper, uint8_t kind, int32_t a, int32_t b, int32_t c) {
-  return [&paper, kind, a, b, c, current = paper.CurrentLayerIndex()]() -> std::unique_ptr<CUndoData> {
+template <class Make>
+auto CurrentLayerRecord(TPaper& paper, Make make) {
+  return [&paper, make, current = paper.CurrentLayerIndex()]() -> std::unique_ptr<CManagerSwapUndo> {
     const CLayerData* layer = paper.LayerAt(current);
     if (!layer) return nullptr;
-    return DocumentRecord(kind, current, *layer, a, b, c, 1);
+    return make(*layer, current);
   };
 }
 
@@ -87,7 +79,7 @@ bool RunManagerCommand(TPaper& paper, const TCommandContext& context,
                        const TFixedFunction<bool(CEventMngr&)>& recordStep,
                        std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
                        const TRasterSize& size, const TPoint& maskOffset,
-                       const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord) {
+                       const TFixedFunction<std::unique_ptr<CManagerSwapUndo>()>& makeRecord) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()};
@@ -115,28 +107,15 @@ bool RunManagerCommand(TPaper& paper, const TCommandContext& context,
   };
   run.RegisterUndo = [&] {
     // Without memory the record throws before it takes the old managers.
-    std::unique_ptr<CUndoData> undo = makeRecord();
+    std::unique_ptr<CManagerSwapUndo> undo = makeRecord();
     if (!undo) return false;
-    if (withMasks) {
-      auto held = std::make_unique<CUndoHeldPair<CLayerMngr, CMaskMngr>>();
-      held->First.Item = std::move(layers);
-      held->Second.Item = std::move(*masks);
-      undo->Object = std::move(held);
-    } else {
-      undo->Object = std::make_unique<CUndoHeld<CLayerMngr>>(std::move(layers));
-    }
-    if (undo && undo->Object && paper.RegisterListUndo(undo)) return true;
+    undo->Layers = std::move(layers);
+    if (withMasks) undo->Masks = std::move(*masks);
     // Refused: the old managers come back out of the record for the revert.
-    if (undo && undo->Object) {
-      if (withMasks) {
-        auto& held = static_cast<CUndoHeldPair<CLayerMngr, CMaskMngr>&>(*undo->Object);
-        layers = std::move(held.First.Item);
-        *masks = std::move(held.Second.Item);
-      } else {
-        layers = std::move(static_cast<CUndoHeld<CLayerMngr>&>(*undo->Object).Item);
-      }
-    }
-    return false;
+    return RegisterRecord(paper, std::move(undo), [&](CManagerSwapUndo& refused) {
+      layers = std::move(refused.Layers);
+      if (withMasks) *masks = std::move(refused.Masks);
+    });
   };
   run.Revert = [&] {
     // The swap back to the old size needs no more than the old canvas had.
@@ -279,7 +258,11 @@ bool CBackgroundColourCommand::ToPacket(const TPaper&, const TCommandContext&,
 bool CBackgroundColourCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand command;
   command.Record = RecordsPacket(*this, paper, context);
-  command.RegisterUndo = [&paper, this] { return paper.RegisterBackgroundUndo(colour_); };
+  command.RegisterUndo = [&paper, this] {
+    const CLayerData* current = paper.CurrentLayer();
+    return current &&
+           RegisterRecord(paper, MakeBackgroundUndo(*current, paper.BackgroundColor(), colour_));
+  };
   command.Apply = [&paper, this] {
     paper.SetBackgroundColor(colour_);
     paper.CompositeAll(true);
@@ -316,10 +299,10 @@ bool CTrimImageCommand::Run(TPaper& paper, const TCommandContext& context) {
       paper, context,
       RecordsPacket(*this, paper, context), made, nullptr,
       {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
-      [&]() -> std::unique_ptr<CUndoData> {
+      [&]() -> std::unique_ptr<CManagerSwapUndo> {
         const CLayerData* layer = paper.LayerAt(layerIndex_);
         if (!layer) return nullptr;
-        return DocumentRecord(ukCrop, layerIndex_, *layer, rect_.x, rect_.y, rect_.w, rect_.h);
+        return CManagerSwapUndo::Crop(*layer, layerIndex_, rect_);
       });
   if (ok && paper.Observer()) paper.Observer()->UpdateTitle(false);
   paper.RefreshMaskThumbnails();
@@ -358,7 +341,9 @@ bool CCanvasSizeCommand::Run(TPaper& paper, const TCommandContext& context) {
   bool ok;
   if (made) {
     ok = RunManagerCommand(paper, context, recordStep, made, nullptr, size, offset,
-                           CurrentLayerRecord(paper, ukCanvasSize, anchor_, width_, height_));
+                           CurrentLayerRecord(paper, [&](const CLayerData& layer, int32_t index) {
+                             return CManagerSwapUndo::CanvasSize(layer, index, anchor_, size);
+                           }));
   } else {
     ok = RunInPlaceWithoutUndo(paper, record, recordStep, [&] {
       return ResizeCanvasInPlace(paper, flow, size, anchor_, keepAttributes_);
@@ -471,7 +456,9 @@ bool CResampleCommand::Run(TPaper& paper, const TCommandContext& context) {
   bool ok;
   if (made) {
     ok = RunManagerCommand(paper, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
-                           {0, 0}, CurrentLayerRecord(paper, ukResample, 0, width_, height_));
+                           {0, 0}, CurrentLayerRecord(paper, [&](const CLayerData& layer, int32_t index) {
+                             return CManagerSwapUndo::Resample(layer, index, size);
+                           }));
   } else {
     ok = RunInPlaceWithoutUndo(paper, record, recordStep, [&] {
       // The masks' copies first (nothing changes when they cannot be had);
@@ -582,6 +569,85 @@ bool ResampleImageDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t
   paper.ClearAllUndo();
   FinishCanvasChange(paper, flow, size);
   paper.RefreshMaskPanel();
+  return true;
+}
+
+// ---- the record of new managers ----------------------------------------------------------------
+
+CManagerSwapUndo::CManagerSwapUndo(uint8_t kind, const CLayerData& layer, int32_t index)
+    : CUndoRecord(kind, &layer) {
+  LayerIndex = index;
+}
+
+CManagerSwapUndo::~CManagerSwapUndo() = default;
+
+std::unique_ptr<CManagerSwapUndo> CManagerSwapUndo::CanvasSize(const CLayerData& current,
+                                                               int32_t index, uint8_t anchor,
+                                                               TRasterSize size) {
+  std::unique_ptr<CManagerSwapUndo> record(new CManagerSwapUndo(ukCanvasSize, current, index));
+  record->anchor_ = anchor;
+  record->other_ = size;
+  return record;
+}
+
+std::unique_ptr<CManagerSwapUndo> CManagerSwapUndo::Resample(const CLayerData& current,
+                                                             int32_t index, TRasterSize size) {
+  std::unique_ptr<CManagerSwapUndo> record(new CManagerSwapUndo(ukResample, current, index));
+  record->other_ = size;
+  return record;
+}
+
+std::unique_ptr<CManagerSwapUndo> CManagerSwapUndo::Crop(const CLayerData& layer, int32_t index,
+                                                         const TRectXYWH& crop) {
+  std::unique_ptr<CManagerSwapUndo> record(new CManagerSwapUndo(ukCrop, layer, index));
+  record->crop_ = crop;
+  return record;
+}
+
+int64_t CManagerSwapUndo::HeldBytes() const {
+  int64_t bytes = 0;
+  if (Layers) bytes += static_cast<int64_t>(Layers->MemoryBytes());
+  if (Masks) bytes += static_cast<int64_t>(Masks->MemoryBytes());
+  return bytes;
+}
+
+bool CManagerSwapUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  if (!Layers) return false;
+  const bool redo = Undone != 0;
+  const TRasterSize restored{Layers->CanvasWidth, Layers->CanvasHeight};
+  const TRasterSize taken{paper.CanvasWidth(), paper.CanvasHeight()};
+  // The masks follow the canvas origin: by the anchor's offset of the two
+  // sizes, or by the crop's origin.
+  std::optional<TPoint> offset;
+  if (Kind == ukCanvasSize) {
+    TPoint o{0, 0};
+    if (redo) {
+      AnchorOffset({Rect.w, Rect.h}, taken, o, anchor_);
+    } else {
+      AnchorOffset(other_, restored, o, anchor_);
+      o = {SubWrap(0, o.x), SubWrap(0, o.y)};
+    }
+    offset = o;
+  } else if (Kind == ukCrop) {
+    offset = redo ? TPoint{SubWrap(0, crop_.x), SubWrap(0, crop_.y)} : TPoint{crop_.x, crop_.y};
+  }
+  if (!paper.SwapLayerManager(restored.Width, restored.Height, Layers)) {
+    // The canvas image of that size could not be had: back as it was.
+    paper.SwapLayerManager(taken.Width, taken.Height, Layers);
+    return RefuseStep(paper, true);
+  }
+  if (Masks) paper.SwapMaskManager(restored.Width, restored.Height, Masks);
+  if (offset) {
+    OffsetMasks(paper, *offset);
+    paper.RefreshMaskThumbnails();
+  }
+  if (Kind != ukCrop) {
+    std::swap(Rect.w, other_.Width);
+    std::swap(Rect.h, other_.Height);
+  }
+  Undone = redo ? 0 : 1;
+  index = paper.LayerManager().Current;
+  rect = Rect;
   return true;
 }
 

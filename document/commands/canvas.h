@@ -20,12 +20,47 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
 
 namespace kp {
 
+class CLayerData;
+class CLayerMngr;
+class CMaskMngr;
 class TFlowImage;
+
+// Kinds 50, 51, 52: the document's layer manager (and for 51 its mask
+// manager) replaced by new ones of another canvas size. Layers (and Masks)
+// hold the managers not in the document, which a step exchanges with the
+// document's; the masks move back or forth with the canvas origin (50: by
+// the anchor's offset, 52: by the crop's origin).
+class CManagerSwapUndo final : public CUndoRecord {
+ public:
+  // Each names the current layer of the new managers.
+  static std::unique_ptr<CManagerSwapUndo> CanvasSize(const CLayerData& current, int32_t index,
+                                                      uint8_t anchor, TRasterSize size);
+  static std::unique_ptr<CManagerSwapUndo> Resample(const CLayerData& current, int32_t index,
+                                                    TRasterSize size);
+  static std::unique_ptr<CManagerSwapUndo> Crop(const CLayerData& layer, int32_t index,
+                                                const TRectXYWH& crop);
+  ~CManagerSwapUndo() override;
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CLayerMngr> Layers;
+  std::unique_ptr<CMaskMngr> Masks;
+
+ private:
+  CManagerSwapUndo(uint8_t kind, const CLayerData& layer, int32_t index);
+
+  uint8_t anchor_ = 0;
+  // 50, 51: exchanged with Rect's size at each step (the new canvas size
+  // while the change is in effect).
+  TRasterSize other_{};
+  TRectXYWH crop_{};  // 52
+};
 
 // The outline of the current mask rebuilt over the canvas when it is built;
 // whether it was.

@@ -13,10 +13,9 @@
 //
 // Every code of the document's packet categories (image, layer, link,
 // fill, mask, pixels, coverage) has a row, or is named in the table with
-// the reason it makes no command. A new command is its file here and one
-// row of the table (document/commands/command_table.cpp). Undo and redo
-// reach the record through the undo kind's object
-// (document/undo_kind_objects.h).
+// the reason it makes no command. A new command is its file here (with its
+// undo record, document/undo_record.h, when it makes one of its own) and
+// one row of the table (document/commands/command_table.cpp).
 #pragma once
 
 #include <cstdint>

@@ -402,7 +402,7 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
     TRecordedCommand run;
     run.Prepare = prepare;
     run.Record = recordStep;
-    run.RegisterUndo = [&] { return paper.RegisterBlockRectUndo(*layer, content, ukFill); };
+    run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex, content, ukFill); };
     run.Apply = [&] { return paper.WriteFlowImageRect(*flow, layerIndex, content); };
     if (!paper.RunRecorded(record, run)) return false;
     paper.SetModified(true);

@@ -187,7 +187,9 @@ bool RunAlphaFill(TPaper& paper, const TCommandContext& context, int32_t layerIn
   if (flow) paper.LoadFlowImage(*flow, layerIndex, false);
   TRecordedCommand run;
   run.Record = recordStep;
-  run.RegisterUndo = [&] { return paper.RegisterBlockUndo(*layer, kind); };
+  run.RegisterUndo = [&] {
+    return paper.RegisterLayerRectUndo(layerIndex, paper.LayerBlockLTRB(layerIndex), kind);
+  };
   run.Apply = [&] {
     const bool ok = change(*layer);
     layer->Pixels->CompactTiles();

@@ -14,6 +14,7 @@
 #include "document/layer_geometry.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
@@ -197,7 +198,9 @@ bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context)
   run.Record = RecordsPacket(*this, paper, context);
   // The record names the layers it turned, also when that is every layer.
   run.RegisterUndo = [&] {
-    return paper.RegisterLayersTransformUndo(paper.CurrentLayerIndex(), command_, serials);
+    const CLayerData* layer = paper.CurrentLayer();
+    return layer && RegisterRecord(paper, MakeLayersTransformUndo(*layer, LayerBlockRect(*layer),
+                                                                  command_, serials));
   };
   run.Apply = [&] {
     for (size_t k = 0; k < targets.size(); ++k) {
@@ -247,21 +250,29 @@ bool CRotateImageCommand::Run(TPaper& paper, const TCommandContext& context) {
   run.RegisterAfterApply = true;
   run.Apply = [&] { return TurnImageKeeping(paper, clockwise_, &replaced); };
   run.RegisterUndo = [&] {
-    const int32_t current = paper.CurrentLayerIndex();
-    const CLayerData* layer = paper.LayerAt(current);
-    if (!layer) return false;
-    std::unique_ptr<CUndoData> undo;
-    undo = std::make_unique<CUndoData>();
-    const TRasterSize size = layer->BlockSize();
-    undo->SetValues(1, layer->SerialId(), 0, 0, clockwise_ ? 1 : 0, current, ukTurnImage, ucList);
-    undo->Rect = {0, 0, size.Width, size.Height};
-    return paper.RegisterListUndo(undo);
+    const CLayerData* layer = paper.CurrentLayer();
+    return layer && RegisterRecord(paper, std::make_unique<CImageTurnUndo>(*layer, clockwise_));
   };
   run.Revert = [&] { RestoreTurnedImage(paper, replaced); };
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);
   paper.CompositeAll(true);
   paper.SelectLayer(flow, paper.CurrentLayerIndex());
+  return true;
+}
+
+// ---- the record of a quarter turn --------------------------------------------------------------
+
+CImageTurnUndo::CImageTurnUndo(const CLayerData& current, bool clockwise)
+    : CUndoRecord(ukTurnImage, &current), turnedClockwise_(clockwise) {}
+
+bool CImageTurnUndo::Step(TPaper& paper, int32_t&, TRectXYWH& rect) {
+  if (paper.LayerCount() == 0) return false;
+  // A turn that cannot have its blocks changes nothing and has warned.
+  if (!TurnImageQuarter(paper, !turnedClockwise_)) return RefuseStep(paper, false);
+  std::swap(rect.w, rect.h);
+  Rect = rect;
+  turnedClockwise_ = !turnedClockwise_;
   return true;
 }
 

@@ -8,9 +8,12 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 
 namespace kp {
+
+class CLayerData;
 
 // The canvas and every layer turned by 90 degrees (masks stay as they are).
 // Every turned block is made before any is put in: a failure changes
@@ -38,6 +41,17 @@ class CTransformLayersCommand final : public IDocumentCommand {
   uint8_t command_;
   bool visibleOnly_;
   bool replayed_ = false;
+};
+
+// Kind 49: the canvas and every layer turned by 90 degrees; a step turns
+// them the other way and keeps the direction of the next.
+class CImageTurnUndo final : public CUndoRecord {
+ public:
+  CImageTurnUndo(const CLayerData& current, bool clockwise);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  bool turnedClockwise_;  // the turn the next step takes back
 };
 
 // The canvas and every layer turned by 90 degrees, recorded as (2, 4) or

@@ -5,6 +5,7 @@
 #include "document/document_observer.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "events/command_packet.h"
 #include "events/packet_format.h"
 
@@ -48,7 +49,9 @@ bool RunLayerAttribute(TPaper& paper, const TCommandContext& context,
   if (!layer) return false;
   TRecordedCommand run;
   run.Record = RecordsPacket(command, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, value, value2, kind); };
+  run.RegisterUndo = [&] {
+    return RegisterRecord(paper, MakeAttributeUndo(*layer, kind, value, value2, &paper));
+  };
   run.Apply = [&] {
     store(*layer);
     return true;

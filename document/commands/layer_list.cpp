@@ -27,24 +27,100 @@
 
 namespace kp {
 
+// ---- the records ----------------------------------------------------------------------------
+
 namespace {
 
-// A class 5 record naming a layer (LayerSerial, Rect) with the values and
-// an empty holder for one layer.
-std::unique_ptr<CUndoData> LayerRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
-                                       int32_t valueB, int32_t valueC, int32_t valueD) {
-  auto record = std::make_unique<CUndoData>();
-  record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
-  record->Rect = LayerBlockRect(layer);
-  record->Object = std::make_unique<CUndoHeld<CLayerData>>();
-  return record;
+// The layer of serial out of the list into held (the list keeps one layer
+// at least); rect: its block.
+bool TakeOutLayerBySerial(TPaper& paper, int32_t serial, std::unique_ptr<CLayerData>& held,
+                          TRectXYWH& rect) {
+  int32_t at = -1;
+  CLayerData* layer = nullptr;
+  if (held || paper.LayerCount() < 2 || !paper.LayerManager().FindBySerial(serial, at, layer))
+    return false;
+  rect = LayerBlockRect(*layer);
+  held = paper.LayerManager().ExtractLayer(at);
+  return true;
 }
 
-CUndoHeld<CLayerData>& HeldLayer(CUndoData& record) {
-  return static_cast<CUndoHeld<CLayerData>&>(*record.Object);
+// The held layer back into the list at position (at: where it went); rect:
+// its block.
+bool PutBackLayerAt(TPaper& paper, int32_t position, std::unique_ptr<CLayerData>& held,
+                    int32_t& at, TRectXYWH& rect) {
+  if (!held || position < 0 || position > paper.LayerCount()) return false;
+  if (!paper.LayerManager().Reserve(1)) return RefuseStep(paper, true);
+  at = paper.LayerManager().InsertLayer(position, std::move(held));
+  rect = LayerBlockRect(*paper.LayerAt(at));
+  return true;
+}
+
+int64_t LayerBytes(const std::unique_ptr<CLayerData>& layer) {
+  return layer ? static_cast<int64_t>(layer->MemoryBytes()) : 0;
 }
 
 }  // namespace
+
+CInsertedLayerUndo::CInsertedLayerUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                                       int32_t currentBefore)
+    : CUndoRecord(kind, &layer), position_(position), currentBefore_(currentBefore) {}
+
+CInsertedLayerUndo::~CInsertedLayerUndo() = default;
+
+int64_t CInsertedLayerUndo::HeldBytes() const { return LayerBytes(held_); }
+
+bool CInsertedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  if (Undone == 0) {
+    if (!TakeOutLayerBySerial(paper, LayerSerial, held_, rect)) return false;
+    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+  } else {
+    if (!PutBackLayerAt(paper, position_, held_, index, rect)) return false;
+  }
+  if (counterBefore_ >= 0)
+    paper.LayerManager().NameCounter = Undone == 0 ? counterBefore_ : counterAfter_;
+  Undone ^= 1;
+  return true;
+}
+
+CDeletedLayerUndo::CDeletedLayerUndo(std::unique_ptr<CLayerData> layer, int32_t position,
+                                     int32_t currentBefore)
+    : CUndoRecord(ukDeleteLayer, layer.get()),
+      Layer(std::move(layer)),
+      position_(position),
+      currentBefore_(currentBefore) {}
+
+CDeletedLayerUndo::~CDeletedLayerUndo() = default;
+
+int64_t CDeletedLayerUndo::HeldBytes() const { return LayerBytes(Layer); }
+
+bool CDeletedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  if (Undone == 0) {
+    int32_t at = -1;
+    if (!PutBackLayerAt(paper, position_, Layer, at, rect)) return false;
+    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+  } else {
+    if (!TakeOutLayerBySerial(paper, LayerSerial, Layer, rect)) return false;
+    index = paper.LayerManager().Current;
+  }
+  Undone ^= 1;
+  return true;
+}
+
+CMovedLayerUndo::CMovedLayerUndo(const CLayerData& layer, int32_t from, int32_t to,
+                                 int32_t currentBefore)
+    : CUndoRecord(ukMoveLayer, &layer), from_(from), to_(to), currentBefore_(currentBefore) {}
+
+bool CMovedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  const int32_t from = Undone == 0 ? to_ : from_;
+  const int32_t to = Undone == 0 ? from_ : to_;
+  const CLayerData* layer = paper.LayerAt(from);
+  if (!layer || layer->SerialId() != LayerSerial || !paper.IsValidLayerIndex(to)) return false;
+  if (paper.LayerManager().Move(to, from) != to) return false;
+  rect = LayerBlockRect(*paper.LayerAt(to));
+  index = Undone == 0 ? std::clamp(currentBefore_, 0, paper.LastLayerIndex()) : to;
+  Undone ^= 1;
+  return true;
+}
 
 TCommandPacket LayerValuePacket(LayerCode code, int32_t layerIndex, int32_t value) {
   return TCommandPacket::Of(code, SLayerValuePacket{static_cast<uint16_t>(layerIndex),
@@ -71,17 +147,14 @@ void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
 }
 
 void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
-                                 const int32_t& at, int32_t currentBefore, int32_t serialBefore,
+                                 const int32_t& at, int32_t currentBefore,
                                  std::optional<int32_t> counterBefore) {
   run.RegisterAfterApply = true;
-  run.RegisterUndo = [&paper, kind, &at, currentBefore, serialBefore, counterBefore] {
-    std::unique_ptr<CUndoData> undo;
-    undo = LayerRecord(kind, *paper.LayerAt(at), at, currentBefore, serialBefore, 0);
-    if (counterBefore) {
-      undo->NameCounterBefore = *counterBefore;
-      undo->NameCounterAfter = paper.LayerManager().NameCounter;
-    }
-    return paper.RegisterListUndo(undo);
+  run.RegisterUndo = [&paper, kind, &at, currentBefore, counterBefore] {
+    auto undo = std::make_unique<CInsertedLayerUndo>(kind, *paper.LayerAt(at), at, currentBefore);
+    if (counterBefore) undo->KeepNameCounters(*counterBefore, paper.LayerManager().NameCounter);
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    return paper.RegisterUndo(record);
   };
   run.Revert = [&paper, &at, currentBefore, counterBefore] {
     TakeBackInsertedLayer(paper, at, currentBefore, counterBefore);
@@ -181,7 +254,6 @@ bool CNewLayerCommand::Insert(TPaper& paper, const TCommandContext& context) {
       width_ > kMaxTiledImageSide || height_ > kMaxTiledImageSide)
     return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
   const int32_t counterBefore = paper.LayerManager().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
@@ -206,8 +278,7 @@ bool CNewLayerCommand::Insert(TPaper& paper, const TCommandContext& context) {
     paper.LayerManager().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukNewLayer, at, currentBefore, serialBefore,
-                              counterBefore);
+  UndoInsertedLayerAfterApply(paper, run, ukNewLayer, at, currentBefore, counterBefore);
   if (!paper.RunRecorded(record, run)) return false;
   // Only the new layer's own content needs drawing (none for a blank one).
   if (flow) flow->FitToLayers();
@@ -263,7 +334,6 @@ bool CDeleteLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record;
   if (!paper.CanDeleteLayer() || !paper.IsValidLayerIndex(layerIndex_)) return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
@@ -273,11 +343,11 @@ bool CDeleteLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    undo = LayerRecord(ukDeleteLayer, *taken, layerIndex_, currentBefore, serialBefore, 0);
-    HeldLayer(*undo).Item = std::move(taken);
-    if (paper.RegisterListUndo(undo)) return true;
-    taken = std::move(HeldLayer(*undo).Item);
+    auto undo = std::make_unique<CDeletedLayerUndo>(std::move(taken), layerIndex_, currentBefore);
+    CDeletedLayerUndo& deleted = *undo;
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    if (paper.RegisterUndo(record)) return true;
+    taken = std::move(deleted.Layer);
     return false;
   };
   run.Revert = [&] {
@@ -311,7 +381,6 @@ bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   const CLayerData* source = paper.LayerAt(layerIndex_);
   if (!paper.CanAddLayer(-1) || !source || !source->Pixels) return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
   const TRasterSize size = source->BlockSize();
   int32_t at = -1;
   TRecordedCommand run;
@@ -343,8 +412,7 @@ bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
     paper.LayerManager().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukDuplicateLayer, at, currentBefore, serialBefore,
-                              std::nullopt);
+  UndoInsertedLayerAfterApply(paper, run, ukDuplicateLayer, at, currentBefore, std::nullopt);
   if (!paper.RunRecorded(record, run)) return false;
   FinishListChange(paper, flow, at);
   return true;
@@ -381,11 +449,9 @@ bool CMoveLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    undo = LayerRecord(ukMoveLayer, layer, layerIndex_, to, 0, 0);
-    undo->Object.reset();
-    undo->LayerIndex = currentBefore;
-    return paper.RegisterListUndo(undo);
+    std::unique_ptr<CUndoData> record =
+        std::make_unique<CMovedLayerUndo>(layer, layerIndex_, to, currentBefore);
+    return paper.RegisterUndo(record);
   };
   run.Apply = [&] { return paper.LayerManager().Move(to, layerIndex_) == to; };
   if (!paper.RunRecorded(record, run)) return false;

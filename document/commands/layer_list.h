@@ -17,10 +17,12 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 
 namespace kp {
 
+class CLayerData;
 class TFlowImage;
 struct TRecordedCommand;
 
@@ -30,13 +32,66 @@ void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex);
 // The layer at position takes the link level of the layer above when the
 // one below has a smaller level than that.
 void AdoptLinkLevel(TPaper& paper, int32_t position);
-// A command that inserts one layer (at: where its Apply put it): a list
-// record of the kind registered after the insertion, naming the layer
-// current before it (and the name counter, when the command numbers the
-// new layer's name); refused, the layer is taken out again.
+// A command that inserts one layer (at: where its Apply put it): its
+// record (CInsertedLayerUndo) registered after the insertion, naming the
+// layer current before it (and the name counter, when the command numbers
+// the new layer's name); refused, the layer is taken out again.
 void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
-                                 const int32_t& at, int32_t currentBefore, int32_t serialBefore,
+                                 const int32_t& at, int32_t currentBefore,
                                  std::optional<int32_t> counterBefore);
+
+// Kinds 27, 29, 30: a layer a command put in at position. Undo takes it out
+// into the record and makes the layer current before it current again;
+// redo puts it back at its position.
+class CInsertedLayerUndo final : public CUndoRecord {
+ public:
+  CInsertedLayerUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                     int32_t currentBefore);
+  ~CInsertedLayerUndo() override;
+  // The list's name counter before and after a command that named the new
+  // layer: undo puts back the one and redo the other, so that the names
+  // given later do not count steps taken back (a replay never sees them).
+  void KeepNameCounters(int32_t before, int32_t after) {
+    counterBefore_ = before;
+    counterAfter_ = after;
+  }
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+ private:
+  int32_t position_, currentBefore_;
+  int32_t counterBefore_ = -1, counterAfter_ = -1;
+  std::unique_ptr<CLayerData> held_;  // while undone
+};
+
+// Kind 28: a layer a command took out of position; the mirror of a new
+// layer. Layer is the layer while the deletion is in effect.
+class CDeletedLayerUndo final : public CUndoRecord {
+ public:
+  CDeletedLayerUndo(std::unique_ptr<CLayerData> layer, int32_t position, int32_t currentBefore);
+  ~CDeletedLayerUndo() override;
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CLayerData> Layer;
+
+ private:
+  int32_t position_, currentBefore_;
+};
+
+// Kind 31: a layer moved from one position to another; currentBefore is
+// the layer current before the move.
+class CMovedLayerUndo final : public CUndoRecord {
+ public:
+  CMovedLayerUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t currentBefore);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+
+ private:
+  int32_t from_, to_, currentBefore_;
+};
 // The packet (4, code) of a layer and one value (SLayerValuePacket).
 TCommandPacket LayerValuePacket(LayerCode code, int32_t layerIndex, int32_t value);
 

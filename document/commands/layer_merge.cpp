@@ -96,7 +96,6 @@ bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   std::unique_ptr<CLayerData> merged;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  int32_t mergedSerial = -1;
   // The layers that leave, with the places they come back to.
   std::vector<std::unique_ptr<CLayerData>> removed;
   std::vector<int32_t> positions, serials;
@@ -131,7 +130,6 @@ bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
     merged->Pixels->CompactTiles();
     merged->ResizeThumbnailTo(paper.LayerManager().ThumbWidth, paper.LayerManager().ThumbHeight);
     merged->UpdateThumbnail();
-    mergedSerial = merged->SerialId();
     for (int32_t i = lowest + 1; i <= paper.LastLayerIndex(); ++i)
       if (paper.LayerAt(i)->Visible) {
         positions.push_back(i);
@@ -153,20 +151,13 @@ bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeldList<CLayerData>* held = nullptr;
-    undo = std::make_unique<CUndoData>();
-    undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
-    undo->Rect = LayerBlockRect(*paper.LayerAt(lowest));
-    undo->LayerIndex = currentBefore;
-    auto list = std::make_unique<CUndoHeldList<CLayerData>>();
-    list->Positions = positions;
-    held = list.get();
-    undo->Object = std::move(list);
-    undo->LayerSerials = serials;
-    held->Items = std::move(removed);
-    if (paper.RegisterListUndo(undo)) return true;
-    removed = std::move(held->Items);
+    auto undo = std::make_unique<CMergeVisibleUndo>(*paper.LayerAt(lowest), lowest, currentBefore,
+                                                    positions, serials);
+    CMergeVisibleUndo& merge = *undo;
+    merge.Layers = std::move(removed);
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    if (paper.RegisterUndo(record)) return true;
+    removed = std::move(merge.Layers);
     return false;
   };
   run.Revert = [&] {
@@ -239,7 +230,6 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
   const int32_t lower = layerIndex_ - 1;
   const int32_t currentBefore = paper.CurrentLayerIndex();
   const int32_t upperSerial = paper.LayerAt(layerIndex_)->SerialId();
-  const int32_t lowerSerial = paper.LayerAt(lower)->SerialId();
   std::unique_ptr<CLayerData> oldLower, upper;
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
@@ -252,21 +242,15 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeldPair<CLayerData, CLayerData>* pair = nullptr;
-    undo = std::make_unique<CUndoData>();
-    undo->SetValues(1, upperSerial, static_cast<int32_t>(flags_), lowerSerial, lower, layerIndex_,
-                    ukMergeDown, ucList);
-    undo->Rect = LayerBlockRect(*paper.LayerAt(lower));
-    undo->LayerIndex = currentBefore;
-    auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
-    pair = held.get();
-    undo->Object = std::move(held);
-    pair->First.Item = std::move(oldLower);
-    pair->Second.Item = std::move(upper);
-    if (paper.RegisterListUndo(undo)) return true;
-    oldLower = std::move(pair->First.Item);
-    upper = std::move(pair->Second.Item);
+    auto undo = std::make_unique<CMergeDownUndo>(*paper.LayerAt(lower), upperSerial, layerIndex_,
+                                                 lower, currentBefore);
+    CMergeDownUndo& merge = *undo;
+    merge.Lower = std::move(oldLower);
+    merge.Upper = std::move(upper);
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    if (paper.RegisterUndo(record)) return true;
+    oldLower = std::move(merge.Lower);
+    upper = std::move(merge.Upper);
     return false;
   };
   run.Revert = [&] {
@@ -280,6 +264,107 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
   upper.reset();
   FinishListChange(paper, flow, lower);
   paper.UpdatePreviews(false, lower, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
+  return true;
+}
+
+// ---- the records ----------------------------------------------------------------------------
+
+namespace {
+int64_t MergedLayerBytes(const std::unique_ptr<CLayerData>& layer) {
+  return layer ? static_cast<int64_t>(layer->MemoryBytes()) : 0;
+}
+}  // namespace
+
+CMergeVisibleUndo::CMergeVisibleUndo(const CLayerData& merged, int32_t bottom,
+                                     int32_t currentBefore, std::vector<int32_t> positions,
+                                     std::vector<int32_t> serials)
+    : CUndoRecord(ukMergeVisible, &merged),
+      bottom_(bottom),
+      currentBefore_(currentBefore),
+      positions_(std::move(positions)),
+      serials_(std::move(serials)) {}
+
+CMergeVisibleUndo::~CMergeVisibleUndo() = default;
+
+int64_t CMergeVisibleUndo::HeldBytes() const {
+  int64_t bytes = 0;
+  for (const auto& layer : Layers) bytes += MergedLayerBytes(layer);
+  return bytes;
+}
+
+bool CMergeVisibleUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  if (Layers.empty() || !Layers[0]) return false;
+  const size_t n = positions_.size();
+  if (Layers.size() != n + 1 || serials_.size() != n) return false;
+  if (!paper.IsValidLayerIndex(bottom_)) return false;
+  CLayerMngr& layers = paper.LayerManager();
+  if (Undone == 0) {
+    if (paper.LayerAt(bottom_)->SerialId() != LayerSerial) return false;
+    int64_t count = paper.LayerCount();
+    for (size_t k = 0; k < n; ++k) {
+      if (!Layers[k + 1] || positions_[k] <= bottom_ || positions_[k] > count) return false;
+      ++count;
+    }
+    if (!layers.Reserve(static_cast<int32_t>(n))) return RefuseStep(paper, true);
+    std::unique_ptr<CLayerData> merged = layers.ReplaceLayer(bottom_, std::move(Layers[0]));
+    Layers[0] = std::move(merged);
+    for (size_t k = 0; k < n; ++k) layers.InsertAt(positions_[k], std::move(Layers[k + 1]));
+    layers.Renumber();
+    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      const CLayerData* layer = paper.LayerAt(positions_[k]);
+      if (Layers[k + 1] || !layer || layer->SerialId() != serials_[k]) return false;
+    }
+    for (size_t k = n; k-- > 0;) Layers[k + 1] = layers.Extract(positions_[k]);
+    std::unique_ptr<CLayerData> old = layers.ReplaceLayer(bottom_, std::move(Layers[0]));
+    Layers[0] = std::move(old);
+    index = bottom_;
+  }
+  rect = LayerBlockRect(*paper.LayerAt(bottom_));
+  Undone ^= 1;
+  return true;
+}
+
+CMergeDownUndo::CMergeDownUndo(const CLayerData& merged, int32_t upperSerial, int32_t upper,
+                               int32_t lower, int32_t currentBefore)
+    : CUndoRecord(ukMergeDown, &merged),
+      upper_(upper),
+      lower_(lower),
+      lowerSerial_(merged.SerialId()),
+      currentBefore_(currentBefore) {
+  LayerSerial = upperSerial;
+}
+
+CMergeDownUndo::~CMergeDownUndo() = default;
+
+int64_t CMergeDownUndo::HeldBytes() const {
+  return MergedLayerBytes(Lower) + MergedLayerBytes(Upper);
+}
+
+bool CMergeDownUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  if (!Lower) return false;
+  const CLayerData* atLower = paper.LayerAt(lower_);
+  if (!atLower || atLower->SerialId() != lowerSerial_ || upper_ != lower_ + 1) return false;
+  CLayerMngr& layers = paper.LayerManager();
+  if (Undone == 0) {
+    if (!Upper || upper_ > paper.LayerCount()) return false;
+    if (!layers.Reserve(1)) return RefuseStep(paper, true);
+    layers.InsertAt(upper_, std::move(Upper));
+    std::unique_ptr<CLayerData> merged = layers.ReplaceLayer(lower_, std::move(Lower));
+    Lower = std::move(merged);
+    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+    rect = LayerBlockRect(*paper.LayerAt(upper_));
+  } else {
+    const CLayerData* atUpper = paper.LayerAt(upper_);
+    if (Upper || !atUpper || atUpper->SerialId() != LayerSerial) return false;
+    Upper = layers.Extract(upper_);
+    std::unique_ptr<CLayerData> old = layers.ReplaceLayer(lower_, std::move(Lower));
+    Lower = std::move(old);
+    index = lower_;
+    rect = LayerBlockRect(*paper.LayerAt(lower_));
+  }
+  Undone ^= 1;
   return true;
 }
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "document/commands/command.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
 
@@ -20,6 +22,45 @@ class CLayerData;
 // its memory cannot be had.
 std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const TRectLTRB& bounds,
                                            const CLayerData& base);
+
+// Kind 33: the visible layers above the bottom one merged into it. Layers[0]
+// is the former bottom layer while the merge is in effect, the merged layer
+// while it is undone; Layers[1..] the layers merged away (held while the
+// merge is in effect), each with its former position and serial id.
+class CMergeVisibleUndo final : public CUndoRecord {
+ public:
+  CMergeVisibleUndo(const CLayerData& merged, int32_t bottom, int32_t currentBefore,
+                    std::vector<int32_t> positions, std::vector<int32_t> serials);
+  ~CMergeVisibleUndo() override;
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+  std::vector<std::unique_ptr<CLayerData>> Layers;
+
+ private:
+  int32_t bottom_, currentBefore_;
+  std::vector<int32_t> positions_, serials_;
+};
+
+// Kind 32: a layer merged into the one below (both keep the lower one's
+// serial id). Lower holds the old lower layer while the merge is in effect
+// and the merged one while it is undone; Upper the upper layer while the
+// merge is in effect.
+class CMergeDownUndo final : public CUndoRecord {
+ public:
+  CMergeDownUndo(const CLayerData& merged, int32_t upperSerial, int32_t upper, int32_t lower,
+                 int32_t currentBefore);
+  ~CMergeDownUndo() override;
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CLayerData> Lower, Upper;
+
+ private:
+  int32_t upper_, lower_, lowerSerial_, currentBefore_;
+};
 
 // (2, 10), kind 33: the visible layers merged into one at the bottom. Kind
 // 0 composites and makes the result opaque; others merge by blend mode with

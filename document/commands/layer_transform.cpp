@@ -17,6 +17,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/commands/layer_list.h"
+#include "document/commands/moves.h"
 #include "document/paper.h"
 #include "events/command_packet.h"
 #include "events/event_mngr.h"
@@ -59,27 +60,51 @@ bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
   }
 }
 
-// A class 5 record of a replaced layer (kind 36): the new layer named, the
-// old one held. The old layer moves in only once the record exists.
-std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
-                                               std::unique_ptr<CLayerData>& old) {
-  auto record = std::make_unique<CUndoData>();
-  const TRasterSize size = now.BlockSize();
-  record->SetValues(1, now.SerialId(), 0, 0, 1, index, ukReplaceLayer, ucList);
-  record->Rect = {0, 0, size.Width, size.Height};
-  auto held = std::make_unique<CUndoHeld<CLayerData>>();
-  held->Item = std::move(old);
-  record->Object = std::move(held);
-  return record;
+}  // namespace
+
+CReplacedLayerUndo::CReplacedLayerUndo(uint8_t kind, const CLayerData& now,
+                                       std::unique_ptr<CLayerData> old)
+    : CUndoRecord(kind, &now), Layer(std::move(old)) {}
+
+CReplacedLayerUndo::~CReplacedLayerUndo() = default;
+
+void CReplacedLayerUndo::MovesMask(int32_t maskIndex, int32_t maskSerial, TPoint offset) {
+  mask_ = TMaskMove{maskIndex, maskSerial, offset};
 }
 
-}  // namespace
+int64_t CReplacedLayerUndo::HeldBytes() const {
+  return Layer ? static_cast<int64_t>(Layer->MemoryBytes()) : 0;
+}
+
+bool CReplacedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  int32_t at = -1;
+  CLayerData* current = nullptr;
+  if (!Layer || !paper.LayerManager().FindBySerial(LayerSerial, at, current)) return false;
+  CMaskData* mask = mask_ ? paper.MaskAt(mask_->index) : nullptr;
+  if (mask_ && (!CMaskData::HasMask(mask) || mask->SerialId() != mask_->serial)) return false;
+  rect = LayerBlockRect(*Layer);
+  std::unique_ptr<CLayerData> out = paper.LayerManager().ReplaceLayer(at, std::move(Layer));
+  Layer = std::move(out);
+  LayerSerial = paper.LayerManager().Layer(at)->SerialId();
+  Rect = LayerBlockRect(*Layer);
+  if (mask_) {
+    // Undo moves the mask back, redo forward again.
+    const int32_t sign = Undone == 0 ? -1 : 1;
+    ShiftMask(paper, mask_->index,
+              {MulWrap(sign, mask_->offset.x), MulWrap(sign, mask_->offset.y)}, false);
+  }
+  Undone ^= 1;
+  index = at;
+  return true;
+}
 
 bool RegisterReplacedLayerUndo(TPaper& paper, int32_t index, const CLayerData& now,
                                std::unique_ptr<CLayerData>& old) {
-  std::unique_ptr<CUndoData> undo = ReplacedLayerRecord(index, now, old);
-  if (paper.RegisterListUndo(undo)) return true;
-  old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
+  auto undo = std::make_unique<CReplacedLayerUndo>(ukReplaceLayer, now, std::move(old));
+  CReplacedLayerUndo& replaced = *undo;
+  std::unique_ptr<CUndoData> record = std::move(undo);
+  if (paper.RegisterUndo(record)) return true;
+  old = std::move(replaced.Layer);
   return false;
 }
 
@@ -144,7 +169,9 @@ bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   TRecordedCommand run;
   if (recorded) {
     run.Record = RecordsPacket(*this, paper, context);
-    run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, command_); };
+    run.RegisterUndo = [&] {
+      return paper.RegisterLayerRectUndo(layerIndex_, paper.LayerBlockLTRB(layerIndex_), command_);
+    };
   }
   run.Apply = [&] {
     if (!ApplyLayerTransform(*layer, command_, *layer->Pixels, layer->Pixels->WholeRect())) {
@@ -349,7 +376,9 @@ bool CClearLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukClearLayer); };
+  run.RegisterUndo = [&] {
+    return paper.RegisterLayerRectUndo(layerIndex_, paper.LayerBlockLTRB(layerIndex_), ukClearLayer);
+  };
   run.Apply = [&] {
     CBlockVMTC& block = *layer->Pixels;
     // Whole tiles only change their value: nothing to allocate.

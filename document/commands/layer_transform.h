@@ -16,6 +16,7 @@
 
 #include "document/commands/command.h"
 #include "document/paper_types.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/fixed_function.h"
 
@@ -32,6 +33,33 @@ inline constexpr uint8_t kTransformByCodeOffset[] = {kFlipHorizontal, kFlipVerti
 inline uint8_t TransformOfCodeOffset(uint8_t offset) {
   return kTransformByCodeOffset[std::min<size_t>(offset, std::size(kTransformByCodeOffset) - 1)];
 }
+
+// Kinds 34, 35, 36: a layer replaced by another object (enlarged, turned,
+// rotated, scaled, trimmed). Layer holds the one not in the document, which
+// a step exchanges with the document's layer of LayerSerial. Kind 35 also
+// moves a mask (by position and whole serial id) back and forth by an
+// offset.
+class CReplacedLayerUndo final : public CUndoRecord {
+ public:
+  // now: the layer in the document; old: the one it replaced.
+  CReplacedLayerUndo(uint8_t kind, const CLayerData& now, std::unique_ptr<CLayerData> old);
+  ~CReplacedLayerUndo() override;
+  // Kind 35: the mask at maskIndex (serial id maskSerial) moved by offset
+  // with the change.
+  void MovesMask(int32_t maskIndex, int32_t maskSerial, TPoint offset);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return mask_.has_value(); }
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CLayerData> Layer;
+
+ private:
+  struct TMaskMove {
+    int32_t index, serial;
+    TPoint offset;
+  };
+  std::optional<TMaskMove> mask_;
+};
 
 // Registers the undo record (kind 36) of a layer replaced by now at index,
 // holding the former layer: old moves in only once the record exists (it

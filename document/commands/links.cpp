@@ -28,42 +28,6 @@ namespace kp {
 
 namespace {
 
-// A class 5 record of the kind naming a layer, with the object.
-std::unique_ptr<CUndoData> ListRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
-                                      int32_t valueB, int32_t valueC, int32_t valueD,
-                                      std::unique_ptr<CUndoObject> object) {
-  auto record = std::make_unique<CUndoData>();
-  record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
-  record->Rect = LayerBlockRect(layer);
-  record->Object = std::move(object);
-  return record;
-}
-
-// Hands a group the command took out whole to a class 5 record of the kind
-// (naming the layer, with values A..C, the group's serials and the current
-// layer before the change). The record takes the group only when the paper
-// registers it; otherwise the group stays with the command.
-bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer, int32_t valueA,
-                            int32_t valueB, int32_t valueC, const std::vector<int32_t>& serials,
-                            int32_t currentBefore,
-                            std::vector<std::unique_ptr<CLayerData>>& group) {
-  std::unique_ptr<CUndoData> undo;
-  CUndoHeldList<CLayerData>* list = nullptr;
-  auto held = std::make_unique<CUndoHeldList<CLayerData>>();
-  list = held.get();
-  undo = ListRecord(kind, layer, valueA, valueB, valueC, 0, std::move(held));
-  undo->LayerSerials = serials;
-  undo->LayerIndex = currentBefore;
-  list->Items = std::move(group);  // its capacity holds the whole group
-  if (paper.RegisterListUndo(undo)) return true;
-  group = std::move(list->Items);
-  return false;
-}
-
-}  // namespace
-
-namespace {
-
 // Every layer's link level before and after the layer (with the members
 // above it) is linked or unlinked; false when they cannot be read.
 bool LinkLevelsAround(const TPaperState& paper, int32_t layerIndex, bool link,
@@ -159,13 +123,8 @@ bool CLayerLinkCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    auto levels = std::make_unique<CUndoByteArrays>();
-    levels->Before = before;
-    levels->After = after;
-    undo = ListRecord(ukLinkLevels, *paper.LayerAt(layerIndex_), count, 0, 0, 0, std::move(levels));
-    undo->LayerIndex = layerIndex_;
-    return paper.RegisterListUndo(undo);
+    return RegisterRecord(paper, std::make_unique<CLinkLevelsUndo>(*paper.LayerAt(layerIndex_),
+                                                                   count, before, after));
   };
   run.Apply = [&] {
     if (flow) paper.LoadFlowImage(*flow, layerIndex_, false);
@@ -196,7 +155,6 @@ bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
     return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
   const CLayerData& base = *paper.LayerAt(layerIndex_);
-  const int32_t baseSerial = base.SerialId();
   const int32_t baseLevel = base.LinkLevel();
   std::vector<uint8_t> before;
   if (!paper.LayerManager().ReadLinkLevels(before)) return false;
@@ -213,15 +171,12 @@ bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    auto levels = std::make_unique<CUndoByteArrays>();
-    levels->Before = before;
-    if (!paper.LayerManager().ReadLinkLevels(levels->After)) throw std::bad_alloc();
-    undo = ListRecord(ukMoveLinkGroup, *paper.LayerAt(moved), layerIndex_, moved, size_, target_,
-                      std::move(levels));
-    undo->LayerSerial = baseSerial;
-    undo->LayerIndex = currentBefore;
-    return paper.RegisterListUndo(undo);
+    std::vector<uint8_t> after;
+    if (!paper.LayerManager().ReadLinkLevels(after)) throw std::bad_alloc();
+    return RegisterRecord(paper, std::make_unique<CMovedGroupUndo>(*paper.LayerAt(moved),
+                                                                   layerIndex_, moved, size_,
+                                                                   currentBefore, before,
+                                                                   std::move(after)));
   };
   run.Revert = [&] {
     paper.LayerManager().MoveBlock(moved, size_, layerIndex_);
@@ -260,7 +215,6 @@ bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) 
   std::unique_ptr<CLayerData> merged;
   std::vector<std::unique_ptr<CLayerData>> group;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t count = paper.LayerCount();
   std::vector<int32_t> serials;
   TRecordedCommand run;
   // The merged layer is made whole first: a failure leaves the document.
@@ -306,8 +260,11 @@ bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) 
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterTakenGroupUndo(paper, ukMergeLinkGroup, *paper.LayerAt(layerIndex_), layerIndex_,
-                                  size_, count, serials, currentBefore, group);
+    auto undo = std::make_unique<CTakenGroupUndo>(ukMergeLinkGroup, *paper.LayerAt(layerIndex_),
+                                                  layerIndex_, serials, -1, currentBefore);
+    undo->Layers = std::move(group);  // its capacity holds the whole group
+    return RegisterRecord(paper, std::move(undo),
+                          [&](CTakenGroupUndo& record) { group = std::move(record.Layers); });
   };
   run.Revert = [&] {
     merged = paper.LayerManager().Extract(layerIndex_);
@@ -340,7 +297,6 @@ bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
       size_ != paper.LinkGroupSize(layerIndex_) || size_ >= paper.LayerCount())
     return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t count = paper.LayerCount();
   const int32_t level = paper.LayerAt(layerIndex_)->LinkLevel();
   const int32_t select = std::max(layerIndex_ - 1, 0);
   std::vector<std::unique_ptr<CLayerData>> group;
@@ -365,8 +321,11 @@ bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterTakenGroupUndo(paper, ukDeleteLinkGroup, *paper.LayerAt(select), layerIndex_,
-                                  size_, select, serials, currentBefore, group);
+    auto undo = std::make_unique<CTakenGroupUndo>(ukDeleteLinkGroup, *paper.LayerAt(select),
+                                                  layerIndex_, serials, select, currentBefore);
+    undo->Layers = std::move(group);
+    return RegisterRecord(paper, std::move(undo),
+                          [&](CTakenGroupUndo& record) { group = std::move(record.Layers); });
   };
   run.Revert = [&] {
     for (int32_t k = 0; k < size_; ++k)
@@ -402,7 +361,6 @@ bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context)
   if (members <= 0) return CDeleteLayerCommand(layerIndex_).Run(paper, context);
   if (!paper.CanDeleteLayer() || !paper.IsValidLayerIndex(layerIndex_)) return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t count = paper.LayerCount();
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
@@ -414,16 +372,10 @@ bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context)
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeld<CLayerData>* held = nullptr;
-    auto object = std::make_unique<CUndoHeld<CLayerData>>();
-    held = object.get();
-    undo = ListRecord(ukDeleteGroupBase, *taken, layerIndex_, members, 0, 0, std::move(object));
-    undo->LayerIndex = currentBefore;
-    held->Item = std::move(taken);
-    if (paper.RegisterListUndo(undo)) return true;
-    taken = std::move(held->Item);
-    return false;
+    return RegisterRecord(paper,
+                          std::make_unique<CDeletedGroupBaseUndo>(std::move(taken), layerIndex_,
+                                                                  members, currentBefore),
+                          [&](CDeletedGroupBaseUndo& record) { taken = std::move(record.Layer); });
   };
   run.Revert = [&] {
     paper.LayerManager().InsertAt(layerIndex_, std::move(taken));
@@ -435,6 +387,186 @@ bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context)
   if (!paper.RunRecorded(record, run)) return false;
   taken.reset();
   FinishListChange(paper, flow, paper.LayerManager().Current);
+  return true;
+}
+
+// ---- the records -----------------------------------------------------------------------------
+
+namespace {
+int64_t GroupLayerBytes(const std::unique_ptr<CLayerData>& layer) {
+  return layer ? static_cast<int64_t>(layer->MemoryBytes()) : 0;
+}
+}  // namespace
+
+CLinkLevelsUndo::CLinkLevelsUndo(const CLayerData& layer, int32_t count,
+                                 std::vector<uint8_t> before, std::vector<uint8_t> after)
+    : CUndoRecord(ukLinkLevels, &layer),
+      count_(count),
+      before_(std::move(before)),
+      after_(std::move(after)) {
+  LayerIndex = layer.Index();
+}
+
+bool CLinkLevelsUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  int32_t at = -1;
+  CLayerData* layer = nullptr;
+  if (!paper.LayerManager().FindBySerial(LayerSerial, at, layer)) return false;
+  const std::vector<uint8_t>& use = Undone == 0 ? before_ : after_;
+  const int32_t count =
+      std::min<int32_t>({count_, paper.LayerCount(), static_cast<int32_t>(use.size())});
+  if (count <= 0 || !paper.LayerManager().ApplyLinkLevels(use, 0, count)) return false;
+  index = at;
+  rect = LayerBlockRect(*layer);
+  Undone ^= 1;
+  return true;
+}
+
+CDeletedGroupBaseUndo::CDeletedGroupBaseUndo(std::unique_ptr<CLayerData> base, int32_t position,
+                                             int32_t members, int32_t currentBefore)
+    : CUndoRecord(ukDeleteGroupBase, base.get()),
+      Layer(std::move(base)),
+      position_(position),
+      members_(members),
+      currentBefore_(currentBefore) {}
+
+CDeletedGroupBaseUndo::~CDeletedGroupBaseUndo() = default;
+
+int64_t CDeletedGroupBaseUndo::HeldBytes() const { return GroupLayerBytes(Layer); }
+
+bool CDeletedGroupBaseUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  const int32_t at = position_, members = members_;
+  if (members < 0) return false;
+  if (Undone == 0) {
+    if (!Layer || at < 0 || at > paper.LayerCount() || int64_t{at} + members > paper.LayerCount())
+      return false;
+    if (!paper.LayerManager().Reserve(1)) return RefuseStep(paper, true);
+    paper.LayerManager().InsertLayer(at, std::move(Layer));
+    for (int32_t k = at + 1; k <= at + members; ++k) paper.LayerAt(k)->AddLinkLevel(1);
+    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+    rect = LayerBlockRect(*paper.LayerAt(at));
+  } else {
+    const CLayerData* base = paper.LayerAt(at);
+    if (Layer || !base || base->SerialId() != LayerSerial ||
+        int64_t{at} + members > paper.LastLayerIndex())
+      return false;
+    rect = LayerBlockRect(*base);
+    for (int32_t k = at + 1; k <= at + members; ++k) paper.LayerAt(k)->AddLinkLevel(-1);
+    Layer = paper.LayerManager().ExtractLayer(at);
+    index = paper.LayerManager().Current;
+  }
+  Undone ^= 1;
+  return true;
+}
+
+CTakenGroupUndo::CTakenGroupUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                                 std::vector<int32_t> serials, int32_t selectAfter,
+                                 int32_t currentBefore)
+    : CUndoRecord(kind, &layer),
+      position_(position),
+      serials_(std::move(serials)),
+      selectAfter_(selectAfter),
+      currentBefore_(currentBefore) {}
+
+CTakenGroupUndo::~CTakenGroupUndo() = default;
+
+int64_t CTakenGroupUndo::HeldBytes() const {
+  int64_t bytes = 0;
+  for (const auto& layer : Layers) bytes += GroupLayerBytes(layer);
+  return bytes;
+}
+
+bool CTakenGroupUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  if (!(Kind == ukMergeLinkGroup ? StepMerged(paper, index) : StepDeleted(paper, index)))
+    return false;
+  paper.LayerManager().Renumber();
+  const int32_t shown =
+      Kind == ukMergeLinkGroup ? position_ : std::clamp(index, 0, paper.LastLayerIndex());
+  rect = LayerBlockRect(*paper.LayerAt(shown));
+  Undone ^= 1;
+  return true;
+}
+
+// Undo: the merged layer (LayerSerial) at the position goes out and the
+// group's layers come back; redo: the other way round.
+bool CTakenGroupUndo::StepMerged(TPaper& paper, int32_t& index) {
+  CLayerMngr& layers = paper.LayerManager();
+  const int32_t a = position_, n = static_cast<int32_t>(serials_.size());
+  if (n < 1 || Layers.capacity() < size_t(n)) return false;
+  if (Undone == 0) {
+    const CLayerData* merged = paper.LayerAt(a);
+    if (!merged || merged->SerialId() != LayerSerial || Layers.size() != size_t(n)) return false;
+    for (const auto& item : Layers)
+      if (!item) return false;
+    if (!layers.Reserve(n)) return RefuseStep(paper, true);
+    std::unique_ptr<CLayerData> out = layers.Extract(a);
+    for (int32_t k = 0; k < n; ++k) layers.InsertAt(a + k, std::move(Layers[size_t(k)]));
+    Layers.clear();
+    Layers.push_back(std::move(out));  // within the capacity: no memory
+    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+  } else {
+    if (Layers.size() != 1 || !Layers[0] || int64_t{a} + n > paper.LayerCount()) return false;
+    for (int32_t k = 0; k < n; ++k)
+      if (paper.LayerAt(a + k)->SerialId() != serials_[size_t(k)]) return false;
+    std::unique_ptr<CLayerData> merged = std::move(Layers[0]);
+    Layers.clear();
+    for (int32_t k = 0; k < n; ++k) Layers.push_back(layers.Extract(a));
+    layers.InsertAt(a, std::move(merged));
+    index = a;
+  }
+  return true;
+}
+
+// Undo: the group's layers come back at the position; redo: they go out
+// again.
+bool CTakenGroupUndo::StepDeleted(TPaper& paper, int32_t& index) {
+  CLayerMngr& layers = paper.LayerManager();
+  const int32_t a = position_, n = static_cast<int32_t>(serials_.size());
+  if (n < 1 || Layers.size() != size_t(n) || a < 0) return false;
+  if (Undone == 0) {
+    if (a > paper.LayerCount()) return false;
+    for (const auto& item : Layers)
+      if (!item) return false;
+    if (!layers.Reserve(n)) return RefuseStep(paper, true);
+    for (int32_t k = 0; k < n; ++k) layers.InsertAt(a + k, std::move(Layers[size_t(k)]));
+    index = std::clamp(currentBefore_, 0, paper.LayerCount() - 1);
+  } else {
+    // The group may end at the top; one layer at least stays.
+    if (int64_t{a} + n > paper.LayerCount() || n >= paper.LayerCount()) return false;
+    for (int32_t k = 0; k < n; ++k)
+      if (Layers[size_t(k)] || paper.LayerAt(a + k)->SerialId() != serials_[size_t(k)])
+        return false;
+    for (int32_t k = 0; k < n; ++k) Layers[size_t(k)] = layers.Extract(a);
+    index = std::clamp(selectAfter_, 0, paper.LayerCount() - 1);
+  }
+  return true;
+}
+
+CMovedGroupUndo::CMovedGroupUndo(const CLayerData& base, int32_t from, int32_t to, int32_t count,
+                                 int32_t currentBefore, std::vector<uint8_t> before,
+                                 std::vector<uint8_t> after)
+    : CUndoRecord(ukMoveLinkGroup, &base),
+      from_(from),
+      to_(to),
+      count_(count),
+      currentBefore_(currentBefore),
+      before_(std::move(before)),
+      after_(std::move(after)) {}
+
+bool CMovedGroupUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  const int32_t from = Undone == 0 ? to_ : from_;
+  const int32_t to = Undone == 0 ? from_ : to_;
+  const int32_t n = count_;
+  const CLayerData* base = paper.LayerAt(from);
+  if (!base || base->SerialId() != LayerSerial || n < 1 ||
+      int64_t{from} + n > paper.LayerCount() || int64_t{to} + n > paper.LayerCount())
+    return false;
+  const std::vector<uint8_t>& use = Undone == 0 ? before_ : after_;
+  if (use.size() != size_t(paper.LayerCount())) return false;
+  paper.LayerManager().MoveBlock(from, n, to);
+  paper.LayerManager().ApplyLinkLevels(use, 0, paper.LayerCount());
+  index = Undone == 0 ? std::clamp(currentBefore_, 0, paper.LastLayerIndex()) : to;
+  rect = LayerBlockRect(*paper.LayerAt(to));
+  Undone ^= 1;
   return true;
 }
 

@@ -15,7 +15,6 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/undo_kind_objects.h"
 #include "events/command_packet.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -24,10 +23,6 @@
 namespace kp {
 
 namespace {
-
-CUndoHeld<CMaskData>* HeldMask(CUndoData& record) {
-  return dynamic_cast<CUndoHeld<CMaskData>*>(record.Object.get());
-}
 
 // A command of the mask list made from its packet: the packet's layer and
 // mask are checked against the document first.
@@ -162,8 +157,8 @@ bool CSelectMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukSelectMask, maskIndex, 0, before, 0), nullptr);
+    return RegisterRecord(
+        paper, std::make_unique<CSelectMaskUndo>(*paper.LayerAt(layerIndex_), maskIndex, before));
   };
   run.Apply = [&] {
     answered = paper.MaskManager().SetCurrent(maskIndex) == maskIndex;
@@ -191,13 +186,10 @@ bool CNewMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo =
-        NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at);
-    if (undo) {
-      undo->NameCounterBefore = counter;
-      undo->NameCounterAfter = paper.MaskManager().NameCounter;
-    }
-    return RegisterMaskRecord(paper, std::move(undo), nullptr);
+    auto undo = std::make_unique<CListedMaskUndo>(ukNewMask, *paper.LayerAt(layerIndex_), at,
+                                                  MaskSerialAt(paper, at), before, at, nullptr);
+    undo->KeepNameCounters(counter, paper.MaskManager().NameCounter);
+    return RegisterRecord(paper, std::move(undo));
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
@@ -226,10 +218,9 @@ bool CDuplicateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper,
-        NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at),
-        nullptr);
+    return RegisterRecord(
+        paper, std::make_unique<CListedMaskUndo>(ukNewMask, *paper.LayerAt(layerIndex_), at,
+                                                 MaskSerialAt(paper, at), before, at, nullptr));
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
@@ -271,9 +262,9 @@ bool CNewMaskFromLayerCommand::Run(TPaper& paper, const TCommandContext& context
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo = NewMaskRecord(paper, layerIndex_, ukMaskFromLayer, at,
-                                                    paper.MaskAt(at)->SerialId(), before, at);
-    return undo && paper.RegisterMaskUndo(undo);
+    return RegisterRecord(
+        paper, std::make_unique<CListedMaskUndo>(ukMaskFromLayer, *layer, at,
+                                                 MaskSerialAt(paper, at), before, at, nullptr));
   };
   run.Revert = [&] {
     paper.MaskManager().TakeMask(at, made);
@@ -302,10 +293,12 @@ bool CDeleteMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   run.Apply = [&] { return paper.MaskManager().TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukDeleteMask, maskIndex, serial,
-                                            before, paper.MaskManager().Current),
-                              &taken);
+    return RegisterRecord(
+        paper,
+        std::make_unique<CListedMaskUndo>(ukDeleteMask, *paper.LayerAt(layerIndex_), maskIndex,
+                                          serial, before, paper.MaskManager().Current,
+                                          std::move(taken)),
+        [&](CListedMaskUndo& record) { taken = std::move(record.Mask); });
   };
   run.Revert = [&] {
     paper.MaskManager().InsertMask(maskIndex, std::move(taken));  // the place it just left
@@ -328,10 +321,9 @@ bool CMoveMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukMoveMask, maskIndex, target_,
-                                            paper.MaskAt(maskIndex)->SerialId(), before),
-                              nullptr);
+    return RegisterRecord(paper, std::make_unique<CMovedMaskUndo>(
+                                     *paper.LayerAt(layerIndex_), maskIndex, target_,
+                                     MaskSerialAt(paper, maskIndex), before));
   };
   run.Apply = [&] {
     if (paper.MaskManager().MoveMask(target_, maskIndex) != target_) return false;
@@ -361,10 +353,11 @@ bool CCombineMasksCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo =
-        NewMaskRecord(paper, layerIndex_, ukCombineMasks, source_, target_, mode_, before);
-    if (undo) undo->MaskSerial = paper.MaskAt(target_)->SerialId();
-    return RegisterMaskRecord(paper, std::move(undo), &old);
+    return RegisterRecord(
+        paper,
+        std::make_unique<CMaskContentUndo>(ukCombineMasks, *paper.LayerAt(layerIndex_), target_,
+                                           MaskSerialAt(paper, target_), before, std::move(old)),
+        [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
     paper.MaskManager().ReplaceMask(target_, std::move(old));
@@ -395,10 +388,11 @@ bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
-                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
+    return RegisterRecord(
+        paper,
+        std::make_unique<CMaskContentUndo>(ukMaskContent, *paper.LayerAt(layerIndex_), maskIndex,
+                                           MaskSerialAt(paper, maskIndex), before, std::move(old)),
+        [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
     paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
@@ -410,136 +404,77 @@ bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   return true;
 }
 
-// ---- undo and redo of the mask records ---------------------------------------------------
+// ---- the records -----------------------------------------------------------------------------
 
-// ---- the objects of the mask kinds ---------------------------------------------------
-
-namespace {
-
-int32_t UndoMaskSerialAt(const TPaper& paper, int32_t i) {
-  const CMaskData* mask = paper.MaskAt(i);
-  return mask ? mask->SerialId() : -1;
+CListedMaskUndo::CListedMaskUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                                 int32_t serial, int32_t currentBefore, int32_t currentAfter,
+                                 std::unique_ptr<CMaskData> taken)
+    : CUndoRecord(kind, &layer),
+      Mask(std::move(taken)),
+      position_(position),
+      serial_(serial),
+      currentBefore_(currentBefore),
+      currentAfter_(currentAfter) {
+  LayerIndex = layer.Index();
 }
 
-void UndoMakeMaskCurrent(CMaskMngr& masks, int32_t i) {
-  if (masks.IsValidIndex(i)) masks.Current = i;
-  masks.ClampCurrent();
+CListedMaskUndo::~CListedMaskUndo() = default;
+
+int64_t CListedMaskUndo::HeldBytes() const {
+  return Mask ? static_cast<int64_t>(Mask->MemoryBytes()) : 0;
 }
 
-// The held mask goes back into the list at ValueA (current: at) or the
-// mask there (serial id ValueB) goes out into the holder (current: at).
-bool UndoMaskIn(TPaper& paper, CUndoData& record, int32_t at) {
+bool CListedMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
   CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || !held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
-  if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
-  masks.Renumber();
-  UndoMakeMaskCurrent(masks, at);
+  const bool redo = Undone != 0;
+  const int32_t current = redo ? currentAfter_ : currentBefore_;
+  // A mask put in leaves at undo and comes back at redo; a mask taken out
+  // the other way round.
+  if (redo == (Kind != ukDeleteMask)) {
+    if (!Mask || position_ < 0 || position_ > masks.Count()) return false;
+    if (masks.InsertMask(position_, std::move(Mask)) < 0) return false;
+    masks.Renumber();
+  } else {
+    if (Mask || MaskSerialAt(paper, position_) != serial_ || masks.Count() < 2) return false;
+    masks.TakeMask(position_, Mask);
+  }
+  MakeMaskCurrent(paper, current);
+  if (counterBefore_ >= 0) masks.NameCounter = redo ? counterAfter_ : counterBefore_;
   return true;
 }
 
-bool UndoMaskOut(TPaper& paper, CUndoData& record, int32_t at) {
-  CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
-      masks.Count() < 2)
-    return false;
-  masks.TakeMask(record.ValueA, held->Item);
-  UndoMakeMaskCurrent(masks, at);
-  return true;
+CSelectMaskUndo::CSelectMaskUndo(const CLayerData& layer, int32_t selected, int32_t currentBefore)
+    : CUndoRecord(ukSelectMask, &layer), selected_(selected), currentBefore_(currentBefore) {
+  LayerIndex = layer.Index();
 }
 
-}  // namespace
-
-// Kinds 53, 54: the new mask leaves at undo and comes back at redo.
-const CMaskUndoKind CMaskUndoKind::NewMask{[](TPaper& paper, CUndoData& record) {
-  const bool redo = record.Undone != 0;
-  if (!(redo ? UndoMaskIn(paper, record, record.ValueD)
-             : UndoMaskOut(paper, record, record.ValueC)))
-    return false;
-  if (record.NameCounterBefore >= 0)
-    paper.MaskManager().NameCounter = redo ? record.NameCounterAfter : record.NameCounterBefore;
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::DeletedMask{[](TPaper& paper, CUndoData& record) {
-  return record.Undone != 0 ? UndoMaskOut(paper, record, record.ValueD)
-                            : UndoMaskIn(paper, record, record.ValueC);
-}};
-
-// The held content and the mask's change places.
-const CMaskUndoKind CMaskUndoKind::MaskContent{[](TPaper& paper, CUndoData& record) {
+bool CSelectMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
   CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB) return false;
-  held->Item = masks.ReplaceMask(record.ValueA, std::move(held->Item));
-  masks.Renumber();
-  record.ValueB = UndoMaskSerialAt(paper, record.ValueA);
-  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueA : record.ValueC);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::SelectMask{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  const int32_t to = record.Undone != 0 ? record.ValueA : record.ValueC;
+  const int32_t to = Undone != 0 ? selected_ : currentBefore_;
   if (!masks.IsValidIndex(to)) return false;
   masks.Current = to;
   return true;
-}};
+}
 
-const CMaskUndoKind CMaskUndoKind::MovedMask{[](TPaper& paper, CUndoData& record) {
+CMovedMaskUndo::CMovedMaskUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t serial,
+                               int32_t currentBefore)
+    : CUndoRecord(ukMoveMask, &layer),
+      from_(from),
+      to_(to),
+      serial_(serial),
+      currentBefore_(currentBefore) {
+  LayerIndex = layer.Index();
+}
+
+bool CMovedMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
   CMaskMngr& masks = paper.MaskManager();
-  const bool redo = record.Undone != 0;
-  const int32_t from = redo ? record.ValueA : record.ValueB;
-  const int32_t to = redo ? record.ValueB : record.ValueA;
-  if (UndoMaskSerialAt(paper, from) != record.ValueC || !masks.IsValidIndex(to)) return false;
+  const bool redo = Undone != 0;
+  const int32_t from = redo ? from_ : to_;
+  const int32_t to = redo ? to_ : from_;
+  if (MaskSerialAt(paper, from) != serial_ || !masks.IsValidIndex(to)) return false;
   if (masks.MoveMask(to, from) != to) return false;
-  UndoMakeMaskCurrent(masks, redo ? record.ValueB : record.ValueD);
+  MakeMaskCurrent(paper, redo ? to_ : currentBefore_);
   return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::InvertMask{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  if (UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
-      !masks.InvertInPlace(record.ValueA))
-    return false;
-  masks.UpdateThumbnail(paper.MaskAt(record.ValueA));
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::ShiftMask{[](TPaper& paper, CUndoData& record) {
-  CMaskData* mask = paper.MaskAt(record.ValueA);
-  if (!mask || mask->SerialId() != record.ValueB) return false;
-  const int32_t sign = record.Undone != 0 ? -1 : 1;
-  mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, record.ValueC));
-  mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, record.ValueD));
-  paper.RenewMaskThumbnail(*mask);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::SelectionFlags{[](TPaper& paper, CUndoData& record) {
-  SetSelectionEnabled(paper, (record.ValueA >> 16) != 0);
-  SetShowSelectionOutline(paper, (record.ValueA & 0xFFFF) != 0);
-  std::swap(record.ValueA, record.ValueB);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::CombinedMasks{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueB) != record.MaskSerial)
-    return false;
-  held->Item = masks.ReplaceMask(record.ValueB, std::move(held->Item));
-  masks.Renumber();
-  record.MaskSerial = UndoMaskSerialAt(paper, record.ValueB);
-  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueB : record.ValueD);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::RenameMask{[](TPaper& paper, CUndoData& record) {
-  if (CMaskData* mask = paper.MaskAt(record.ValueA))
-    mask->Name = record.Undone != 0 ? record.NameB : record.NameA;
-  return true;
-}};
+}
 
 }  // namespace kp

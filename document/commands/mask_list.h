@@ -15,9 +15,59 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 
 namespace kp {
+
+class CLayerData;
+class CMaskData;
+
+// Kinds 53, 54 (a mask put in) and 55 (a mask taken out): the mask at a
+// position (its whole serial id), held while it is out of the list; the
+// current mask before the command and after it.
+class CListedMaskUndo final : public CUndoRecord {
+ public:
+  CListedMaskUndo(uint8_t kind, const CLayerData& layer, int32_t position, int32_t serial,
+                  int32_t currentBefore, int32_t currentAfter, std::unique_ptr<CMaskData> taken);
+  ~CListedMaskUndo() override;
+  // The list's name counter before and after a command that named the new
+  // mask: undo puts back the one, redo the other.
+  void KeepNameCounters(int32_t before, int32_t after) {
+    counterBefore_ = before;
+    counterAfter_ = after;
+  }
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CMaskData> Mask;
+
+ private:
+  int32_t position_, serial_, currentBefore_, currentAfter_;
+  int32_t counterBefore_ = -1, counterAfter_ = -1;
+};
+
+// Kind 57: another mask made current.
+class CSelectMaskUndo final : public CUndoRecord {
+ public:
+  CSelectMaskUndo(const CLayerData& layer, int32_t selected, int32_t currentBefore);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t selected_, currentBefore_;
+};
+
+// Kind 58: a mask (its whole serial id) moved from one place in the list to
+// another; currentBefore is the mask current before the move.
+class CMovedMaskUndo final : public CUndoRecord {
+ public:
+  CMovedMaskUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t serial,
+                 int32_t currentBefore);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t from_, to_, serial_, currentBefore_;
+};
 
 // (10, 5), kind 57. Answers whether the mask became the current one.
 class CSelectMaskCommand final : public IDocumentCommand {

@@ -11,38 +11,55 @@
 
 namespace kp {
 
-std::unique_ptr<CUndoData> NewMaskRecord(const TPaper& paper, int32_t layerIndex, uint8_t kind,
-                                         int32_t valueA, int32_t valueB, int32_t valueC,
-                                         int32_t valueD) {
-  const CLayerData* layer = paper.LayerAt(layerIndex);
-  if (!layer) return nullptr;
-  auto record = std::make_unique<CUndoData>();
-  record->SetValues(1, layer->SerialId(), valueD, valueC, valueB, valueA, kind, ucMask);
-  record->LayerIndex = layerIndex;
-  const TRasterSize size = layer->BlockSize();
-  record->Rect = {0, 0, size.Width, size.Height};
-  record->Object = std::make_unique<CUndoHeld<CMaskData>>();
-  return record;
+int32_t MaskSerialAt(const TPaper& paper, int32_t maskIndex) {
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  return mask ? mask->SerialId() : -1;
 }
 
-bool RegisterMaskRecord(TPaper& paper, std::unique_ptr<CUndoData> record,
-                        std::unique_ptr<CMaskData>* mask) {
-  if (!record) return false;
-  auto* held = dynamic_cast<CUndoHeld<CMaskData>*>(record->Object.get());
-  if (mask) held->Item = std::move(*mask);
-  if (paper.RegisterMaskUndo(record)) return true;
-  if (mask) *mask = std::move(held->Item);
-  return false;
+void MakeMaskCurrent(TPaper& paper, int32_t maskIndex) {
+  CMaskMngr& masks = paper.MaskManager();
+  if (masks.IsValidIndex(maskIndex)) masks.Current = maskIndex;
+  masks.ClampCurrent();
+}
+
+CMaskContentUndo::CMaskContentUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                                   int32_t serial, int32_t currentBefore,
+                                   std::unique_ptr<CMaskData> old)
+    : CUndoRecord(kind, &layer),
+      Mask(std::move(old)),
+      position_(position),
+      serial_(serial),
+      currentBefore_(currentBefore) {
+  LayerIndex = layer.Index();
+}
+
+CMaskContentUndo::~CMaskContentUndo() = default;
+
+int64_t CMaskContentUndo::HeldBytes() const {
+  return Mask ? static_cast<int64_t>(Mask->MemoryBytes()) : 0;
+}
+
+bool CMaskContentUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
+  if (!Mask || MaskSerialAt(paper, position_) != serial_) return false;
+  CMaskMngr& masks = paper.MaskManager();
+  Mask = masks.ReplaceMask(position_, std::move(Mask));
+  masks.Renumber();
+  serial_ = MaskSerialAt(paper, position_);
+  MakeMaskCurrent(paper, Undone != 0 ? position_ : currentBefore_);
+  return true;
 }
 
 void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t layerIndex,
                                int32_t maskIndex, int32_t before, std::unique_ptr<CMaskData>& old) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&paper, layerIndex, maskIndex, before, &old] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex, ukMaskContent, maskIndex,
-                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
+    const CLayerData* layer = paper.LayerAt(layerIndex);
+    if (!layer) return false;
+    return RegisterRecord(paper,
+                          std::make_unique<CMaskContentUndo>(ukMaskContent, *layer, maskIndex,
+                                                             MaskSerialAt(paper, maskIndex), before,
+                                                             std::move(old)),
+                          [&old](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&paper, maskIndex, &old] {
     paper.MaskManager().ReplaceMask(maskIndex, std::move(old));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/commands/layer_transform.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -14,6 +15,7 @@
 #include "document/maskmngr.h"
 #include "document/linkgroups.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
@@ -281,7 +283,9 @@ bool COffsetLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t oldX = layer->WindowX, oldY = layer->WindowY;
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, oldX, oldY, ukOffsetLayer); };
+  run.RegisterUndo = [&] {
+    return RegisterRecord(paper, MakeAttributeUndo(*layer, ukOffsetLayer, oldX, oldY, &paper));
+  };
   run.Apply = [&] {
     layer->OffsetContent(dx, dy);
     return true;
@@ -314,7 +318,8 @@ bool COffsetLayerAndMaskCommand::Run(TPaper& paper, const TCommandContext& conte
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    return paper.RegisterAttributeUndo(*layer, offset.x, offset.y, ukOffsetLayerAndMask);
+    return RegisterRecord(
+        paper, MakeAttributeUndo(*layer, ukOffsetLayerAndMask, offset.x, offset.y, &paper));
   };
   run.Apply = [&] {
     ShiftMask(paper, maskIndex, offset, true);
@@ -358,24 +363,14 @@ bool COffsetEnlargingCommand::Run(TPaper& paper, const TCommandContext& context)
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeld<CLayerData>* held = nullptr;
-    undo = std::make_unique<CUndoData>();
-    const CLayerData& now = *paper.LayerAt(layerIndex);
-    if (withMask) {
-      undo->SetValues(1, now.SerialId(), offset.y, offset.x, maskIndex, layerIndex,
-                      ukOffsetLayerAndMaskEnlarging, ucList);
-      undo->MaskSerial = maskSerial;
-    } else {
-      undo->SetValues(1, now.SerialId(), 0, 0, 1, layerIndex, ukOffsetLayerEnlarging, ucList);
-    }
-    undo->Rect = LayerBlockRect(now);
-    auto object = std::make_unique<CUndoHeld<CLayerData>>();
-    held = object.get();
-    undo->Object = std::move(object);
-    held->Item = std::move(old);
-    if (paper.RegisterListUndo(undo)) return true;
-    old = std::move(held->Item);
+    auto undo = std::make_unique<CReplacedLayerUndo>(
+        withMask ? ukOffsetLayerAndMaskEnlarging : ukOffsetLayerEnlarging,
+        *paper.LayerAt(layerIndex), std::move(old));
+    CReplacedLayerUndo& replaced = *undo;
+    if (withMask) replaced.MovesMask(maskIndex, maskSerial, offset);
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    if (paper.RegisterUndo(record)) return true;
+    old = std::move(replaced.Layer);
     return false;
   };
   run.Revert = [&] {
@@ -448,27 +443,67 @@ bool COffsetLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeldList<CLayerData>* list = nullptr;
-    undo = std::make_unique<CUndoData>();
-    undo->SetValues(1, paper.LayerAt(layerIndex)->SerialId(), offset.y, offset.x, count, layerIndex,
-                    withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, ucList);
-    undo->Rect = LayerBlockRect(*paper.LayerAt(layerIndex));
-    undo->LayerIndex = withMask ? maskIndex : -1;
-    undo->MaskSerial = maskSerial;
-    undo->LayerSerials = serials;
-    auto object = std::make_unique<CUndoHeldList<CLayerData>>();
-    list = object.get();
-    undo->Object = std::move(object);
-    list->Items = std::move(items);
-    if (paper.RegisterListUndo(undo)) return true;
-    items = std::move(list->Items);
+    auto undo = std::make_unique<COffsetGroupUndo>(
+        withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, *paper.LayerAt(layerIndex),
+        layerIndex, offset, serials);
+    COffsetGroupUndo& group = *undo;
+    if (withMask) group.MovesMask(maskIndex, maskSerial);
+    group.Layers = std::move(items);
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    if (paper.RegisterUndo(record)) return true;
+    items = std::move(group.Layers);
     return false;
   };
   run.Revert = [&] { exchange(-1); };
   if (!paper.RunRecorded(record, run)) return false;
   items.clear();
   FinishMove(paper, flow, layerIndex);
+  return true;
+}
+
+// ---- the record of a group's move ------------------------------------------------------------
+
+COffsetGroupUndo::COffsetGroupUndo(uint8_t kind, const CLayerData& base, int32_t position,
+                                   TPoint offset, std::vector<int32_t> serials)
+    : CUndoRecord(kind, &base), position_(position), offset_(offset), serials_(std::move(serials)) {}
+
+COffsetGroupUndo::~COffsetGroupUndo() = default;
+
+int64_t COffsetGroupUndo::HeldBytes() const {
+  int64_t bytes = 0;
+  for (const auto& layer : Layers)
+    if (layer) bytes += static_cast<int64_t>(layer->MemoryBytes());
+  return bytes;
+}
+
+bool COffsetGroupUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  const int32_t a = position_, n = static_cast<int32_t>(serials_.size());
+  if (n < 1 || Layers.size() != size_t(n) || a < 0 || int64_t{a} + n > paper.LayerCount())
+    return false;
+  for (int32_t k = 0; k < n; ++k)
+    if (paper.LayerAt(a + k)->SerialId() != serials_[size_t(k)]) return false;
+  const bool withMask = Kind == ukOffsetLinkGroupAndMask;
+  if (withMask) {
+    const CMaskData* mask = paper.MaskAt(maskIndex_);
+    if (!CMaskData::HasMask(mask) || mask->SerialId() != maskSerial_) return false;
+  }
+  // Undo moves the content back, redo forward again.
+  const int32_t sign = Undone == 0 ? -1 : 1;
+  const int32_t dx = MulWrap(sign, offset_.x), dy = MulWrap(sign, offset_.y);
+  for (int32_t k = 0; k < n; ++k) {
+    std::unique_ptr<CLayerData>& item = Layers[size_t(k)];
+    if (item) {
+      std::unique_ptr<CLayerData> out = paper.LayerManager().ReplaceLayer(a + k, std::move(item));
+      item = std::move(out);
+      serials_[size_t(k)] = paper.LayerAt(a + k)->SerialId();
+    } else {
+      paper.LayerAt(a + k)->OffsetContent(dx, dy);
+    }
+  }
+  if (withMask) ShiftMask(paper, maskIndex_, {dx, dy}, false);
+  index = a;
+  rect = LayerBlockRect(*paper.LayerAt(a));
+  Undone ^= 1;
   return true;
 }
 

@@ -166,7 +166,6 @@ bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context)
   const int64_t height = PastedSide(picture.Height, paper.CanvasHeight(), attributes, false);
   if (width > kMaxTiledImageSide || height > kMaxTiledImageSide) return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
   const int32_t counterBefore = paper.LayerManager().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
@@ -200,8 +199,7 @@ bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context)
     paper.LayerManager().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukPasteAsNewLayer, at, currentBefore, serialBefore,
-                              counterBefore);
+  UndoInsertedLayerAfterApply(paper, run, ukPasteAsNewLayer, at, currentBefore, counterBefore);
   if (!paper.RunRecorded(record, run)) return false;
   FinishListChange(paper, flow, at);
   if (paper.Observer()) paper.Observer()->RefreshLayerPanel();

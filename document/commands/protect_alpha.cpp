@@ -4,6 +4,7 @@
 #include "paint/drawing_context.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "document/undo_kinds.h"
 #include "events/command_packet.h"
 #include "paint/stroke.h"
@@ -60,7 +61,9 @@ bool CProtectAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
   const uint8_t now = Flag(*layer);
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, now, 0, ukProtectAlpha); };
+  run.RegisterUndo = [&] {
+    return RegisterRecord(paper, MakeAttributeUndo(*layer, ukProtectAlpha, now, 0, &paper));
+  };
   run.Apply = [&] {
     layer->ProtectAlpha = now;
     return true;

@@ -5,6 +5,7 @@
 
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "events/command_packet.h"
 #include "events/packet_block_io.h"
 #include "events/packet_codecs_layer.h"
@@ -32,7 +33,9 @@ bool CRenameLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!layer) return false;
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterNameUndo(*layer, layer->Name, name_); };
+  run.RegisterUndo = [&] {
+    return RegisterRecord(paper, MakeLayerNameUndo(*layer, layer->Name, name_));
+  };
   run.Apply = [&] {
     layer->Name = name_;
     return true;

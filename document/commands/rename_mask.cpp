@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "document/commands/mask_record.h"
+#include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper.h"
 #include "document/undo.h"
@@ -40,12 +41,8 @@ bool CRenameMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo =
-        NewMaskRecord(paper, layerIndex, ukRenameMask, maskIndex, 0, 0, 0);
-    if (!undo) return false;
-    undo->NameA = mask->Name;
-    undo->NameB = name_;
-    return paper.RegisterMaskUndo(undo);
+    return RegisterRecord(paper, std::make_unique<CRenameMaskUndo>(*paper.LayerAt(layerIndex),
+                                                                   maskIndex, mask->Name, name_));
   };
   run.Apply = [&] {
     mask->Name = name_;
@@ -53,6 +50,20 @@ bool CRenameMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   if (!paper.RunRecorded(context.Record, run)) return false;
   paper.RefreshMaskList(maskIndex);
+  return true;
+}
+
+CRenameMaskUndo::CRenameMaskUndo(const CLayerData& layer, int32_t position, std::string before,
+                                 std::string after)
+    : CUndoRecord(ukRenameMask, &layer),
+      position_(position),
+      before_(std::move(before)),
+      after_(std::move(after)) {
+  LayerIndex = layer.Index();
+}
+
+bool CRenameMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
+  if (CMaskData* mask = paper.MaskAt(position_)) mask->Name = Undone != 0 ? after_ : before_;
   return true;
 }
 

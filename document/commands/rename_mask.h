@@ -9,8 +9,24 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/undo_record.h"
 
 namespace kp {
+
+class CLayerData;
+
+// Kind 63: the mask at a position named before and after; a step gives it
+// the one name or the other (nothing when no mask is there).
+class CRenameMaskUndo final : public CUndoRecord {
+ public:
+  CRenameMaskUndo(const CLayerData& layer, int32_t position, std::string before,
+                  std::string after);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t position_;
+  std::string before_, after_;
+};
 
 class CRenameMaskCommand final : public IDocumentCommand {
  public:

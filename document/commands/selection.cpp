@@ -3,6 +3,7 @@
 // the cut.
 #include "document/commands/selection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -353,13 +354,14 @@ bool CInvertSelectionCommand::Run(TPaper& paper, const TCommandContext& context)
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
+    const CLayerData& layer = *paper.LayerAt(layerIndex_);
     const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
     if (!old)
-      return RegisterMaskRecord(
-          paper, NewMaskRecord(paper, layerIndex_, ukInvertMask, maskIndex, serial, 0, 0), nullptr);
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex, serial, maskIndex, 0),
-        &old);
+      return RegisterRecord(paper, std::make_unique<CInvertMaskUndo>(layer, maskIndex, serial));
+    return RegisterRecord(paper,
+                          std::make_unique<CMaskContentUndo>(ukMaskContent, layer, maskIndex,
+                                                             serial, maskIndex, std::move(old)),
+                          [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
     if (old)
@@ -413,16 +415,15 @@ bool CSelectionFlagCommand::ToPacket(const TPaper& paper, const TCommandContext&
 
 bool CSelectionFlagCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record && !replayed_;
-  const int32_t layerIndex = paper.CurrentLayerIndex(), maskIndex = paper.CurrentMaskIndex();
+  const int32_t layerIndex = paper.CurrentLayerIndex();
   uint8_t enabled = 0, outline = 0;
   int32_t newPair = 0, oldPair = 0;
   Pairs(paper, enabled, outline, newPair, oldPair);
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0),
-        nullptr);
+    return RegisterRecord(
+        paper, std::make_unique<CSelectionFlagsUndo>(*paper.LayerAt(layerIndex), oldPair, newPair));
   };
   run.Apply = [&] {
     paper.SelectionEnabled = enabled;
@@ -457,10 +458,8 @@ bool COffsetMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex, ukShiftMask, maskIndex,
-                                            mask->SerialId(), offset_.x, offset_.y),
-                              nullptr);
+    return RegisterRecord(paper, std::make_unique<CShiftMaskUndo>(
+                                     *paper.LayerAt(layerIndex), maskIndex, mask->SerialId(), offset_));
   };
   run.Apply = [&] { return ShiftMask(paper, maskIndex, offset_, false); };
   if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
@@ -535,10 +534,11 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   run.Apply = [&] { return paper.MaskManager().SwapMaskObject(maskIndex, made); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
-                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
-                              &made);
+    return RegisterRecord(
+        paper,
+        std::make_unique<CMaskContentUndo>(ukMaskContent, *paper.LayerAt(layerIndex_), maskIndex,
+                                           MaskSerialAt(paper, maskIndex), before, std::move(made)),
+        [&](CMaskContentUndo& record) { made = std::move(record.Mask); });
   };
   run.Revert = [&] { paper.MaskManager().SwapMaskObject(maskIndex, made); };
   if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex_), run)) return false;
@@ -698,16 +698,10 @@ bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& conte
     CLayerData* layer = nullptr;
     paper.LayerManager().FindBySerial(sourceSerial, at, layer);
     // A record that cannot be made throws before it takes the alpha.
-    auto undo = std::make_unique<CUndoData>();
-    undo->SetValues(1, sourceSerial, 0, madeSerial, 0, position, ukLayerFromSelection, ucList);
-    undo->LayerIndex = at;
-    undo->Rect = layer->Pixels->WholeRect();
-    undo->Object = std::make_unique<CUndoHeld<CLayerData>>();
+    auto undo = std::make_unique<CLayerFromSelectionUndo>(*layer, position, madeSerial);
     undo->Data = std::move(alpha);
-    std::unique_ptr<CUndoData> registered = std::move(undo);
-    if (paper.RegisterListUndo(registered)) return true;
-    alpha = std::move(registered->Data);
-    return false;
+    return RegisterRecord(paper, std::move(undo),
+                          [&](CLayerFromSelectionUndo& record) { alpha = std::move(record.Data); });
   };
   run.Revert = takeBack;
   if (!paper.RunRecorded(record, run)) return false;
@@ -767,7 +761,9 @@ bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
     return true;
   };
   run.Record = RecordsPacket(*this, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukAlpha); };
+  run.RegisterUndo = [&] {
+    return paper.RegisterLayerRectUndo(layerIndex_, paper.LayerBlockLTRB(layerIndex_), ukAlpha);
+  };
   run.Apply = [&] {
     if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;
     AlphaFromGrayBuf(alpha, *layer->Pixels, whole);
@@ -779,6 +775,89 @@ bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (flow) paper.LoadFlowImage(*flow, layerIndex_, true);
   paper.RedrawLayerWhole(layerIndex_);
   paper.SetModified(true);
+  return true;
+}
+
+// ---- the records -----------------------------------------------------------------------------
+
+CInvertMaskUndo::CInvertMaskUndo(const CLayerData& layer, int32_t position, int32_t serial)
+    : CUndoRecord(ukInvertMask, &layer), position_(position), serial_(serial) {
+  LayerIndex = layer.Index();
+}
+
+bool CInvertMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = paper.MaskManager();
+  if (MaskSerialAt(paper, position_) != serial_ || !masks.InvertInPlace(position_)) return false;
+  masks.UpdateThumbnail(paper.MaskAt(position_));
+  return true;
+}
+
+CShiftMaskUndo::CShiftMaskUndo(const CLayerData& layer, int32_t position, int32_t serial,
+                               TPoint offset)
+    : CUndoRecord(ukShiftMask, &layer), position_(position), serial_(serial), offset_(offset) {
+  LayerIndex = layer.Index();
+}
+
+bool CShiftMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
+  CMaskData* mask = paper.MaskAt(position_);
+  if (!mask || mask->SerialId() != serial_) return false;
+  // Undo moves the content back (the offset fields grow), redo forward.
+  const int32_t sign = Undone != 0 ? -1 : 1;
+  mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, offset_.x));
+  mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, offset_.y));
+  paper.RenewMaskThumbnail(*mask);
+  return true;
+}
+
+CSelectionFlagsUndo::CSelectionFlagsUndo(const CLayerData& layer, int32_t before, int32_t after)
+    : CUndoRecord(ukSelectionFlags, &layer), apply_(before), other_(after) {
+  LayerIndex = layer.Index();
+}
+
+bool CSelectionFlagsUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
+  SetSelectionEnabled(paper, (apply_ >> 16) != 0);
+  SetShowSelectionOutline(paper, (apply_ & 0xFFFF) != 0);
+  std::swap(apply_, other_);
+  return true;
+}
+
+CLayerFromSelectionUndo::CLayerFromSelectionUndo(const CLayerData& source, int32_t position,
+                                                 int32_t madeSerial)
+    : CUndoRecord(ukLayerFromSelection, &source), position_(position), madeSerial_(madeSerial) {
+  LayerIndex = source.Index();
+}
+
+CLayerFromSelectionUndo::~CLayerFromSelectionUndo() = default;
+
+int64_t CLayerFromSelectionUndo::HeldBytes() const {
+  return made_ ? static_cast<int64_t>(made_->MemoryBytes()) : 0;
+}
+
+bool CLayerFromSelectionUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+  CLayerMngr& layers = paper.LayerManager();
+  int32_t source = -1;
+  CLayerData* layer = nullptr;
+  if (!layers.FindBySerial(LayerSerial, source, layer) || !layer->Pixels || !GrayBufAssigned(Data))
+    return false;
+  const TRasterSize size = layer->BlockSize();
+  if (Data.Width != size.Width || Data.Height != size.Height) return false;
+  if (Undone == 0) {
+    int32_t at = -1;
+    CLayerData* made = nullptr;
+    if (made_ || !layers.FindBySerial(madeSerial_, at, made)) return false;
+    if (!SwapAlphaWithGrayBuf(Data, *layer->Pixels)) return RefuseStep(paper, false);
+    made_ = layers.ExtractLayer(at);
+  } else {
+    if (!made_ || position_ < 0 || position_ > paper.LayerCount()) return false;
+    if (!layers.Reserve(1)) return RefuseStep(paper, true);
+    if (!SwapAlphaWithGrayBuf(Data, *layer->Pixels)) return RefuseStep(paper, false);
+    layers.InsertLayer(position_, std::move(made_));
+  }
+  layer->UpdateThumbnail();
+  layers.FindBySerial(LayerSerial, source, layer);
+  index = Undone == 0 ? source : std::clamp(position_, 0, paper.LastLayerIndex());
+  rect = LayerBlockRect(*layer);
+  Undone ^= 1;
   return true;
 }
 

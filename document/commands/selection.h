@@ -14,13 +14,67 @@
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
 
 namespace kp {
 
+class CLayerData;
 class TChannel;
 class TStroke;
+
+// Kind 59: the mask at a position (its whole serial id) inverted in place;
+// the step inverts it again.
+class CInvertMaskUndo final : public CUndoRecord {
+ public:
+  CInvertMaskUndo(const CLayerData& layer, int32_t position, int32_t serial);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t position_, serial_;
+};
+
+// Kind 60: the content of the mask at a position (its whole serial id)
+// moved by an offset.
+class CShiftMaskUndo final : public CUndoRecord {
+ public:
+  CShiftMaskUndo(const CLayerData& layer, int32_t position, int32_t serial, TPoint offset);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t position_, serial_;
+  TPoint offset_;
+};
+
+// Kind 61: the two selection flags before and after, each pair packed as
+// the outline shown (low 16 bits) and the selection used (high 16 bits).
+class CSelectionFlagsUndo final : public CUndoRecord {
+ public:
+  CSelectionFlagsUndo(const CLayerData& layer, int32_t before, int32_t after);
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t apply_, other_;  // the pair the next step applies, and the other
+};
+
+// Kind 37: a layer made of the selection's part of a source layer, put in
+// at a position, the source keeping (or losing) that part's alpha. The
+// step takes the new layer (its whole serial id) out or puts it back, and
+// exchanges the source's alpha with the bytes held (Data, the source's
+// block size).
+class CLayerFromSelectionUndo final : public CUndoRecord {
+ public:
+  CLayerFromSelectionUndo(const CLayerData& source, int32_t position, int32_t madeSerial);
+  ~CLayerFromSelectionUndo() override;
+  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+ private:
+  int32_t position_, madeSerial_;
+  std::unique_ptr<CLayerData> made_;  // while undone
+};
 
 // The selection flags of the document, not recorded: selection use and
 // outline display with the outline rebuilt over the canvas and the window

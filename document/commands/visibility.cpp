@@ -7,6 +7,7 @@
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "document/undo_kinds.h"
 #include "events/command_packet.h"
 #include "events/event_mngr.h"
@@ -72,7 +73,9 @@ bool CLayersVisibilityCommand::Change(TPaper& paper, const TCommandContext& cont
   CLayerMngr& layers = paper.LayerManager();
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterVisibilityUndo(kind, layerIndex_, value, 0); };
+  run.RegisterUndo = [&] {
+    return RegisterRecord(paper, MakeVisibilityUndo(paper.LayerManager(), kind, layerIndex_, value, 0));
+  };
   run.Apply = [&] {
     switch (code_) {
       case ImageCode::kShowOnlyLayer:
@@ -120,7 +123,8 @@ bool CLinkGroupVisibleCommand::Run(TPaper& paper, const TCommandContext& context
   TRecordedCommand run;
   run.Record = RecordsPacket(*this, paper, context);
   run.RegisterUndo = [&] {
-    return paper.RegisterVisibilityUndo(ukLinkGroupVisible, layerIndex_, packed, 0);
+    return RegisterRecord(paper, MakeVisibilityUndo(paper.LayerManager(), ukLinkGroupVisible,
+                                                    layerIndex_, packed, 0));
   };
   run.Apply = [&] {
     paper.LayerManager().SetVisibleRange(layerIndex_, count, visible_ ? 1 : 0);

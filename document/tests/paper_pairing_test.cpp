@@ -27,6 +27,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
 #include "events/command_packet.h"
@@ -187,7 +188,9 @@ class Pairing : public testing::PaperTest {
   bool Density(uint8_t density, Refuse refuse = Refuse::kNone) {
     return RunCommand(
         evcat::kLayer, 17, 6,
-        [=, this] { return paper->RegisterAttributeUndo(*paper->LayerAt(0), density, 0, ukDensity); },
+        [=, this] {
+          return RegisterRecord(*paper, MakeAttributeUndo(*paper->LayerAt(0), ukDensity, density, 0, paper.get()));
+        },
         [=, this] { paper->LayerAt(0)->Density = density; }, refuse);
   }
 
