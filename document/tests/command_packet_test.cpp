@@ -9,12 +9,19 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "document/commands/command.h"
 #include "document/commands/coverage.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_visible.h"
 #include "document/commands/paste.h"
+#include "document/commands/protect_alpha.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
@@ -34,6 +41,32 @@ namespace {
 
 using testing::Block;
 
+// The layers and masks of a document, whichever layer and mask are
+// current (a command that selects its layer leaves it selected at undo).
+testing::DocumentState LayersAndMasks(const TPaper& paper) {
+  testing::DocumentState state = testing::StateOf(paper);
+  state.current = state.currentMask = 0;
+  return state;
+}
+
+// The forms made from arguments of the rows whose command made from a
+// packet registers no undo record, on layer 2 of the start document.
+struct ArgumentForm {
+  uint8_t category, code;
+  std::unique_ptr<IDocumentCommand> (*make)();
+};
+std::span<const ArgumentForm> ArgumentForms() {
+  static const ArgumentForm forms[] = {
+      {evcat::kLayer, 16, []() -> std::unique_ptr<IDocumentCommand> { return std::make_unique<CLayerBlendModeCommand>(2, 5); }},
+      {evcat::kLayer, 17, []() -> std::unique_ptr<IDocumentCommand> { return std::make_unique<CLayerDensityCommand>(2, 90); }},
+      {evcat::kLayer, 18, []() -> std::unique_ptr<IDocumentCommand> { return std::make_unique<CLayerVisibleCommand>(2, false); }},
+      {evcat::kLayer, 20, []() -> std::unique_ptr<IDocumentCommand> { return std::make_unique<CProtectAlphaCommand>(2, 1); }},
+      {evcat::kLayer, 21, []() -> std::unique_ptr<IDocumentCommand> { return std::make_unique<CLayerDitherCommand>(2, true, 60); }},
+      {evcat::kFill, 0, []() -> std::unique_ptr<IDocumentCommand> { return std::make_unique<CFillLayerCommand>(2, 0xFF123456u, true); }},
+  };
+  return forms;
+}
+
 class CommandPackets : public testing::PaperTest {
  protected:
   void StartDocument() {
@@ -41,6 +74,36 @@ class CommandPackets : public testing::PaperTest {
     testing::BuildStartDocument(*paper, flow.get());
   }
   TCommandContext Person() const { return TCommandContext::Interactive(flow.get()); }
+
+  // The command run as a person's: when it changed the layers or masks it
+  // records its packet as one step and registers one undo record (else
+  // name goes to notUndoable), and undo gives the layers and masks before
+  // and redo those after (else name goes to notRestored).
+  void RunUndoneAndRedone(IDocumentCommand& command, const std::vector<uint8_t>& packet,
+                          const std::string& name, std::set<std::string>& notUndoable,
+                          std::set<std::string>& notRestored) {
+    CEventMngr& events = paper->EventManager();
+    const testing::DocumentState before = LayersAndMasks(*paper);
+    const int32_t records = paper->UndoManager()->UndoCount();
+    const int32_t steps = events.StepCount();
+    if (!command.Run(*paper, Person())) return;
+    const testing::DocumentState after = LayersAndMasks(*paper);
+    if (after == before) return;  // nothing changed, nothing to undo
+    if (paper->UndoManager()->UndoCount() != records + 1) {
+      notUndoable.insert(name);
+      return;
+    }
+    EXPECT_EQ(events.StepCount(), steps + 1) << name;
+    PacketInfo info;
+    std::vector<uint8_t> recorded;
+    ASSERT_TRUE(testing::LastCommandPacket(events, info, recorded));
+    EXPECT_EQ(recorded, packet) << name << ": the step records the command's packet";
+    TRectLTRB rect;
+    ASSERT_TRUE(paper->Undo(flow.get(), paper->CurrentLayerIndex(), rect));
+    const bool undone = LayersAndMasks(*paper) == before;
+    ASSERT_TRUE(paper->Redo(flow.get(), paper->CurrentLayerIndex(), rect));
+    if (!undone || LayersAndMasks(*paper) != after) notRestored.insert(name);
+  }
 };
 
 // A packet of the row that names what the start document holds: the
@@ -59,19 +122,12 @@ std::vector<uint8_t> RowPacket(const TCommandRow& row, uint32_t seed) {
   return row.fromPacket(named) ? named : sample;
 }
 
-// The layers and masks of a document, whichever layer and mask are
-// current (a command that selects its layer leaves it selected at undo).
-testing::DocumentState LayersAndMasks(const TPaper& paper) {
-  testing::DocumentState state = testing::StateOf(paper);
-  state.current = state.currentMask = 0;
-  return state;
-}
-
 // For every row: ToPacket of the command made from a packet, made into its
 // command again (by the row of the code it records), gives the same bytes;
 // the command run as a person's on the start document records that step,
-// and when it registered an undo record, undo gives the layers and masks
-// before and redo those after.
+// registers an undo record (the rows whose command made from a packet
+// replays without one: in their form made from arguments), and undo gives
+// the layers and masks before and redo those after.
 TEST_F(CommandPackets, EveryRowGivesItsPacketBackAndUndoesAndRedoes) {
   std::set<std::string> notRecorded, notUndoable, otherCode, notRestored;
   for (const TCommandRow& row : CommandRows()) {
@@ -97,40 +153,29 @@ TEST_F(CommandPackets, EveryRowGivesItsPacketBackAndUndoesAndRedoes) {
     ASSERT_TRUE(again->ToPacket(*paper, Person(), second));
     EXPECT_EQ(second.Bytes(), out);
 
-    // Run, undone and redone.
-    CEventMngr& events = paper->EventManager();
-    const testing::DocumentState before = LayersAndMasks(*paper);
-    const int32_t records = paper->UndoManager()->UndoCount();
-    const int32_t steps = events.StepCount();
-    if (!again->Run(*paper, Person())) continue;
-    const testing::DocumentState after = LayersAndMasks(*paper);
-    if (after == before) continue;  // nothing changed, nothing to undo
-    if (paper->UndoManager()->UndoCount() != records + 1) {
-      notUndoable.insert(name);
-      continue;
-    }
-    EXPECT_EQ(events.StepCount(), steps + 1);
-    PacketInfo info;
-    std::vector<uint8_t> recorded;
-    ASSERT_TRUE(testing::LastCommandPacket(events, info, recorded));
-    EXPECT_EQ(recorded, out) << "the step records the command's packet";
-    TRectLTRB rect;
-    ASSERT_TRUE(paper->Undo(flow.get(), paper->CurrentLayerIndex(), rect));
-    const bool undone = LayersAndMasks(*paper) == before;
-    ASSERT_TRUE(paper->Redo(flow.get(), paper->CurrentLayerIndex(), rect));
-    if (!undone || LayersAndMasks(*paper) != after) notRestored.insert(name);
+    // Run, undone and redone; a command made from a packet that replays
+    // without an undo record of its own (the attribute blocks, the fill of
+    // a whole layer) is run again in its form made from arguments, which
+    // registers one.
+    RunUndoneAndRedone(*again, out, name, notUndoable, notRestored);
+    for (const ArgumentForm& form : ArgumentForms())
+      if (form.category == row.category && form.code == row.code && notUndoable.erase(name)) {
+        StartDocument();
+        std::unique_ptr<IDocumentCommand> made = form.make();
+        TCommandPacket madePacket;
+        ASSERT_TRUE(made->ToPacket(*paper, Person(), madePacket));
+        EXPECT_EQ(FindCommandRow(madePacket.Category(), madePacket.Code()), &row);
+        RunUndoneAndRedone(*made, madePacket.Bytes(), name + " made from arguments", notUndoable,
+                           notRestored);
+      }
   }
   EXPECT_EQ(notRecorded, (std::set<std::string>{})) << "recorded nothing";
   // A move whose block leaves the canvas grows the layer as it goes: the
   // enlarging form is what it records.
   EXPECT_EQ(otherCode, (std::set<std::string>{"(4,12)", "(4,6)"})) << "recorded another code";
-  // The commands made from these packets replay what was recorded without
-  // an undo record of their own (the new canvas, the attribute blocks, the
-  // fill of a whole layer); their forms made from arguments register theirs
-  // (CommandTable.EntryAndPacketMakeTheSameChange).
-  EXPECT_EQ(notUndoable, (std::set<std::string>{"(2,0)", "(2,8)", "(4,16)", "(4,17)", "(4,18)",
-                                                "(4,20)", "(4,21)", "(6,0)"}))
-      << "no undo record";
+  // A new canvas starts the history afresh: it has no undo record in
+  // either form.
+  EXPECT_EQ(notUndoable, (std::set<std::string>{"(2,0)", "(2,8)"})) << "no undo record";
   // A pasted picture's layer attributes and name are not part of its undo
   // record (its pixels are).
   EXPECT_EQ(notRestored, (std::set<std::string>{"(12,0)", "(12,2)"})) << "not restored";
