@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "events/event_mngr.h"
+#include "events/packet_codecs.h"
+#include "events/packet_codecs_pixels.h"
 #include "events/packet_codecs_state.h"
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
@@ -18,36 +20,31 @@ namespace {
 
 // Shown when recording meets an unexpected exception.
 
-// The state packets with a cache, and their block lengths.
+// The state packets whose block the recorder keeps, from their lines in
+// the packet list: those with a valid bit whose length is fixed (the
+// comparison of WriteStateIfChanged serves them) and the gradation, whose
+// block it keeps beside the stops it writes; the font name and the tone
+// and nib definitions, whose lengths vary, their writers write whole every
+// time. The blocks follow each other in the order of the list.
 struct CacheSlot {
   uint8_t code;
-  uint8_t length;
+  uint8_t length;  // 0: none kept
 };
-constexpr CacheSlot kCacheSlots[] = {
-    {CodeByte(StateCode::kAppStatus), evp::app_status::kBlock},
-    {CodeByte(StateCode::kBackgroundColour), evp::background_colour::kBlock},
-    {CodeByte(StateCode::kSecondColour), evp::second_colour::kBlock},
-    {CodeByte(StateCode::kGradationLine), evp::gradation_line::kBlock},
-    {CodeByte(StateCode::kGradationKinds), evp::gradation_kinds::kBlock},
-    {CodeByte(StateCode::kLayerAndMask), evp::layer_and_mask::kBlock},
-    {CodeByte(StateCode::kFlagsWord), evp::flags_word::kBlock},
-    {CodeByte(StateCode::kPressure), evp::pressure::kBlock},
-    {CodeByte(StateCode::kPaintColour), evp::paint_colour::kBlock},
-    {CodeByte(StateCode::kStrokeSize), evp::stroke_size::kBlock},
-    {CodeByte(StateCode::kDynamics), evp::dynamics::kBlock},
-    {CodeByte(StateCode::kTextSettings), evp::text_settings::kBlock},
-    {CodeByte(StateCode::kToneReference), evp::tone_reference::kBlock},
-    {CodeByte(StateCode::kGradation), evp::gradation::kBlock},
-    {CodeByte(StateCode::kNibReference), evp::nib_reference::kBlock},
-    {CodeByte(StateCode::kFalloff), evp::falloff::kBlock},
-    {CodeByte(StateCode::kRendererColours), evp::renderer_colours::kBlock},
-    {CodeByte(StateCode::kNibGeometry), evp::nib_geometry::kBlock},
-    {CodeByte(StateCode::kNibOption), evp::nib_option::kBlock},
-    {CodeByte(StateCode::kDrawingMode), evp::drawing_mode::kBlock},
-    {CodeByte(StateCode::kDrawingValues), evp::drawing_values::kBlock},
-    {CodeByte(StateCode::kColourOptions), evp::colour_options::kBlock},
-    {CodeByte(StateCode::kSmoothing), evp::smoothing::kBlock},
-};
+
+template <class Codec, int Bit>
+constexpr CacheSlot KeptStateBlock(uint8_t code) {
+  if constexpr (Bit < 0) {
+    return {code, 0};
+  } else {
+    const bool kept = PacketLengthRuleOf<Codec>().kind == PacketLengthRule::kFixed ||
+                      code == CodeByte(StateCode::kGradation);
+    return {code, kept ? static_cast<uint8_t>(Codec::kBlock) : uint8_t{0}};
+  }
+}
+
+#define KP_KEPT_STATE_BLOCK(Name, Code, Codec, Bit) KeptStateBlock<Codec, Bit>(Code),
+constexpr CacheSlot kCacheSlots[] = {KP_STATE_PACKETS(KP_KEPT_STATE_BLOCK)};
+#undef KP_KEPT_STATE_BLOCK
 
 constexpr size_t CacheBytes() {
   size_t n = 0;
@@ -839,6 +836,7 @@ const std::array<StateSlot, 256>& StateSlots() {
     std::array<StateSlot, 256> table{};
     uint16_t offset = 0;
     for (const CacheSlot& c : kCacheSlots) {
+      if (!c.length) continue;
       StateSlot& slot = table[c.code];
       slot.offset = offset;
       slot.length = c.length;
