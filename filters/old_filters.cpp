@@ -758,6 +758,15 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
   return RunOldFilter(paper, context, layerIndex, backupSlot, run);
 }
 
+bool OldFilterKeepsAlpha(uint8_t kind) {
+  switch (static_cast<FilterKind>(kind)) {
+    case FilterKind::kMotionBlur:
+    case FilterKind::kZoomBlur:
+    case FilterKind::kMosaic: return true;
+    default: return false;
+  }
+}
+
 bool PlayFilterMono(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                     std::unique_ptr<CBlockVMTC>& backupSlot) {
   return PlayOldFilter(20, paper, context, layerIndex, backupSlot, {}, 0);
