@@ -85,6 +85,11 @@ class IDocumentHistory {
   // or one the undo manager applies, document/undo_ex.h): the manager takes
   // it only on true, otherwise it stays with the caller with all it holds.
   virtual bool RegisterUndo(std::unique_ptr<CUndoData>& record) = 0;
+  // The undo manager exists and its depth is above 0.
+  virtual bool UndoEnabled() const = 0;
+  // A command's record could not have the memory its step needs: the step
+  // is refused, the record stays where it is (CUndoRecord).
+  virtual void RefuseStep() = 0;
 };
 
 // A backup of a layer's tiles made before a change, handed over as its undo

@@ -129,10 +129,8 @@ class TPaper : public TPaperState,
   // kNotPlaying, or the kind of record replayed into the document (its
   // settings' answer).
   uint8_t PlaybackKind() const;
-  // Whether the document has changes not saved yet (its settings' answer).
-  bool Modified() const;
-  // Tells the window; false without one.
-  bool SetModified(bool modified);
+  bool Modified() const override;                // IDocumentSession
+  bool SetModified(bool modified) override;      // IDocumentSession
   // Calls OnChange (paper, ready) when set.
   void DoChange(bool ready);
   // While a record is replayed into the document (its settings' playback
@@ -144,8 +142,7 @@ class TPaper : public TPaperState,
   TPaperRecordSource& RecordSource() const { return *recordSource_; }
   CUndoMngrEx* UndoManager() const override { return undo_.get(); }  // IDocumentHistory
   bool HasUndoManager() const override { return undo_ != nullptr; }  // IDocumentHistory
-  // The undo manager exists and its depth is above 0.
-  bool UndoEnabled() const;
+  bool UndoEnabled() const override;  // IDocumentHistory
   bool CreateUndoManager() override;                          // IDocumentHistory
   void FreeUndoManager() override;                            // IDocumentHistory
   int32_t UndoDepth() const override { return undoDepth_; }  // IDocumentHistory
@@ -180,12 +177,9 @@ class TPaper : public TPaperState,
   bool ResizeLayerThumbnail(int32_t index) override;
   bool MakeLayerOpaque(int32_t index, uint32_t blendRow) override;
 
-  // The destination takes the source's pixels, thumbnail, attributes and
-  // window, then its name.
-  bool CopyLayerContent(int32_t source, int32_t destination);
+  bool CopyLayerContent(int32_t source, int32_t destination) override;  // IDocumentBuilder
   bool SetBlockAlpha(int32_t index, uint8_t alpha);
-  // Without alpha layers: MakeLayerOpaque, true; otherwise nothing, false.
-  bool FixLayerAlpha(int32_t index, uint32_t blendRow);
+  bool FixLayerAlpha(int32_t index, uint32_t blendRow) override;  // IDocumentBuilder
 
   // ---- painting (what the painting engine reads, paint/paint_document.h) ----
   bool PaintReady() const override { return Ready != 0; }
@@ -222,10 +216,11 @@ class TPaper : public TPaperState,
   void FreeStrokeManager();
 
   // ---- masks ----
+  // IDocumentPicture
   void RenewMaskThumbnail(CMaskData& mask) override;
-  void RefreshMaskList(int32_t maskIndex);
-  void RefreshMaskPanel();
-  void RefreshMaskThumbnails();
+  void RefreshMaskList(int32_t maskIndex) override;
+  void RefreshMaskPanel() override;
+  void RefreshMaskThumbnails() override;
 
   // ---- background, title, memory ----
   // IDocumentBuilder
@@ -252,19 +247,12 @@ class TPaper : public TPaperState,
   // IDocumentWork
   bool WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
                         const TRectXYWH& rect, uint8_t opacity) override;
-  // A rect of the layer's block drawn into an image at a position; with
-  // skipTransparent the image keeps its pixels under uniform transparent
-  // tiles.
+  // IDocumentWork
   bool ReadFromLayerRect(TMTC& image, const CLayerData& layer, const TPoint& position,
-                         const TRectXYWH& rect, uint8_t opacity, bool skipTransparent);
-  // The rect (l, t, r, b, block coordinates) of the work image written back
-  // into the layer (commit) or read again from it. A commit is refused
-  // (false) unless the work image holds that layer's pixels. Either way the
-  // channel is cleared.
-  bool SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
-  // The one way to write a work image's rect (block coordinates) into its
-  // layer at full opacity: refused unless the work image holds the layer.
-  bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect);
+                         const TRectXYWH& rect, uint8_t opacity, bool skipTransparent) override;
+  bool SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
+                         bool commit) override;
+  bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect) override;
   bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) override;  // IDocumentWork
 
   // ---- composition (canvas image) ----
@@ -284,13 +272,8 @@ class TPaper : public TPaperState,
   // workLayer.
   void ComposeRectWithWork(const TFlowImage& flow, const TRectXYWH& rect, int32_t workLayer);
   void SetComposeBandRows(int32_t rows) override { composeBandRows_ = rows; }  // IDocumentPicture
-  // One step of the link-level walk: the layer writes its slot; its density
-  // times the densities of the slots below its level (0 when hidden).
-  struct TLevelSlot {
-    int32_t index = 0, level = 0, density = 0;
-  };
-  static constexpr int32_t kLevelSlots = 255;
-  int32_t EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) const;
+  // IDocumentPicture
+  int32_t EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) const override;
   // The grid over a rect of the canvas image (when shown).
   void DrawGrid(const TRectXYWH& rect);
   bool SetCheckerBackdrop(bool value) {
@@ -335,27 +318,20 @@ class TPaper : public TPaperState,
   bool CommitLayer(TFlowImage& flow, int32_t layerIndex, bool commit) override;
   void RedrawDirtyTiles(int32_t layerIndex, const TRectXYWH* clip, bool thumbnails) override;
 
-  // The work image's rect (block coordinates) written back (commit) or read
-  // again; then the canvas, thumbnails, window and panels over it.
-  bool CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
-  void RedrawLayerWhole(int32_t layerIndex);
-  // rect: canvas coordinates, x, y, w, h.
-  void RedrawLayerRect(int32_t layerIndex, const TRectXYWH& rect);
-  bool RedrawLayer(int32_t layerIndex, bool thumbnails);
+  // IDocumentWork
+  bool CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
+                       bool commit) override;
+  void RedrawLayerWhole(int32_t layerIndex) override;
+  void RedrawLayerRect(int32_t layerIndex, const TRectXYWH& rect) override;
+  bool RedrawLayer(int32_t layerIndex, bool thumbnails) override;
 
   // ---- canvas set-up ----
-  // The paper takes the manager (which holds the old one afterwards), the
-  // undo manager follows, the canvas takes the size; false when the canvas
-  // image cannot be had (the caller swaps back).
-  bool SwapLayerManager(int32_t width, int32_t height, std::unique_ptr<CLayerMngr>& manager);
-  // The paper takes the mask manager (which holds the old one afterwards);
-  // thumbnails renewed, the outline rebuilt when the old one had one.
-  void SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager);
-  // Stores the canvas size here and in the managers, resets the work image
-  // (the window's when none is given) and resizes the canvas image. False
-  // (the paper not usable) for a size outside 1..32768 or when the canvas
-  // image cannot be had.
-  bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height);
+  // IDocumentBuilder
+  bool SwapLayerManager(int32_t width, int32_t height,
+                        std::unique_ptr<CLayerMngr>& manager) override;
+  void SwapMaskManager(int32_t width, int32_t height,
+                       std::unique_ptr<CMaskMngr>& manager) override;
+  bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height) override;
   // The recorder resumes recording after a loaded record (a trailing end
   // marker removed first); false for a protected record or a recorder that
   // cannot record.
@@ -402,9 +378,7 @@ class TPaper : public TPaperState,
   // panel refreshed.
   bool StepRecord(CUndoRecord& record, int32_t& index, TRectXYWH& rect) override;
   bool StepRefused() const override { return stepRefused_; }
-  // A record's step could not have the memory it needs: the step is
-  // refused, the record stays.
-  void RefuseStep() { stepRefused_ = true; }
+  void RefuseStep() override { stepRefused_ = true; }  // IDocumentHistory
 
   std::function<void(TPaper&, bool)> OnChange;
 

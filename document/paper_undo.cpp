@@ -259,9 +259,9 @@ bool TPaper::ApplyUndoDepth(int32_t depth) {
   return true;
 }
 
-bool RefuseStep(TPaper& paper, bool warn) {
+bool RefuseStep(const TDocumentParts& doc, bool warn) {
   if (warn) LeaveMessage(Text(TextId::UndoMemoryWarning));
-  paper.RefuseStep();
+  doc.History.RefuseStep();
   return false;
 }
 

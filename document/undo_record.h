@@ -13,7 +13,7 @@
 // it needs (the layers and masks it names, by position and serial id, the
 // objects it holds) before it changes anything, so that a failing step
 // leaves the document as it was; one that cannot have the memory it needs
-// refuses the step (TPaper::RefuseStep) and the record stays where it is.
+// refuses the step (RefuseStep) and the record stays where it is.
 //
 // The pixels, alpha bytes, reversible transforms and attributes of a layer
 // are records the undo manager makes and applies alike for every command
@@ -25,12 +25,12 @@
 #include <utility>
 
 #include "document/document_history.h"
+#include "document/document_parts.h"
 #include "document/undo.h"
 
 namespace kp {
 
 class CLayerData;
-class TPaper;
 
 class CUndoRecord : public CUndoData {
  public:
@@ -42,7 +42,7 @@ class CUndoRecord : public CUndoData {
   // 1 (the manager turns it after a step that succeeded); index is the
   // position of the record's layer, rect its block. False: the document is
   // as it was.
-  virtual bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) = 0;
+  virtual bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) = 0;
   // After the step the layer list is renumbered and every layer composed
   // again (the list changed under the canvas).
   virtual bool RecomposesList() const { return false; }
@@ -59,23 +59,24 @@ class CUndoRecord : public CUndoData {
 // A step that cannot have the memory it needs: refused before anything
 // changed (the record stays where it is), with the undo memory warning
 // when warn (a step whose callee has warned passes false). Always false.
-bool RefuseStep(TPaper& paper, bool warn);
+bool RefuseStep(const TDocumentParts& doc, bool warn);
 
 // Registers a command's record (IDocumentHistory::RegisterUndo); when it
 // is refused, giveBack(record) hands the command back what it moved in,
 // before the record goes.
 template <class Record, class GiveBack>
-bool RegisterRecord(TPaper& paper, std::unique_ptr<Record> record, GiveBack&& giveBack) {
+bool RegisterRecord(const TDocumentParts& doc, std::unique_ptr<Record> record,
+                    GiveBack&& giveBack) {
   if (!record) return false;
   Record& kept = *record;
   std::unique_ptr<CUndoData> registered = std::move(record);
-  if (IDocumentHistory::Of(paper).RegisterUndo(registered)) return true;
+  if (doc.History.RegisterUndo(registered)) return true;
   giveBack(kept);
   return false;
 }
 template <class Record>
-bool RegisterRecord(TPaper& paper, std::unique_ptr<Record> record) {
-  return RegisterRecord(paper, std::move(record), [](Record&) {});
+bool RegisterRecord(const TDocumentParts& doc, std::unique_ptr<Record> record) {
+  return RegisterRecord(doc, std::move(record), [](Record&) {});
 }
 
 }  // namespace kp

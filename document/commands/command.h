@@ -2,9 +2,12 @@
 //
 // A command object holds all of one command: its packet (ToPacket, the
 // packet it records, and FromPacket, its making from that packet, both
-// over the packet's codec), its apply step and its undo record. It runs through the document's runner
-// (TPaper::RunRecorded) with the context it is given, so the same object
-// serves both sides:
+// over the packet's codec), its apply step and its undo record. It reaches
+// its document through the document's parts (TDocumentParts,
+// document/document_parts.h: what builds, paints, shows and keeps history,
+// and the layer and mask lists), never the document itself, and runs
+// through the document's runner (IDocumentHistory::RunRecorded) with the
+// context it is given, so the same object serves both sides:
 //
 // - the window and the models make the command from its arguments and run
 //   it with an interactive context;
@@ -25,36 +28,36 @@
 #include <string>
 
 #include "document/command_context.h"
+#include "document/document_parts.h"
 #include "raster/fixed_function.h"
 
 namespace kp {
 
 class CEventMngr;
 class TCommandPacket;
-class TPaper;
 class TPaperState;
 
 class IDocumentCommand {
  public:
   virtual ~IDocumentCommand() = default;
   // The command on the document: when the context records, its packet and
-  // undo record first (TPaper::RunRecorded). Whether the document changed;
-  // a refused command changes and records nothing.
-  virtual bool Run(TPaper& paper, const TCommandContext& context) = 0;
+  // undo record first (IDocumentHistory::RunRecorded). Whether the document
+  // changed; a refused command changes and records nothing.
+  virtual bool Run(const TDocumentParts& doc, const TCommandContext& context) = 0;
   // The packet the command records as its step (events/command_packet.h),
   // on the document as it stands before the command runs with the context
   // (the coverage commands record what its work image's channel holds):
   // what its making from the packet (the table's row) reads back. False
   // when it would record nothing (what it names is not in the document,
   // coverage that is empty).
-  virtual bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  virtual bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                         TCommandPacket& packet) const = 0;
 };
 
 // The Record part of a command's run (TRecordedCommand::Record): the
 // command's packet written as its step. Both must outlive the run.
 TFixedFunction<bool(CEventMngr&)> RecordsPacket(const IDocumentCommand& command,
-                                                const TPaper& paper,
+                                                const TDocumentParts& doc,
                                                 const TCommandContext& context);
 // A packet written as a step: the Record part of a command whose packet
 // is worked out while it runs.
@@ -103,7 +106,7 @@ struct TNotCommandRow {
 
 // A mask a packet names: one of the list, or −1 for the current mask (the
 // check of every mask index a replayed command takes).
-bool PacketMaskValid(const TPaperState& paper, int32_t maskIndex);
+bool PacketMaskValid(const TPaperState& state, int32_t maskIndex);
 
 // A command made from a packet that names a layer and (unless nullopt) a
 // mask: refused before it runs when the document lacks them, as every such

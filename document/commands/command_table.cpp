@@ -239,15 +239,15 @@ class CCheckedCommand final : public IDocumentCommand {
   CCheckedCommand(int32_t layerIndex, std::optional<int32_t> maskIndex,
                   std::unique_ptr<IDocumentCommand> command)
       : layerIndex_(layerIndex), maskIndex_(maskIndex), command_(std::move(command)) {}
-  bool Run(TPaper& paper, const TCommandContext& context) override {
-    if (!paper.IsValidLayerIndex(layerIndex_) ||
-        (maskIndex_ && !PacketMaskValid(paper, *maskIndex_)))
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override {
+    if (!doc.State.IsValidLayerIndex(layerIndex_) ||
+        (maskIndex_ && !PacketMaskValid(doc, *maskIndex_)))
       return false;
-    return command_->Run(paper, context);
+    return command_->Run(doc, context);
   }
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override {
-    return command_->ToPacket(paper, context, packet);
+    return command_->ToPacket(doc, context, packet);
   }
 
  private:
@@ -280,11 +280,11 @@ std::unique_ptr<IDocumentCommand> CheckedAgainst(int32_t layerIndex,
 }
 
 TFixedFunction<bool(CEventMngr&)> RecordsPacket(const IDocumentCommand& command,
-                                                const TPaper& paper,
+                                                const TDocumentParts& doc,
                                                 const TCommandContext& context) {
-  return [&command, &paper, &context](CEventMngr& events) {
+  return [&command, &doc, &context](CEventMngr& events) {
     TCommandPacket packet;
-    return command.ToPacket(paper, context, packet) && events.RecordCommand(packet);
+    return command.ToPacket(doc, context, packet) && events.RecordCommand(packet);
   };
 }
 
@@ -297,8 +297,8 @@ std::string PacketNameText(std::span<const uint8_t> bytes) {
   return CodePageToUtf8(raw.substr(0, raw.find('\0')));
 }
 
-bool PacketMaskValid(const TPaperState& paper, int32_t maskIndex) {
-  return maskIndex == -1 || (maskIndex >= 0 && maskIndex < paper.MaskCount());
+bool PacketMaskValid(const TPaperState& state, int32_t maskIndex) {
+  return maskIndex == -1 || (maskIndex >= 0 && maskIndex < state.MaskCount());
 }
 
 }  // namespace kp

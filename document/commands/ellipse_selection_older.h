@@ -10,6 +10,7 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -19,8 +20,8 @@ class COlderEllipseSelectionCommand final : public IDocumentCommand {
   // From the packet's bytes; nullptr for bytes its codec refuses. The
   // command replays, recording nothing whatever the context.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:

@@ -59,11 +59,11 @@ struct TTurnedImage {
   TRasterSize canvas;
 };
 
-void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced);
+void RestoreTurnedImage(const TDocumentParts& doc, TTurnedImage& replaced);
 
-bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
-  const int32_t count = paper.LayerCount();
-  const int32_t W = paper.CanvasWidth(), H = paper.CanvasHeight();
+bool TurnImageKeeping(const TDocumentParts& doc, bool clockwise, TTurnedImage* replaced) {
+  const int32_t count = doc.State.LayerCount();
+  const int32_t W = doc.State.CanvasWidth(), H = doc.State.CanvasHeight();
   std::vector<std::unique_ptr<CBlockVMTC>> turned;
   const auto turnAll = [&] {
     turned.reserve(static_cast<size_t>(count));
@@ -73,7 +73,7 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
     }
     // Every turned block first; nothing changes until all exist.
     for (int32_t i = 0; i < count; ++i) {
-      const CBlockVMTC& block = *paper.LayerAt(i)->Pixels;
+      const CBlockVMTC& block = *doc.State.LayerAt(i)->Pixels;
       auto next = std::make_unique<CBlockVMTC>(block.Height(), block.Width());
       if (!next->IsValid()) {
         LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
@@ -93,7 +93,7 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
   }
   if (!made) return false;
   for (int32_t i = 0; i < count; ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+    CLayerData& layer = *doc.State.LayerAt(i);
     const int32_t w = layer.Pixels->Width(), h = layer.Pixels->Height();
     const int32_t ox = layer.WindowX, oy = layer.WindowY;
     std::unique_ptr<CBlockVMTC> old =
@@ -113,20 +113,20 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
   // The masks stay where they are: the outline is traced again over the
   // turned canvas, or it keeps edges that now lie off it and lacks those
   // the new canvas edge cuts.
-  if (paper.SetCanvasSize(nullptr, H, W)) {
-    RebuildOutline(paper);
+  if (doc.Builder.SetCanvasSize(nullptr, H, W)) {
+    RebuildOutline(doc);
     return true;
   }
   // The canvas image of the turned size could not be had: back as it was.
-  if (replaced) RestoreTurnedImage(paper, *replaced);
+  if (replaced) RestoreTurnedImage(doc, *replaced);
   LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
   return false;
 }
 
-void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced) {
-  for (int32_t i = 0; i < paper.LayerCount() && i < static_cast<int32_t>(replaced.blocks.size());
-       ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+void RestoreTurnedImage(const TDocumentParts& doc, TTurnedImage& replaced) {
+  for (int32_t i = 0;
+       i < doc.State.LayerCount() && i < static_cast<int32_t>(replaced.blocks.size()); ++i) {
+    CLayerData& layer = *doc.State.LayerAt(i);
     layer.ExchangePixels(std::move(replaced.blocks[static_cast<size_t>(i)]));
     const TRectXYWH& window = replaced.windows[static_cast<size_t>(i)];
     layer.WindowX = window.x;
@@ -136,16 +136,16 @@ void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced) {
     layer.ResizeThumbnail();
     layer.UpdateThumbnail();
   }
-  paper.SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
-  RebuildOutline(paper);
+  doc.Builder.SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
+  RebuildOutline(doc);
 }
 
 }  // namespace
 
-bool TurnImageQuarter(TPaper& paper, bool clockwise) {
+bool TurnImageQuarter(const TDocumentParts& doc, bool clockwise) {
   ScopedWaitCursor wait;
   TTurnedImage replaced;
-  return TurnImageKeeping(paper, clockwise, &replaced);
+  return TurnImageKeeping(doc, clockwise, &replaced);
 }
 
 // ---- the layers ----------------------------------------------------------------------------
@@ -165,7 +165,7 @@ std::unique_ptr<IDocumentCommand> CTransformLayersCommand::FromPacket(
   return command;
 }
 
-bool CTransformLayersCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CTransformLayersCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                        TCommandPacket& packet) const {
   ImageCode code{};
   if (!ImageTransformCode(command_, !visibleOnly_, code)) return false;
@@ -173,20 +173,20 @@ bool CTransformLayersCommand::ToPacket(const TPaper&, const TCommandContext&,
   return true;
 }
 
-bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTransformLayersCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!IsImageCommand(command_)) return false;
   // A record of the visible layers' turn or flip made while every layer was
   // hidden (the command is refused now) turned nothing: it plays as
   // nothing.
-  if (replayed_ && visibleOnly_ && paper.VisibleLayerCount() == 0) return true;
+  if (replayed_ && visibleOnly_ && doc.State.VisibleLayerCount() == 0) return true;
   std::vector<int32_t> serials;
   std::vector<CLayerData*> targets;
   TRecordedCommand run;
   run.Prepare = [&] {
-    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-      CLayerData* layer = paper.LayerAt(i);
+    for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
+      CLayerData* layer = doc.State.LayerAt(i);
       if (!layer->Pixels || (visibleOnly_ && !layer->Visible)) continue;
       targets.push_back(layer);
       serials.push_back(layer->SerialId());
@@ -195,12 +195,12 @@ bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context)
     // and nothing is recorded or registered.
     return !targets.empty();
   };
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   // The record names the layers it turned, also when that is every layer.
   run.RegisterUndo = [&] {
-    const CLayerData* layer = paper.CurrentLayer();
-    return layer && RegisterRecord(paper, MakeLayersTransformUndo(*layer, LayerBlockRect(*layer),
-                                                                  command_, serials));
+    const CLayerData* layer = doc.State.CurrentLayer();
+    return layer && RegisterRecord(doc, MakeLayersTransformUndo(*layer, LayerBlockRect(*layer),
+                                                                command_, serials));
   };
   run.Apply = [&] {
     for (size_t k = 0; k < targets.size(); ++k) {
@@ -215,11 +215,11 @@ bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context)
     }
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) paper.UpdateLayerThumbnail(i);
-  paper.CompositeAll(true);
-  paper.SelectLayer(flow, paper.CurrentLayerIndex());
-  paper.SetModified(true);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) doc.Picture.UpdateLayerThumbnail(i);
+  doc.Picture.CompositeAll(true);
+  doc.Work.SelectLayer(flow, doc.State.CurrentLayerIndex());
+  doc.Session.SetModified(true);
   return true;
 }
 
@@ -232,7 +232,7 @@ std::unique_ptr<IDocumentCommand> CRotateImageCommand::FromPacket(std::span<cons
   return std::make_unique<CRotateImageCommand>(code == ImageCode::kRotateClockwise);
 }
 
-bool CRotateImageCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CRotateImageCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                    TCommandPacket& packet) const {
   packet = TCommandPacket::Of(
       clockwise_ ? ImageCode::kRotateClockwise : ImageCode::kRotateCounterClockwise,
@@ -240,24 +240,24 @@ bool CRotateImageCommand::ToPacket(const TPaper&, const TCommandContext&,
   return true;
 }
 
-bool CRotateImageCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CRotateImageCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   ScopedWaitCursor wait;
   TTurnedImage replaced;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterAfterApply = true;
-  run.Apply = [&] { return TurnImageKeeping(paper, clockwise_, &replaced); };
+  run.Apply = [&] { return TurnImageKeeping(doc, clockwise_, &replaced); };
   run.RegisterUndo = [&] {
-    const CLayerData* layer = paper.CurrentLayer();
-    return layer && RegisterRecord(paper, std::make_unique<CImageTurnUndo>(*layer, clockwise_));
+    const CLayerData* layer = doc.State.CurrentLayer();
+    return layer && RegisterRecord(doc, std::make_unique<CImageTurnUndo>(*layer, clockwise_));
   };
-  run.Revert = [&] { RestoreTurnedImage(paper, replaced); };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  paper.SelectLayer(flow, paper.CurrentLayerIndex());
+  run.Revert = [&] { RestoreTurnedImage(doc, replaced); };
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  doc.Work.SelectLayer(flow, doc.State.CurrentLayerIndex());
   return true;
 }
 
@@ -266,10 +266,10 @@ bool CRotateImageCommand::Run(TPaper& paper, const TCommandContext& context) {
 CImageTurnUndo::CImageTurnUndo(const CLayerData& current, bool clockwise)
     : CUndoRecord(ukTurnImage, &current), turnedClockwise_(clockwise) {}
 
-bool CImageTurnUndo::Step(TPaper& paper, int32_t&, TRectXYWH& rect) {
-  if (paper.LayerCount() == 0) return false;
+bool CImageTurnUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH& rect) {
+  if (doc.State.LayerCount() == 0) return false;
   // A turn that cannot have its blocks changes nothing and has warned.
-  if (!TurnImageQuarter(paper, !turnedClockwise_)) return RefuseStep(paper, false);
+  if (!TurnImageQuarter(doc, !turnedClockwise_)) return RefuseStep(doc, false);
   std::swap(rect.w, rect.h);
   Rect = rect;
   turnedClockwise_ = !turnedClockwise_;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 
@@ -18,7 +19,7 @@ class CLayerData;
 // The canvas and every layer turned by 90 degrees (masks stay as they are).
 // Every turned block is made before any is put in: a failure changes
 // nothing. No record, no undo (the older stream's turn).
-bool TurnImageQuarter(TPaper& paper, bool clockwise);
+bool TurnImageQuarter(const TDocumentParts& doc, bool clockwise);
 
 // kImageFlipHorizontal .. kImageTurnHalf on every visible layer, recorded
 // as (2, 16..19) and undone on exactly those layers (kinds 12..15 with
@@ -33,8 +34,8 @@ class CTransformLayersCommand final : public IDocumentCommand {
       : command_(command), visibleOnly_(visibleOnly) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -48,7 +49,7 @@ class CTransformLayersCommand final : public IDocumentCommand {
 class CImageTurnUndo final : public CUndoRecord {
  public:
   CImageTurnUndo(const CLayerData& current, bool clockwise);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
 
  private:
   bool turnedClockwise_;  // the turn the next step takes back
@@ -61,8 +62,8 @@ class CRotateImageCommand final : public IDocumentCommand {
   explicit CRotateImageCommand(bool clockwise) : clockwise_(clockwise) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:

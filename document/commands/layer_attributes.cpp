@@ -11,9 +11,9 @@
 
 namespace kp {
 
-bool LayerAttributeBlockOf(const TPaperState& paper, int32_t layerIndex,
+bool LayerAttributeBlockOf(const TPaperState& state, int32_t layerIndex,
                            TLayerAttributeBlock& block) {
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer) return false;
   namespace la = evp::layer_attributes;
   block = {};
@@ -26,7 +26,7 @@ bool LayerAttributeBlockOf(const TPaperState& paper, int32_t layerIndex,
   return true;
 }
 
-bool LayerAttributePacket(const TPaperState& paper, LayerCode code, int32_t layerIndex,
+bool LayerAttributePacket(const TPaperState& state, LayerCode code, int32_t layerIndex,
                           const std::optional<TLayerAttributeBlock>& recorded,
                           const TFixedFunction<void(TLayerAttributeBlock&)>& change,
                           TCommandPacket& packet) {
@@ -34,31 +34,31 @@ bool LayerAttributePacket(const TPaperState& paper, LayerCode code, int32_t laye
   if (recorded) {
     block = *recorded;
   } else {
-    if (!LayerAttributeBlockOf(paper, layerIndex, block)) return false;
+    if (!LayerAttributeBlockOf(state, layerIndex, block)) return false;
     change(block);
   }
   packet = TCommandPacket::Of(code, block);
   return true;
 }
 
-bool RunLayerAttribute(TPaper& paper, const TCommandContext& context,
+bool RunLayerAttribute(const TDocumentParts& doc, const TCommandContext& context,
                        const IDocumentCommand& command, int32_t layerIndex, uint8_t kind,
                        int32_t value, int32_t value2,
                        const TFixedFunction<void(CLayerData&)>& store) {
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer) return false;
   TRecordedCommand run;
-  run.Record = RecordsPacket(command, paper, context);
+  run.Record = RecordsPacket(command, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterRecord(paper, MakeAttributeUndo(*layer, kind, value, value2, &paper));
+    return RegisterRecord(doc, MakeAttributeUndo(*layer, kind, value, value2, &doc.UndoTarget));
   };
   run.Apply = [&] {
     store(*layer);
     return true;
   };
-  if (!paper.RunRecorded(context.Record, run)) return false;
-  paper.RedrawLayer(layerIndex, true);
-  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
+  if (!doc.History.RunRecorded(context.Record, run)) return false;
+  doc.Work.RedrawLayer(layerIndex, true);
+  if (IDocumentObserver* window = doc.Session.Observer()) window->RefreshLayerPanel();
   return true;
 }
 
@@ -66,14 +66,14 @@ bool DecodeLayerAttributeBlock(std::span<const uint8_t> bytes, TLayerAttributeBl
   return SLayerAttributesPacket::Decode(bytes, block) == PacketDecode::kOk;
 }
 
-bool ReplayLayerAttributeBlock(TPaper& paper, const TLayerAttributeBlock& block) {
-  CLayerData* layer = paper.LayerAt(block.layer);
+bool ReplayLayerAttributeBlock(const TDocumentParts& doc, const TLayerAttributeBlock& block) {
+  CLayerData* layer = doc.State.LayerAt(block.layer);
   if (!layer) return false;
   layer->SetBlendRow(block.blendRow);
   layer->Density = block.density;
   layer->Visible = BlockVisible(block) ? 1 : 0;
-  paper.CompositeAll(false);
-  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
+  doc.Picture.CompositeAll(false);
+  if (IDocumentObserver* window = doc.Session.Observer()) window->RefreshLayerPanel();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "document/document_parts.h"
 #include "events/packet_codecs_layer.h"
 #include "events/packet_codes.h"
 #include "raster/fixed_function.h"
@@ -18,7 +19,6 @@ class CEventMngr;
 class CLayerData;
 class IDocumentCommand;
 class TCommandPacket;
-class TPaper;
 class TPaperState;
 struct TCommandContext;
 
@@ -37,12 +37,12 @@ inline bool BlockDithers(const TLayerAttributeBlock& block) {
 }
 
 // The layer's block as it stands; false for a layer the document lacks.
-bool LayerAttributeBlockOf(const TPaperState& paper, int32_t layerIndex,
+bool LayerAttributeBlockOf(const TPaperState& state, int32_t layerIndex,
                            TLayerAttributeBlock& block);
 // The packet (4, code) of an attribute command: the block it was made from
 // (replayed), or else the layer's block with the command's value put in
 // (change); false for a layer the document lacks.
-bool LayerAttributePacket(const TPaperState& paper, LayerCode code, int32_t layerIndex,
+bool LayerAttributePacket(const TPaperState& state, LayerCode code, int32_t layerIndex,
                           const std::optional<TLayerAttributeBlock>& recorded,
                           const TFixedFunction<void(TLayerAttributeBlock&)>& change,
                           TCommandPacket& packet);
@@ -51,7 +51,7 @@ bool LayerAttributePacket(const TPaperState& paper, LayerCode code, int32_t laye
 // command's), its attribute record (kind, value, value2), the value
 // stored, the layer redrawn and the layer panel refreshed. False (nothing
 // changed or recorded) for a layer the document lacks or a refused command.
-bool RunLayerAttribute(TPaper& paper, const TCommandContext& context,
+bool RunLayerAttribute(const TDocumentParts& doc, const TCommandContext& context,
                        const IDocumentCommand& command, int32_t layerIndex, uint8_t kind,
                        int32_t value, int32_t value2,
                        const TFixedFunction<void(CLayerData&)>& store);
@@ -62,6 +62,6 @@ bool DecodeLayerAttributeBlock(std::span<const uint8_t> bytes, TLayerAttributeBl
 // A replayed packet gives the layer the whole block, whichever value the
 // person changed, and the canvas is composited again. False for a layer
 // the document lacks.
-bool ReplayLayerAttributeBlock(TPaper& paper, const TLayerAttributeBlock& block);
+bool ReplayLayerAttributeBlock(const TDocumentParts& doc, const TLayerAttributeBlock& block);
 
 }  // namespace kp

@@ -16,17 +16,18 @@ std::unique_ptr<IDocumentCommand> CLayerBlendModeCommand::FromPacket(
   return command;
 }
 
-bool CLayerBlendModeCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (recorded_) return ReplayLayerAttributeBlock(paper, *recorded_);
+bool CLayerBlendModeCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (recorded_) return ReplayLayerAttributeBlock(doc, *recorded_);
   if (blendRow_ > 21) return false;
-  return RunLayerAttribute(paper, context, *this, layerIndex_, ukBlendRow,
+  return RunLayerAttribute(doc, context, *this, layerIndex_, ukBlendRow,
                            static_cast<int32_t>(blendRow_), 0,
                            [&](CLayerData& layer) { layer.SetBlendRow(blendRow_); });
 }
 
-bool CLayerBlendModeCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+bool CLayerBlendModeCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                      TCommandPacket& packet) const {
   return LayerAttributePacket(
-      paper, LayerCode::kBlendMode, layerIndex_, recorded_,
+      doc, LayerCode::kBlendMode, layerIndex_, recorded_,
       [&](TLayerAttributeBlock& block) { block.blendRow = static_cast<uint8_t>(blendRow_); },
       packet);
 }

@@ -16,20 +16,21 @@ std::unique_ptr<IDocumentCommand> CLayerDensityCommand::FromPacket(
   return command;
 }
 
-bool CLayerDensityCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (recorded_) return ReplayLayerAttributeBlock(paper, *recorded_);
-  if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+bool CLayerDensityCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (recorded_) return ReplayLayerAttributeBlock(doc, *recorded_);
+  if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
   // The base of a link group records its members above it.
-  const int32_t members = paper.LinkGroupSize(layerIndex_) - 1;
-  return RunLayerAttribute(paper, context, *this, layerIndex_,
+  const int32_t members = doc.State.LinkGroupSize(layerIndex_) - 1;
+  return RunLayerAttribute(doc, context, *this, layerIndex_,
                            members > 0 ? ukGroupDensity : ukDensity, density_, members,
                            [&](CLayerData& layer) { layer.Density = density_; });
 }
 
-bool CLayerDensityCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  return LayerAttributePacket(paper, LayerCode::kDensity, layerIndex_, recorded_,
-                              [&](TLayerAttributeBlock& block) { block.density = density_; },
-                              packet);
+bool CLayerDensityCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                    TCommandPacket& packet) const {
+  return LayerAttributePacket(
+      doc, LayerCode::kDensity, layerIndex_, recorded_,
+      [&](TLayerAttributeBlock& block) { block.density = density_; }, packet);
 }
 
 }  // namespace kp

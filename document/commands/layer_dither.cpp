@@ -21,12 +21,12 @@ std::unique_ptr<IDocumentCommand> CLayerDitherCommand::FromPacket(
   return command;
 }
 
-bool CLayerDitherCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (recorded_) return Replay(paper, *recorded_);
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CLayerDitherCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (recorded_) return Replay(doc, *recorded_);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   const uint32_t seed = layer->Random.Seed;
-  return RunLayerAttribute(paper, context, *this, layerIndex_, ukDither,
+  return RunLayerAttribute(doc, context, *this, layerIndex_, ukDither,
                            amount_ * 256 + (enabled_ ? 1 : 0), static_cast<int32_t>(seed),
                            [&](CLayerData& l) {
                              l.Dither = enabled_ ? 1 : 0;
@@ -34,15 +34,16 @@ bool CLayerDitherCommand::Run(TPaper& paper, const TCommandContext& context) {
                            });
 }
 
-bool CLayerDitherCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+bool CLayerDitherCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                   TCommandPacket& packet) const {
   namespace la = evp::layer_attributes;
   if (recorded_) {
     packet = TCommandPacket::Of(LayerCode::kDither, *recorded_);
     return true;
   }
   SLayerDitherPacket dither;
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
-  if (!layer || !LayerAttributeBlockOf(paper, layerIndex_, dither.attributes)) return false;
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
+  if (!layer || !LayerAttributeBlockOf(doc, layerIndex_, dither.attributes)) return false;
   dither.attributes.flags = static_cast<uint16_t>((dither.attributes.flags & ~la::kDither) |
                                                   (enabled_ ? la::kDither : 0));
   dither.level = amount_;
@@ -53,9 +54,10 @@ bool CLayerDitherCommand::ToPacket(const TPaper& paper, const TCommandContext& c
 
 // The block, the flag, the level and the seed as recorded, and the canvas
 // composited again.
-bool CLayerDitherCommand::Replay(TPaper& paper, const SLayerDitherPacket& recorded) const {
+bool CLayerDitherCommand::Replay(const TDocumentParts& doc,
+                                 const SLayerDitherPacket& recorded) const {
   const TLayerAttributeBlock& block = recorded.attributes;
-  CLayerData* layer = paper.LayerAt(block.layer);
+  CLayerData* layer = doc.State.LayerAt(block.layer);
   if (!layer) return false;
   layer->SetBlendRow(block.blendRow);
   layer->Density = block.density;
@@ -63,8 +65,8 @@ bool CLayerDitherCommand::Replay(TPaper& paper, const SLayerDitherPacket& record
   layer->Dither = enabled_ ? 1 : 0;
   layer->DitherDensity = amount_;
   layer->SeedRandom(recorded.seed);
-  paper.CompositeAll(false);
-  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
+  doc.Picture.CompositeAll(false);
+  if (IDocumentObserver* window = doc.Session.Observer()) window->RefreshLayerPanel();
   return true;
 }
 

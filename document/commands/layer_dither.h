@@ -9,6 +9,7 @@
 
 #include "document/commands/command.h"
 #include "document/commands/layer_attributes.h"
+#include "document/document_parts.h"
 
 namespace kp {
 
@@ -21,11 +22,12 @@ class CLayerDitherCommand final : public IDocumentCommand {
   // and the seed; it replays, recording nothing whatever the context.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
-  bool Replay(TPaper& paper, const SLayerDitherPacket& recorded) const;
+  bool Replay(const TDocumentParts& doc, const SLayerDitherPacket& recorded) const;
 
   int32_t layerIndex_;
   bool enabled_;

@@ -33,25 +33,25 @@ namespace {
 
 // The layer of serial out of the list into held (the list keeps one layer
 // at least); rect: its block.
-bool TakeOutLayerBySerial(TPaper& paper, int32_t serial, std::unique_ptr<CLayerData>& held,
-                          TRectXYWH& rect) {
+bool TakeOutLayerBySerial(const TDocumentParts& doc, int32_t serial,
+                          std::unique_ptr<CLayerData>& held, TRectXYWH& rect) {
   int32_t at = -1;
   CLayerData* layer = nullptr;
-  if (held || paper.LayerCount() < 2 || !paper.LayerManager().FindBySerial(serial, at, layer))
+  if (held || doc.State.LayerCount() < 2 || !doc.Layers().FindBySerial(serial, at, layer))
     return false;
   rect = LayerBlockRect(*layer);
-  held = paper.LayerManager().ExtractLayer(at);
+  held = doc.Layers().ExtractLayer(at);
   return true;
 }
 
 // The held layer back into the list at position (at: where it went); rect:
 // its block.
-bool PutBackLayerAt(TPaper& paper, int32_t position, std::unique_ptr<CLayerData>& held,
+bool PutBackLayerAt(const TDocumentParts& doc, int32_t position, std::unique_ptr<CLayerData>& held,
                     int32_t& at, TRectXYWH& rect) {
-  if (!held || position < 0 || position > paper.LayerCount()) return false;
-  if (!paper.LayerManager().Reserve(1)) return RefuseStep(paper, true);
-  at = paper.LayerManager().InsertLayer(position, std::move(held));
-  rect = LayerBlockRect(*paper.LayerAt(at));
+  if (!held || position < 0 || position > doc.State.LayerCount()) return false;
+  if (!doc.Layers().Reserve(1)) return RefuseStep(doc, true);
+  at = doc.Layers().InsertLayer(position, std::move(held));
+  rect = LayerBlockRect(*doc.State.LayerAt(at));
   return true;
 }
 
@@ -69,15 +69,14 @@ CInsertedLayerUndo::~CInsertedLayerUndo() = default;
 
 int64_t CInsertedLayerUndo::HeldBytes() const { return LayerBytes(held_); }
 
-bool CInsertedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CInsertedLayerUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   if (Undone == 0) {
-    if (!TakeOutLayerBySerial(paper, LayerSerial, held_, rect)) return false;
-    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+    if (!TakeOutLayerBySerial(doc, LayerSerial, held_, rect)) return false;
+    index = std::clamp(currentBefore_, 0, doc.State.LastLayerIndex());
   } else {
-    if (!PutBackLayerAt(paper, position_, held_, index, rect)) return false;
+    if (!PutBackLayerAt(doc, position_, held_, index, rect)) return false;
   }
-  if (counterBefore_ >= 0)
-    paper.LayerManager().NameCounter = Undone == 0 ? counterBefore_ : counterAfter_;
+  if (counterBefore_ >= 0) doc.Layers().NameCounter = Undone == 0 ? counterBefore_ : counterAfter_;
   Undone ^= 1;
   return true;
 }
@@ -93,14 +92,14 @@ CDeletedLayerUndo::~CDeletedLayerUndo() = default;
 
 int64_t CDeletedLayerUndo::HeldBytes() const { return LayerBytes(Layer); }
 
-bool CDeletedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CDeletedLayerUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   if (Undone == 0) {
     int32_t at = -1;
-    if (!PutBackLayerAt(paper, position_, Layer, at, rect)) return false;
-    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+    if (!PutBackLayerAt(doc, position_, Layer, at, rect)) return false;
+    index = std::clamp(currentBefore_, 0, doc.State.LastLayerIndex());
   } else {
-    if (!TakeOutLayerBySerial(paper, LayerSerial, Layer, rect)) return false;
-    index = paper.LayerManager().Current;
+    if (!TakeOutLayerBySerial(doc, LayerSerial, Layer, rect)) return false;
+    index = doc.Layers().Current;
   }
   Undone ^= 1;
   return true;
@@ -110,14 +109,14 @@ CMovedLayerUndo::CMovedLayerUndo(const CLayerData& layer, int32_t from, int32_t 
                                  int32_t currentBefore)
     : CUndoRecord(ukMoveLayer, &layer), from_(from), to_(to), currentBefore_(currentBefore) {}
 
-bool CMovedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CMovedLayerUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   const int32_t from = Undone == 0 ? to_ : from_;
   const int32_t to = Undone == 0 ? from_ : to_;
-  const CLayerData* layer = paper.LayerAt(from);
-  if (!layer || layer->SerialId() != LayerSerial || !paper.IsValidLayerIndex(to)) return false;
-  if (paper.LayerManager().Move(to, from) != to) return false;
-  rect = LayerBlockRect(*paper.LayerAt(to));
-  index = Undone == 0 ? std::clamp(currentBefore_, 0, paper.LastLayerIndex()) : to;
+  const CLayerData* layer = doc.State.LayerAt(from);
+  if (!layer || layer->SerialId() != LayerSerial || !doc.State.IsValidLayerIndex(to)) return false;
+  if (doc.Layers().Move(to, from) != to) return false;
+  rect = LayerBlockRect(*doc.State.LayerAt(to));
+  index = Undone == 0 ? std::clamp(currentBefore_, 0, doc.State.LastLayerIndex()) : to;
   Undone ^= 1;
   return true;
 }
@@ -129,41 +128,42 @@ TCommandPacket LayerValuePacket(LayerCode code, int32_t layerIndex, int32_t valu
 
 // ---- shared steps --------------------------------------------------------------------------
 
-void AdoptLinkLevel(TPaper& paper, int32_t position) {
-  const CLayerData* below = paper.LayerAt(position - 1);
-  const CLayerData* above = paper.LayerAt(position + 1);
-  CLayerData* layer = paper.LayerAt(position);
+void AdoptLinkLevel(const TDocumentParts& doc, int32_t position) {
+  const CLayerData* below = doc.State.LayerAt(position - 1);
+  const CLayerData* above = doc.State.LayerAt(position + 1);
+  CLayerData* layer = doc.State.LayerAt(position);
   if (layer && below && above && below->LinkLevel() < above->LinkLevel())
     layer->SetLinkLevel(above->LinkLevel());
 }
 
-void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
+void FinishListChange(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex) {
   if (flow) flow->FitToLayers();
-  paper.SelectLayer(
-      flow, paper.IsValidLayerIndex(layerIndex) ? layerIndex : paper.LayerManager().Current);
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  if (IDocumentObserver* window = paper.Observer()) window->RedrawLayerList();
+  doc.Work.SelectLayer(flow,
+                       doc.State.IsValidLayerIndex(layerIndex) ? layerIndex : doc.Layers().Current);
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  if (IDocumentObserver* window = doc.Session.Observer()) window->RedrawLayerList();
 }
 
-void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
+void UndoInsertedLayerAfterApply(const TDocumentParts& doc, TRecordedCommand& run, uint8_t kind,
                                  const int32_t& at, int32_t currentBefore,
                                  std::optional<int32_t> counterBefore) {
   run.RegisterAfterApply = true;
-  run.RegisterUndo = [&paper, kind, &at, currentBefore, counterBefore] {
-    auto undo = std::make_unique<CInsertedLayerUndo>(kind, *paper.LayerAt(at), at, currentBefore);
-    if (counterBefore) undo->KeepNameCounters(*counterBefore, paper.LayerManager().NameCounter);
+  run.RegisterUndo = [&doc, kind, &at, currentBefore, counterBefore] {
+    auto undo =
+        std::make_unique<CInsertedLayerUndo>(kind, *doc.State.LayerAt(at), at, currentBefore);
+    if (counterBefore) undo->KeepNameCounters(*counterBefore, doc.Layers().NameCounter);
     std::unique_ptr<CUndoData> record = std::move(undo);
-    return paper.RegisterUndo(record);
+    return doc.History.RegisterUndo(record);
   };
-  run.Revert = [&paper, &at, currentBefore, counterBefore] {
-    TakeBackInsertedLayer(paper, at, currentBefore, counterBefore);
+  run.Revert = [&doc, &at, currentBefore, counterBefore] {
+    TakeBackInsertedLayer(doc, at, currentBefore, counterBefore);
   };
 }
 
-void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
+void TakeBackInsertedLayer(const TDocumentParts& doc, int32_t at, int32_t currentBefore,
                            std::optional<int32_t> counterBefore) {
-  CLayerMngr& layers = paper.LayerManager();
+  CLayerMngr& layers = doc.Layers();
   layers.ExtractLayer(at);
   if (counterBefore) layers.NameCounter = *counterBefore;
   layers.SetCurrent(currentBefore);
@@ -171,9 +171,9 @@ void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
 
 // ---- new layers ------------------------------------------------------------------------------
 
-CNewLayerCommand CNewLayerCommand::Above(const TPaper& paper, uint32_t blendRow) {
-  return CNewLayerCommand(paper.CurrentLayerIndex() + 1, paper.CanvasWidth(), paper.CanvasHeight(),
-                          blendRow, 255, true);
+CNewLayerCommand CNewLayerCommand::Above(const TDocumentParts& doc, uint32_t blendRow) {
+  return CNewLayerCommand(doc.State.CurrentLayerIndex() + 1, doc.State.CanvasWidth(),
+                          doc.State.CanvasHeight(), blendRow, 255, true);
 }
 
 std::unique_ptr<IDocumentCommand> CNewLayerCommand::FromPacket(std::span<const uint8_t> bytes,
@@ -199,7 +199,8 @@ std::unique_ptr<IDocumentCommand> CNewLayerCommand::FromPacket(std::span<const u
   return command;
 }
 
-bool CNewLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+bool CNewLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                TCommandPacket& packet) const {
   // The fields the two new-layer packets share; the protection of
   // transparency as replayed (a new layer made here has none).
   auto put = [&](auto& p) {
@@ -226,92 +227,98 @@ bool CNewLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandP
   return true;
 }
 
-bool CNewLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CNewLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   if (replayedProtect_) {
     // The layer the record's state packets named is the current one first.
-    const int32_t stateLayer = paper.ReplayObjects() ? paper.ReplayObjects()->StateLayer() : -1;
-    if (stateLayer >= 0 && stateLayer != paper.CurrentLayerIndex() &&
-        paper.IsValidLayerIndex(stateLayer) && !paper.SelectLayer(context.Flow, stateLayer))
+    const int32_t stateLayer =
+        doc.Session.ReplayObjects() ? doc.Session.ReplayObjects()->StateLayer() : -1;
+    if (stateLayer >= 0 && stateLayer != doc.State.CurrentLayerIndex() &&
+        doc.State.IsValidLayerIndex(stateLayer) && !doc.Work.SelectLayer(context.Flow, stateLayer))
       return false;
   }
   // A filled layer tests its row only.
-  if (!paper.CanAddLayer(colour_ ? static_cast<int32_t>(blendRow_) : -1) || !Insert(paper, context))
+  if (!doc.State.CanAddLayer(colour_ ? static_cast<int32_t>(blendRow_) : -1) ||
+      !Insert(doc, context))
     return false;
   if (replayedProtect_) {
-    if (TStroke* stroke = paper.ReplayObjects() ? paper.ReplayObjects()->ReplayStroke() : nullptr) {
+    if (TStroke* stroke =
+            doc.Session.ReplayObjects() ? doc.Session.ReplayObjects()->ReplayStroke() : nullptr) {
       stroke->SetKeepAlpha(*replayedProtect_);
-      paper.DrawingContext().SelectStrokePlotProcs(*stroke);
+      doc.Paint.DrawingContext().SelectStrokePlotProcs(*stroke);
     }
-    if (CLayerData* layer = paper.CurrentLayer()) layer->ProtectAlpha = *replayedProtect_ ? 1 : 0;
+    if (CLayerData* layer = doc.State.CurrentLayer())
+      layer->ProtectAlpha = *replayedProtect_ ? 1 : 0;
   }
   return true;
 }
 
-bool CNewLayerCommand::Insert(TPaper& paper, const TCommandContext& context) {
+bool CNewLayerCommand::Insert(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (blendRow_ > 21 || position_ < 0 || width_ <= 0 || height_ <= 0 ||
       width_ > kMaxTiledImageSide || height_ > kMaxTiledImageSide)
     return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t counterBefore = paper.LayerManager().NameCounter;
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
+  const int32_t counterBefore = doc.Layers().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.InsertLayer(position_, width_, height_, blendRow_, density_, visible_);
+    at = doc.Builder.InsertLayer(position_, width_, height_, blendRow_, density_, visible_);
     if (at < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
-    paper.LayerManager().NameLayer(at, 1);
-    AdoptLinkLevel(paper, at);
-    CLayerData& layer = *paper.LayerAt(at);
+    doc.Layers().NameLayer(at, 1);
+    AdoptLinkLevel(doc, at);
+    CLayerData& layer = *doc.State.LayerAt(at);
     if (colour_) {
       if (!name_.empty()) layer.Name = name_;
       layer.Pixels->SetBitsRect(layer.Pixels->WholeRect(), 0xFFFFFFFF, *colour_);
       layer.Pixels->CompactTiles();
-    } else if (!paper.UsesAlphaLayers()) {
+    } else if (!doc.State.UsesAlphaLayers()) {
       layer.SetAlpha(255);
     }
     layer.UpdateThumbnail();
-    paper.LayerManager().SetCurrent(at);
+    doc.Layers().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukNewLayer, at, currentBefore, counterBefore);
-  if (!paper.RunRecorded(record, run)) return false;
+  UndoInsertedLayerAfterApply(doc, run, ukNewLayer, at, currentBefore, counterBefore);
+  if (!doc.History.RunRecorded(record, run)) return false;
   // Only the new layer's own content needs drawing (none for a blank one).
   if (flow) flow->FitToLayers();
-  paper.SelectLayer(flow, at);
-  paper.SetModified(true);
-  paper.RedrawLayer(at, true);
-  if (paper.Observer()) paper.Observer()->RedrawLayerList();
+  doc.Work.SelectLayer(flow, at);
+  doc.Session.SetModified(true);
+  doc.Work.RedrawLayer(at, true);
+  if (doc.Session.Observer()) doc.Session.Observer()->RedrawLayerList();
   return true;
 }
 
 // ---- the older player's layers -----------------------------------------------------------
 
-bool AppendClearedLayer(TPaper& paper, TFlowImage* flow, uint32_t blendRow) {
-  if (!paper.CanAddLayer(-1)) return false;
-  const int32_t at = paper.InsertCanvasLayer(paper.LayerCount(), blendRow, 255, true);
+bool AppendClearedLayer(const TDocumentParts& doc, TFlowImage* flow, uint32_t blendRow) {
+  if (!doc.State.CanAddLayer(-1)) return false;
+  const int32_t at = doc.Builder.InsertCanvasLayer(doc.State.LayerCount(), blendRow, 255, true);
   if (at < 0) return false;
-  paper.LayerManager().NameLayer(at, 1);
-  paper.SelectLayer(flow, at);
-  return CClearLayerCommand(at).Run(paper, TCommandContext::Replay(flow));
+  doc.Layers().NameLayer(at, 1);
+  doc.Work.SelectLayer(flow, at);
+  return CClearLayerCommand(at).Run(doc, TCommandContext::Replay(flow));
 }
-bool AppendLayerCopy(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
-  const CLayerData* source = paper.CurrentLayer();
-  if (!paper.CanAddLayer(-1) || !source || !paper.IsValidLayerIndex(layerIndex)) return false;
-  const int32_t current = paper.CurrentLayerIndex();
-  const int32_t at = paper.InsertCanvasLayer(
-      paper.LayerCount(), static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
+bool AppendLayerCopy(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex) {
+  const CLayerData* source = doc.State.CurrentLayer();
+  if (!doc.State.CanAddLayer(-1) || !source || !doc.State.IsValidLayerIndex(layerIndex))
+    return false;
+  const int32_t current = doc.State.CurrentLayerIndex();
+  const int32_t at = doc.Builder.InsertCanvasLayer(
+      doc.State.LayerCount(), static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
   if (at < 0) return false;
-  paper.CopyLayerContent(current, at);
-  paper.ResizeLayerThumbnail(at);
-  paper.UpdateLayerThumbnail(at);
-  paper.CompositeAll(true);
-  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
-  paper.SelectLayer(flow, at);
+  doc.Builder.CopyLayerContent(current, at);
+  doc.Builder.ResizeLayerThumbnail(at);
+  doc.Picture.UpdateLayerThumbnail(at);
+  doc.Picture.CompositeAll(true);
+  doc.Picture.UpdatePreviews(false, layerIndex, 0, 0, doc.State.CanvasWidth(),
+                             doc.State.CanvasHeight());
+  doc.Work.SelectLayer(flow, at);
   return true;
 }
 
@@ -323,22 +330,23 @@ std::unique_ptr<IDocumentCommand> CDeleteLayerCommand::FromPacket(std::span<cons
   return std::make_unique<CDeleteLayerCommand>(p.layer);
 }
 
-bool CDeleteLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+bool CDeleteLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                   TCommandPacket& packet) const {
   packet = LayerValuePacket(LayerCode::kDelete, layerIndex_, layerIndex_);
   packet.NamingLayerAgain();
   return true;
 }
 
-bool CDeleteLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDeleteLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.CanDeleteLayer() || !paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
+  if (!doc.State.CanDeleteLayer() || !doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    taken = paper.LayerManager().ExtractLayer(layerIndex_);
+    taken = doc.Layers().ExtractLayer(layerIndex_);
     return taken != nullptr;
   };
   run.RegisterAfterApply = true;
@@ -346,19 +354,19 @@ bool CDeleteLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
     auto undo = std::make_unique<CDeletedLayerUndo>(std::move(taken), layerIndex_, currentBefore);
     CDeletedLayerUndo& deleted = *undo;
     std::unique_ptr<CUndoData> record = std::move(undo);
-    if (paper.RegisterUndo(record)) return true;
+    if (doc.History.RegisterUndo(record)) return true;
     taken = std::move(deleted.Layer);
     return false;
   };
   run.Revert = [&] {
     // The list just gave up this place: the insert needs no memory.
-    paper.LayerManager().InsertAt(layerIndex_, std::move(taken));
-    paper.LayerManager().Renumber();
-    paper.LayerManager().SetCurrent(currentBefore);
+    doc.Layers().InsertAt(layerIndex_, std::move(taken));
+    doc.Layers().Renumber();
+    doc.Layers().SetCurrent(currentBefore);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   taken.reset();
-  FinishListChange(paper, flow, paper.LayerManager().Current);
+  FinishListChange(doc, flow, doc.Layers().Current);
   return true;
 }
 
@@ -369,32 +377,33 @@ std::unique_ptr<IDocumentCommand> CDuplicateLayerCommand::FromPacket(
   return std::make_unique<CDuplicateLayerCommand>(p.layer);
 }
 
-bool CDuplicateLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+bool CDuplicateLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                      TCommandPacket& packet) const {
   packet = LayerValuePacket(LayerCode::kDuplicate, layerIndex_, layerIndex_);
   packet.NamingLayerAgain();
   return true;
 }
 
-bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDuplicateLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const CLayerData* source = paper.LayerAt(layerIndex_);
-  if (!paper.CanAddLayer(-1) || !source || !source->Pixels) return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const CLayerData* source = doc.State.LayerAt(layerIndex_);
+  if (!doc.State.CanAddLayer(-1) || !source || !source->Pixels) return false;
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
   const TRasterSize size = source->BlockSize();
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.InsertLayer(layerIndex_ + 1, size.Width, size.Height,
-                           static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
+    at = doc.Builder.InsertLayer(layerIndex_ + 1, size.Width, size.Height,
+                                 static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
     if (at < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     // The copy's tiles share nothing with the source: a copy that cannot
     // have its memory is taken out again.
-    CLayerData& copy = *paper.LayerAt(at);
+    CLayerData& copy = *doc.State.LayerAt(at);
     bool copied;
     {
       CBlockImage::TOperation operation(*copy.Pixels);
@@ -402,19 +411,19 @@ bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
       copied = !operation.Failed();
     }
     if (!copied) {
-      TakeBackInsertedLayer(paper, at, currentBefore, std::nullopt);
+      TakeBackInsertedLayer(doc, at, currentBefore, std::nullopt);
       LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     copy.Name = source->Name;
-    paper.ResizeLayerThumbnail(at);
+    doc.Builder.ResizeLayerThumbnail(at);
     copy.UpdateThumbnail();
-    paper.LayerManager().SetCurrent(at);
+    doc.Layers().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukDuplicateLayer, at, currentBefore, std::nullopt);
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishListChange(paper, flow, at);
+  UndoInsertedLayerAfterApply(doc, run, ukDuplicateLayer, at, currentBefore, std::nullopt);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishListChange(doc, flow, at);
   return true;
 }
 
@@ -426,36 +435,37 @@ std::unique_ptr<IDocumentCommand> CMoveLayerCommand::FromPacket(std::span<const 
   return command;
 }
 
-bool CMoveLayerCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+bool CMoveLayerCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                 TCommandPacket& packet) const {
   // The record names the place the layer goes to, which is what replays.
-  const int32_t to = std::clamp(target_, 0, std::max(paper.LastLayerIndex(), 0));
+  const int32_t to = std::clamp(target_, 0, std::max(doc.State.LastLayerIndex(), 0));
   packet = LayerValuePacket(LayerCode::kMoveTo, layerIndex_, to);
   packet.NamingLayerAgain();
   return true;
 }
 
-bool CMoveLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMoveLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.CanAddLayer(-1) || !paper.IsValidLayerIndex(layerIndex_) ||
-      (exactTarget_ && !paper.IsValidLayerIndex(target_)))
+  if (!doc.State.CanAddLayer(-1) || !doc.State.IsValidLayerIndex(layerIndex_) ||
+      (exactTarget_ && !doc.State.IsValidLayerIndex(target_)))
     return false;
   // A move onto the layer's own place (also after clamping) is refused
   // before anything is recorded.
-  const int32_t to = std::clamp(target_, 0, paper.LastLayerIndex());
+  const int32_t to = std::clamp(target_, 0, doc.State.LastLayerIndex());
   if (to == layerIndex_) return false;
-  const CLayerData& layer = *paper.LayerAt(layerIndex_);
-  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const CLayerData& layer = *doc.State.LayerAt(layerIndex_);
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> record =
         std::make_unique<CMovedLayerUndo>(layer, layerIndex_, to, currentBefore);
-    return paper.RegisterUndo(record);
+    return doc.History.RegisterUndo(record);
   };
-  run.Apply = [&] { return paper.LayerManager().Move(to, layerIndex_) == to; };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishListChange(paper, flow, to);
+  run.Apply = [&] { return doc.Layers().Move(to, layerIndex_) == to; };
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishListChange(doc, flow, to);
   return true;
 }
 
@@ -466,31 +476,32 @@ std::unique_ptr<IDocumentCommand> CTrimLayerToCanvasCommand::FromPacket(
   return std::make_unique<CTrimLayerToCanvasCommand>(p.layer);
 }
 
-bool CTrimLayerToCanvasCommand::Run(TPaper& paper, const TCommandContext& context) {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CTrimLayerToCanvasCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels || !layer->ExceedsCanvas()) return false;
   ScopedWaitCursor wait;
-  const TRasterSize canvas{paper.CanvasWidth(), paper.CanvasHeight()};
+  const TRasterSize canvas{doc.State.CanvasWidth(), doc.State.CanvasHeight()};
   const auto make = [&]() -> std::unique_ptr<CLayerData> {
     std::unique_ptr<CLayerData> made =
-        CreateLayerCopyAt(*layer, canvas, paper.LayerManager().ThumbWidth, canvas, {0, 0},
+        CreateLayerCopyAt(*layer, canvas, doc.Layers().ThumbWidth, canvas, {0, 0},
                           {-layer->WindowX, -layer->WindowY}, -1);
     if (!made) {
       // Nothing changed: the failure is reported and the command fails.
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return nullptr;
     }
-    made->WindowWidth = paper.CanvasWidth();
-    made->WindowHeight = paper.CanvasHeight();
+    made->WindowWidth = doc.State.CanvasWidth();
+    made->WindowHeight = doc.State.CanvasHeight();
     made->Pixels->CompactTiles();
-    made->ResizeThumbnailTo(paper.LayerManager().ThumbWidth, paper.LayerManager().ThumbHeight);
+    made->ResizeThumbnailTo(doc.Layers().ThumbWidth, doc.Layers().ThumbHeight);
     made->UpdateThumbnail();
     return made;
   };
-  return ReplaceLayerRecorded(paper, context, layerIndex_, make, RecordsPacket(*this, paper, context));
+  return ReplaceLayerRecorded(doc, context, layerIndex_, make, RecordsPacket(*this, doc, context));
 }
 
-bool CTrimLayerToCanvasCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+bool CTrimLayerToCanvasCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                         TCommandPacket& packet) const {
   packet = LayerValuePacket(LayerCode::kTrimToCanvas, layerIndex_, layerIndex_);
   return true;
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 
@@ -28,15 +29,15 @@ struct TRecordedCommand;
 
 // After a change of the layer list: the layer selected (the current one when
 // the index is outside the list), the canvas recomposed, the list redrawn.
-void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex);
+void FinishListChange(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex);
 // The layer at position takes the link level of the layer above when the
 // one below has a smaller level than that.
-void AdoptLinkLevel(TPaper& paper, int32_t position);
+void AdoptLinkLevel(const TDocumentParts& doc, int32_t position);
 // A command that inserts one layer (at: where its Apply put it): its
 // record (CInsertedLayerUndo) registered after the insertion, naming the
 // layer current before it (and the name counter, when the command numbers
 // the new layer's name); refused, the layer is taken out again.
-void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
+void UndoInsertedLayerAfterApply(const TDocumentParts& doc, TRecordedCommand& run, uint8_t kind,
                                  const int32_t& at, int32_t currentBefore,
                                  std::optional<int32_t> counterBefore);
 
@@ -55,7 +56,7 @@ class CInsertedLayerUndo final : public CUndoRecord {
     counterBefore_ = before;
     counterAfter_ = after;
   }
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
@@ -71,7 +72,7 @@ class CDeletedLayerUndo final : public CUndoRecord {
  public:
   CDeletedLayerUndo(std::unique_ptr<CLayerData> layer, int32_t position, int32_t currentBefore);
   ~CDeletedLayerUndo() override;
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
@@ -86,7 +87,7 @@ class CDeletedLayerUndo final : public CUndoRecord {
 class CMovedLayerUndo final : public CUndoRecord {
  public:
   CMovedLayerUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t currentBefore);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
 
  private:
@@ -97,13 +98,13 @@ TCommandPacket LayerValuePacket(LayerCode code, int32_t layerIndex, int32_t valu
 
 // Takes the inserted layer out; the current layer and the name counter
 // (when given) as they were before.
-void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
+void TakeBackInsertedLayer(const TDocumentParts& doc, int32_t at, int32_t currentBefore,
                            std::optional<int32_t> counterBefore);
 
 // The older player's layers, never recorded: a cleared canvas-size layer of
 // the row at the top, or a copy of the current layer there.
-bool AppendClearedLayer(TPaper& paper, TFlowImage* flow, uint32_t blendRow);
-bool AppendLayerCopy(TPaper& paper, TFlowImage* flow, int32_t layerIndex);
+bool AppendClearedLayer(const TDocumentParts& doc, TFlowImage* flow, uint32_t blendRow);
+bool AppendLayerCopy(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex);
 
 // A new layer at position, kind 27: (4, 0) a transparent one of the row's
 // neutral colour, or (4, 11) one filled with colour (alpha in the top byte)
@@ -129,17 +130,18 @@ class CNewLayerCommand final : public IDocumentCommand {
         name_(std::move(name)),
         visible_(visible) {}
   // A blank layer of the canvas's size above the current one.
-  static CNewLayerCommand Above(const TPaper& paper, uint32_t blendRow);
+  static CNewLayerCommand Above(const TDocumentParts& doc, uint32_t blendRow);
   // Replayed, the layer of the record's state packets is the current one
   // first, and the new layer and the replay's stroke take the packet's
   // protection of transparency.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
-  bool Insert(TPaper& paper, const TCommandContext& context);
+  bool Insert(const TDocumentParts& doc, const TCommandContext& context);
 
   int32_t position_, width_, height_;
   uint32_t blendRow_;
@@ -155,8 +157,9 @@ class CDeleteLayerCommand final : public IDocumentCommand {
  public:
   explicit CDeleteLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -167,8 +170,9 @@ class CDuplicateLayerCommand final : public IDocumentCommand {
  public:
   explicit CDuplicateLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -182,8 +186,9 @@ class CMoveLayerCommand final : public IDocumentCommand {
   CMoveLayerCommand(int32_t layerIndex, int32_t target)
       : layerIndex_(layerIndex), target_(target) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, target_;
@@ -195,8 +200,9 @@ class CTrimLayerToCanvasCommand final : public IDocumentCommand {
  public:
   explicit CTrimLayerToCanvasCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

@@ -25,13 +25,13 @@
 
 namespace kp {
 
-std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const TRectLTRB& bounds,
-                                           const CLayerData& base) {
+std::unique_ptr<CLayerData> NewMergeTarget(const TDocumentParts& doc, int32_t index,
+                                           const TRectLTRB& bounds, const CLayerData& base) {
   const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
   if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return nullptr;
   std::unique_ptr<CLayerData> merged;
   if (!TryAllocate([&] { merged = std::make_unique<CLayerData>(index, false); })) return nullptr;
-  merged->ThumbEdge = paper.LayerManager().ThumbWidth;
+  merged->ThumbEdge = doc.Layers().ThumbWidth;
   if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
                     static_cast<uint32_t>(RowIndex(base.BlendRow()))))
     return nullptr;
@@ -39,8 +39,8 @@ std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const T
   merged->SetBlendRow(3);
   merged->WindowX = -bounds.l;
   merged->WindowY = -bounds.t;
-  merged->WindowWidth = paper.CanvasWidth();
-  merged->WindowHeight = paper.CanvasHeight();
+  merged->WindowWidth = doc.State.CanvasWidth();
+  merged->WindowHeight = doc.State.CanvasHeight();
   merged->Name = base.Name;
   return merged;
 }
@@ -61,16 +61,16 @@ std::unique_ptr<IDocumentCommand> CMergeVisibleCommand::FromPacket(std::span<con
   return std::make_unique<CMergeVisibleCommand>(p.kind, p.value);
 }
 
-bool CMergeVisibleCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+bool CMergeVisibleCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
                                     TCommandPacket& packet) const {
   if (simple_) {
     packet = TCommandPacket::Of(ImageCode::kMergeVisibleSimple, SEmptyPacket{});
     return true;
   }
   int32_t lowest = -1;
-  if (!paper.CanMergeVisible(lowest, kind_, flags_)) return false;
+  if (!doc.State.CanMergeVisible(lowest, kind_, flags_)) return false;
   SMergeVisiblePacket p;
-  p.value1 = static_cast<uint16_t>(paper.CurrentLayerIndex());
+  p.value1 = static_cast<uint16_t>(doc.State.CurrentLayerIndex());
   p.value2 = static_cast<uint16_t>(lowest);
   p.kind = static_cast<uint8_t>(kind_);
   p.flags = static_cast<uint8_t>(flags_);
@@ -79,15 +79,15 @@ bool CMergeVisibleCommand::ToPacket(const TPaper& paper, const TCommandContext&,
   return true;
 }
 
-bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMergeVisibleCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   int32_t lowest = -1;
-  if (!paper.CanMergeVisible(lowest, kind_, flags_)) return false;
+  if (!doc.State.CanMergeVisible(lowest, kind_, flags_)) return false;
   ScopedWaitCursor wait;
-  const CLayerData& bottom = *paper.LayerAt(lowest);
+  const CLayerData& bottom = *doc.State.LayerAt(lowest);
   TRectLTRB bounds;
-  paper.AllLayerBoundsByVisibility(bounds, true);
+  doc.State.AllLayerBoundsByVisibility(bounds, true);
   // The merged layer is made whole before the document changes: a failure
   // on the way leaves every layer where it was.
   auto fail = [] {
@@ -95,20 +95,20 @@ bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
     return false;
   };
   std::unique_ptr<CLayerData> merged;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
   // The layers that leave, with the places they come back to.
   std::vector<std::unique_ptr<CLayerData>> removed;
   std::vector<int32_t> positions, serials;
   TRecordedCommand run;
   run.Prepare = [&] {
-    merged = NewMergeTarget(paper, 0, bounds, bottom);
+    merged = NewMergeTarget(doc, 0, bounds, bottom);
     if (!merged) return fail();
     {
-      TPaper::TLevelSlot stack[TPaper::kLevelSlots] = {};
+      IDocumentPicture::TLevelSlot stack[IDocumentPicture::kLevelSlots] = {};
       CBlockImage::TOperation operation(*merged->Pixels);
-      for (int32_t i = lowest; i <= paper.LastLayerIndex(); ++i) {
-        const CLayerData& layer = *paper.LayerAt(i);
-        const int32_t density = paper.EffectiveDensity(layer, stack);
+      for (int32_t i = lowest; i <= doc.State.LastLayerIndex(); ++i) {
+        const CLayerData& layer = *doc.State.LayerAt(i);
+        const int32_t density = doc.Picture.EffectiveDensity(layer, stack);
         if (density == 0 || !layer.Visible || !layer.Pixels) continue;
         TRectLTRB lb;
         layer.BlockBounds(lb);
@@ -128,49 +128,49 @@ bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
     }
     if (kind_ == 0) merged->SetAlpha(255);
     merged->Pixels->CompactTiles();
-    merged->ResizeThumbnailTo(paper.LayerManager().ThumbWidth, paper.LayerManager().ThumbHeight);
+    merged->ResizeThumbnailTo(doc.Layers().ThumbWidth, doc.Layers().ThumbHeight);
     merged->UpdateThumbnail();
-    for (int32_t i = lowest + 1; i <= paper.LastLayerIndex(); ++i)
-      if (paper.LayerAt(i)->Visible) {
+    for (int32_t i = lowest + 1; i <= doc.State.LastLayerIndex(); ++i)
+      if (doc.State.LayerAt(i)->Visible) {
         positions.push_back(i);
-        serials.push_back(paper.LayerAt(i)->SerialId());
+        serials.push_back(doc.State.LayerAt(i)->SerialId());
       }
     if (!TryAllocate([&] { removed.reserve(positions.size() + 1); })) return fail();
     return true;
   };
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     removed.clear();
     removed.emplace_back();
     for (size_t k = positions.size(); k-- > 0;)
-      removed.insert(removed.begin() + 1, paper.LayerManager().Extract(positions[k]));
-    removed[0] = paper.LayerManager().ReplaceLayer(lowest, std::move(merged));
-    paper.LayerManager().ClampCurrent();
-    paper.LayerManager().Renumber();
+      removed.insert(removed.begin() + 1, doc.Layers().Extract(positions[k]));
+    removed[0] = doc.Layers().ReplaceLayer(lowest, std::move(merged));
+    doc.Layers().ClampCurrent();
+    doc.Layers().Renumber();
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    auto undo = std::make_unique<CMergeVisibleUndo>(*paper.LayerAt(lowest), lowest, currentBefore,
-                                                    positions, serials);
+    auto undo = std::make_unique<CMergeVisibleUndo>(*doc.State.LayerAt(lowest), lowest,
+                                                    currentBefore, positions, serials);
     CMergeVisibleUndo& merge = *undo;
     merge.Layers = std::move(removed);
     std::unique_ptr<CUndoData> record = std::move(undo);
-    if (paper.RegisterUndo(record)) return true;
+    if (doc.History.RegisterUndo(record)) return true;
     removed = std::move(merge.Layers);
     return false;
   };
   run.Revert = [&] {
-    merged = paper.LayerManager().ReplaceLayer(lowest, std::move(removed[0]));
+    merged = doc.Layers().ReplaceLayer(lowest, std::move(removed[0]));
     for (size_t k = 0; k < positions.size(); ++k)
-      paper.LayerManager().InsertAt(positions[k], std::move(removed[k + 1]));
-    paper.LayerManager().Renumber();
-    paper.LayerManager().SetCurrent(currentBefore);
+      doc.Layers().InsertAt(positions[k], std::move(removed[k + 1]));
+    doc.Layers().Renumber();
+    doc.Layers().SetCurrent(currentBefore);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   removed.clear();
-  FinishListChange(paper, flow, lowest);
-  paper.UpdateAllLayerThumbnails();
+  FinishListChange(doc, flow, lowest);
+  doc.Picture.UpdateAllLayerThumbnails();
   return true;
 }
 
@@ -194,7 +194,7 @@ std::unique_ptr<IDocumentCommand> CMergeDownCommand::FromPacket(std::span<const 
   return std::make_unique<CMergeDownCommand>(p.layer, p.flags);
 }
 
-bool CMergeDownCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CMergeDownCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                  TCommandPacket& packet) const {
   const int32_t lower = layerIndex_ - 1;
   if (withFlags_)
@@ -207,63 +207,65 @@ bool CMergeDownCommand::ToPacket(const TPaper&, const TCommandContext&,
   return true;
 }
 
-bool CMergeDownCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMergeDownCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
-  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.CanMergeDown(layerIndex_)) return false;
-  if (!withFlags_ && !paper.UsesAlphaLayers()) {
+  if (!doc.State.IsValidLayerIndex(layerIndex_) || !doc.State.CanMergeDown(layerIndex_))
+    return false;
+  if (!withFlags_ && !doc.State.UsesAlphaLayers()) {
     // The older stream: drawn straight into the block below, unrecorded.
     ScopedWaitCursor wait;
-    CLayerData& lower = *paper.LayerAt(layerIndex_ - 1);
-    if (!lower.Pixels || !CombineLayerIntoBlock(*paper.LayerAt(layerIndex_), *lower.Pixels, 0, 0))
+    CLayerData& lower = *doc.State.LayerAt(layerIndex_ - 1);
+    if (!lower.Pixels ||
+        !CombineLayerIntoBlock(*doc.State.LayerAt(layerIndex_), *lower.Pixels, 0, 0))
       return false;
-    paper.LayerManager().Delete(layerIndex_);
-    FinishListChange(paper, flow, layerIndex_ - 1);
+    doc.Layers().Delete(layerIndex_);
+    FinishListChange(doc, flow, layerIndex_ - 1);
     return true;
   }
-  return Merge(paper, context);
+  return Merge(doc, context);
 }
 
-bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
+bool CMergeDownCommand::Merge(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   ScopedWaitCursor wait;
   const int32_t lower = layerIndex_ - 1;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t upperSerial = paper.LayerAt(layerIndex_)->SerialId();
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
+  const int32_t upperSerial = doc.State.LayerAt(layerIndex_)->SerialId();
   std::unique_ptr<CLayerData> oldLower, upper;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     // The manager shows its own message when the enlarged layer cannot be
     // made; both layers then stay as they were.
-    if (!paper.LayerManager().MergeInto(lower, layerIndex_, flags_, &oldLower)) return false;
-    upper = paper.LayerManager().ExtractLayer(layerIndex_);
+    if (!doc.Layers().MergeInto(lower, layerIndex_, flags_, &oldLower)) return false;
+    upper = doc.Layers().ExtractLayer(layerIndex_);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    auto undo = std::make_unique<CMergeDownUndo>(*paper.LayerAt(lower), upperSerial, layerIndex_,
-                                                 lower, currentBefore);
+    auto undo = std::make_unique<CMergeDownUndo>(*doc.State.LayerAt(lower), upperSerial,
+                                                 layerIndex_, lower, currentBefore);
     CMergeDownUndo& merge = *undo;
     merge.Lower = std::move(oldLower);
     merge.Upper = std::move(upper);
     std::unique_ptr<CUndoData> record = std::move(undo);
-    if (paper.RegisterUndo(record)) return true;
+    if (doc.History.RegisterUndo(record)) return true;
     oldLower = std::move(merge.Lower);
     upper = std::move(merge.Upper);
     return false;
   };
   run.Revert = [&] {
-    paper.LayerManager().ReplaceLayer(lower, std::move(oldLower));
-    paper.LayerManager().InsertAt(layerIndex_, std::move(upper));
-    paper.LayerManager().Renumber();
-    paper.LayerManager().SetCurrent(currentBefore);
+    doc.Layers().ReplaceLayer(lower, std::move(oldLower));
+    doc.Layers().InsertAt(layerIndex_, std::move(upper));
+    doc.Layers().Renumber();
+    doc.Layers().SetCurrent(currentBefore);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   oldLower.reset();
   upper.reset();
-  FinishListChange(paper, flow, lower);
-  paper.UpdatePreviews(false, lower, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
+  FinishListChange(doc, flow, lower);
+  doc.Picture.UpdatePreviews(false, lower, 0, 0, doc.State.CanvasWidth(), doc.State.CanvasHeight());
   return true;
 }
 
@@ -292,28 +294,28 @@ int64_t CMergeVisibleUndo::HeldBytes() const {
   return bytes;
 }
 
-bool CMergeVisibleUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CMergeVisibleUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   if (Layers.empty() || !Layers[0]) return false;
   const size_t n = positions_.size();
   if (Layers.size() != n + 1 || serials_.size() != n) return false;
-  if (!paper.IsValidLayerIndex(bottom_)) return false;
-  CLayerMngr& layers = paper.LayerManager();
+  if (!doc.State.IsValidLayerIndex(bottom_)) return false;
+  CLayerMngr& layers = doc.Layers();
   if (Undone == 0) {
-    if (paper.LayerAt(bottom_)->SerialId() != LayerSerial) return false;
-    int64_t count = paper.LayerCount();
+    if (doc.State.LayerAt(bottom_)->SerialId() != LayerSerial) return false;
+    int64_t count = doc.State.LayerCount();
     for (size_t k = 0; k < n; ++k) {
       if (!Layers[k + 1] || positions_[k] <= bottom_ || positions_[k] > count) return false;
       ++count;
     }
-    if (!layers.Reserve(static_cast<int32_t>(n))) return RefuseStep(paper, true);
+    if (!layers.Reserve(static_cast<int32_t>(n))) return RefuseStep(doc, true);
     std::unique_ptr<CLayerData> merged = layers.ReplaceLayer(bottom_, std::move(Layers[0]));
     Layers[0] = std::move(merged);
     for (size_t k = 0; k < n; ++k) layers.InsertAt(positions_[k], std::move(Layers[k + 1]));
     layers.Renumber();
-    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+    index = std::clamp(currentBefore_, 0, doc.State.LastLayerIndex());
   } else {
     for (size_t k = 0; k < n; ++k) {
-      const CLayerData* layer = paper.LayerAt(positions_[k]);
+      const CLayerData* layer = doc.State.LayerAt(positions_[k]);
       if (Layers[k + 1] || !layer || layer->SerialId() != serials_[k]) return false;
     }
     for (size_t k = n; k-- > 0;) Layers[k + 1] = layers.Extract(positions_[k]);
@@ -321,7 +323,7 @@ bool CMergeVisibleUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
     Layers[0] = std::move(old);
     index = bottom_;
   }
-  rect = LayerBlockRect(*paper.LayerAt(bottom_));
+  rect = LayerBlockRect(*doc.State.LayerAt(bottom_));
   Undone ^= 1;
   return true;
 }
@@ -342,27 +344,27 @@ int64_t CMergeDownUndo::HeldBytes() const {
   return MergedLayerBytes(Lower) + MergedLayerBytes(Upper);
 }
 
-bool CMergeDownUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CMergeDownUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   if (!Lower) return false;
-  const CLayerData* atLower = paper.LayerAt(lower_);
+  const CLayerData* atLower = doc.State.LayerAt(lower_);
   if (!atLower || atLower->SerialId() != lowerSerial_ || upper_ != lower_ + 1) return false;
-  CLayerMngr& layers = paper.LayerManager();
+  CLayerMngr& layers = doc.Layers();
   if (Undone == 0) {
-    if (!Upper || upper_ > paper.LayerCount()) return false;
-    if (!layers.Reserve(1)) return RefuseStep(paper, true);
+    if (!Upper || upper_ > doc.State.LayerCount()) return false;
+    if (!layers.Reserve(1)) return RefuseStep(doc, true);
     layers.InsertAt(upper_, std::move(Upper));
     std::unique_ptr<CLayerData> merged = layers.ReplaceLayer(lower_, std::move(Lower));
     Lower = std::move(merged);
-    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
-    rect = LayerBlockRect(*paper.LayerAt(upper_));
+    index = std::clamp(currentBefore_, 0, doc.State.LastLayerIndex());
+    rect = LayerBlockRect(*doc.State.LayerAt(upper_));
   } else {
-    const CLayerData* atUpper = paper.LayerAt(upper_);
+    const CLayerData* atUpper = doc.State.LayerAt(upper_);
     if (Upper || !atUpper || atUpper->SerialId() != LayerSerial) return false;
     Upper = layers.Extract(upper_);
     std::unique_ptr<CLayerData> old = layers.ReplaceLayer(lower_, std::move(Lower));
     Lower = std::move(old);
     index = lower_;
-    rect = LayerBlockRect(*paper.LayerAt(lower_));
+    rect = LayerBlockRect(*doc.State.LayerAt(lower_));
   }
   Undone ^= 1;
   return true;

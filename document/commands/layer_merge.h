@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
@@ -20,8 +21,8 @@ class CLayerData;
 // coordinates) and place, cleared to neutral, blend row 3 after its set-up
 // with base's, base's name. Null when it is larger than a layer can be or
 // its memory cannot be had.
-std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const TRectLTRB& bounds,
-                                           const CLayerData& base);
+std::unique_ptr<CLayerData> NewMergeTarget(const TDocumentParts& doc, int32_t index,
+                                           const TRectLTRB& bounds, const CLayerData& base);
 
 // Kind 33: the visible layers above the bottom one merged into it. Layers[0]
 // is the former bottom layer while the merge is in effect, the merged layer
@@ -32,7 +33,7 @@ class CMergeVisibleUndo final : public CUndoRecord {
   CMergeVisibleUndo(const CLayerData& merged, int32_t bottom, int32_t currentBefore,
                     std::vector<int32_t> positions, std::vector<int32_t> serials);
   ~CMergeVisibleUndo() override;
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
@@ -52,7 +53,7 @@ class CMergeDownUndo final : public CUndoRecord {
   CMergeDownUndo(const CLayerData& merged, int32_t upperSerial, int32_t upper, int32_t lower,
                  int32_t currentBefore);
   ~CMergeDownUndo() override;
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
@@ -70,8 +71,8 @@ class CMergeVisibleCommand final : public IDocumentCommand {
   CMergeVisibleCommand(int32_t kind, uint32_t flags) : kind_(kind), flags_(flags) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -90,12 +91,12 @@ class CMergeDownCommand final : public IDocumentCommand {
   static CMergeDownCommand BindLower(int32_t layerIndex);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
-  bool Merge(TPaper& paper, const TCommandContext& context);
+  bool Merge(const TDocumentParts& doc, const TCommandContext& context);
 
   int32_t layerIndex_;
   uint32_t flags_;

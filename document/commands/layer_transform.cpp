@@ -76,39 +76,40 @@ int64_t CReplacedLayerUndo::HeldBytes() const {
   return Layer ? static_cast<int64_t>(Layer->MemoryBytes()) : 0;
 }
 
-bool CReplacedLayerUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CReplacedLayerUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   int32_t at = -1;
   CLayerData* current = nullptr;
-  if (!Layer || !paper.LayerManager().FindBySerial(LayerSerial, at, current)) return false;
-  CMaskData* mask = mask_ ? paper.MaskAt(mask_->index) : nullptr;
+  if (!Layer || !doc.Layers().FindBySerial(LayerSerial, at, current)) return false;
+  CMaskData* mask = mask_ ? doc.State.MaskAt(mask_->index) : nullptr;
   if (mask_ && (!CMaskData::HasMask(mask) || mask->SerialId() != mask_->serial)) return false;
   rect = LayerBlockRect(*Layer);
-  std::unique_ptr<CLayerData> out = paper.LayerManager().ReplaceLayer(at, std::move(Layer));
+  std::unique_ptr<CLayerData> out = doc.Layers().ReplaceLayer(at, std::move(Layer));
   Layer = std::move(out);
-  LayerSerial = paper.LayerManager().Layer(at)->SerialId();
+  LayerSerial = doc.Layers().Layer(at)->SerialId();
   Rect = LayerBlockRect(*Layer);
   if (mask_) {
     // Undo moves the mask back, redo forward again.
     const int32_t sign = Undone == 0 ? -1 : 1;
-    ShiftMask(paper, mask_->index,
-              {MulWrap(sign, mask_->offset.x), MulWrap(sign, mask_->offset.y)}, false);
+    ShiftMask(doc, mask_->index, {MulWrap(sign, mask_->offset.x), MulWrap(sign, mask_->offset.y)},
+              false);
   }
   Undone ^= 1;
   index = at;
   return true;
 }
 
-bool RegisterReplacedLayerUndo(TPaper& paper, int32_t index, const CLayerData& now,
+bool RegisterReplacedLayerUndo(const TDocumentParts& doc, int32_t index, const CLayerData& now,
                                std::unique_ptr<CLayerData>& old) {
   auto undo = std::make_unique<CReplacedLayerUndo>(ukReplaceLayer, now, std::move(old));
   CReplacedLayerUndo& replaced = *undo;
   std::unique_ptr<CUndoData> record = std::move(undo);
-  if (paper.RegisterUndo(record)) return true;
+  if (doc.History.RegisterUndo(record)) return true;
   old = std::move(replaced.Layer);
   return false;
 }
 
-bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context,
+                          int32_t layerIndex,
                           const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
                           const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
@@ -120,22 +121,22 @@ bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t
   run.Prepare = [&] {
     made = make();
     if (!made) return false;
-    TrimLayer({paper.CanvasWidth(), paper.CanvasHeight()}, made);
+    TrimLayer({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, made);
     fresh = made.get();
     return true;
   };
   run.Record = recordStep;
   run.RegisterAfterApply = true;
   run.Apply = [&] {
-    old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
+    old = doc.Layers().ReplaceLayer(layerIndex, std::move(made));
     return old != nullptr;
   };
-  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(paper, layerIndex, *fresh, old); };
-  run.Revert = [&] { made = paper.LayerManager().ReplaceLayer(layerIndex, std::move(old)); };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  if (flow) paper.LoadFlowImage(*flow, layerIndex, true);
-  paper.RedrawLayerWhole(layerIndex);
+  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(doc, layerIndex, *fresh, old); };
+  run.Revert = [&] { made = doc.Layers().ReplaceLayer(layerIndex, std::move(old)); };
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  if (flow) doc.Work.LoadFlowImage(*flow, layerIndex, true);
+  doc.Work.RedrawLayerWhole(layerIndex);
   return true;
 }
 
@@ -149,7 +150,7 @@ std::unique_ptr<IDocumentCommand> CTransformLayerCommand::FromPacket(std::span<c
       p.layer, TransformOfCodeOffset(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)));
 }
 
-bool CTransformLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CTransformLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                       TCommandPacket& packet) const {
   // The inversion of the alpha is not recorded.
   LayerCode code{};
@@ -158,19 +159,20 @@ bool CTransformLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
   return true;
 }
 
-bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTransformLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels) return false;
   if (command_ < kFlipHorizontal || command_ > ukInvertAlpha) return false;
   LayerCode code{};
   const bool recorded = TransformCodeIn(LayerCode::kFlipHorizontal, command_, code);
   TRecordedCommand run;
   if (recorded) {
-    run.Record = RecordsPacket(*this, paper, context);
+    run.Record = RecordsPacket(*this, doc, context);
     run.RegisterUndo = [&] {
-      return paper.RegisterLayerRectUndo(layerIndex_, paper.LayerBlockLTRB(layerIndex_), command_);
+      return doc.History.RegisterLayerRectUndo(layerIndex_, doc.State.LayerBlockLTRB(layerIndex_),
+                                               command_);
     };
   }
   run.Apply = [&] {
@@ -180,11 +182,12 @@ bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
     }
     return true;
   };
-  if (!paper.RunRecorded(record && recorded, run)) return false;
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
-  if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
+  if (!doc.History.RunRecorded(record && recorded, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  doc.Picture.UpdatePreviews(false, layerIndex_, 0, 0, doc.State.CanvasWidth(),
+                             doc.State.CanvasHeight());
+  if (flow) doc.Work.SyncFlowImage(*flow, layerIndex_, false);
   return true;
 }
 
@@ -200,17 +203,18 @@ std::unique_ptr<IDocumentCommand> CTransformLayerInMaskCommand::FromPacket(
   return command;
 }
 
-bool CTransformLayerInMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+bool CTransformLayerInMaskCommand::ToPacket(const TDocumentParts& doc,
+                                            const TCommandContext& context,
                                             TCommandPacket& packet) const {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   LayerCode code{};
   if (!layer || !TransformCodeIn(LayerCode::kMaskedFlipHorizontal, command_, code)) return false;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
   TRectLTRB bounds;
   // Without a selection it is the layer's own transform.
   if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
-    return CTransformLayerCommand(layerIndex_, command_).ToPacket(paper, context, packet);
+    return CTransformLayerCommand(layerIndex_, command_).ToPacket(doc, context, packet);
   const bool replaceAlpha = replaceAlpha_.value_or(layer->ProtectAlpha == 0);
   packet = TCommandPacket::Of(
       code, SMaskedTransformPacket{static_cast<uint16_t>(layerIndex_),
@@ -218,42 +222,43 @@ bool CTransformLayerInMaskCommand::ToPacket(const TPaper& paper, const TCommandC
   return true;
 }
 
-bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTransformLayerInMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   LayerCode code{};
   if (!layer || !layer->Pixels ||
       !TransformCodeIn(LayerCode::kMaskedFlipHorizontal, command_, code))
     return false;
-  if (checkMask_ && !PacketMaskValid(paper, maskIndex_)) return false;
+  if (checkMask_ && !PacketMaskValid(doc, maskIndex_)) return false;
   // Without a flag the alpha is replaced unless the layer protects its
   // transparency.
   const bool replaceAlpha = replaceAlpha_.value_or(layer->ProtectAlpha == 0);
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
   TRectLTRB bounds;
   if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
-    return CTransformLayerCommand(layerIndex_, command_).Run(paper, context);
-  if (!flow) flow = paper.FlowImage();
+    return CTransformLayerCommand(layerIndex_, command_).Run(doc, context);
+  if (!flow) flow = doc.Work.FlowImage();
   if (!flow) return false;
   // The content bounds in block coordinates, within the block.
-  paper.CanvasToBlockRect(layerIndex_, bounds);
+  doc.State.CanvasToBlockRect(layerIndex_, bounds);
   if (!layer->Pixels->ClipLTRB(bounds)) return false;
   TRectXYWH rect;
   LTRBToXYWH(bounds, rect);
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
-  run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
+  run.Record = RecordsPacket(*this, doc, context);
+  run.RegisterUndo = [&] { return doc.History.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
   run.Apply = [&] {
     // The tiles under the rect first (all or none, the block warns): the
     // blend back cannot then stop half-way.
     if (!AllocTilesOrNone(*layer->Pixels, rect, [](const TBlockTile& t) { return !t.Allocated(); }))
       return false;
-    if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed ||
+    if (doc.Work.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed ||
         !TransformFlat(flow->Image, command_, rect)) {
       layer->Pixels->CompactTiles();
-      if (flow->HoldsLayer(layerIndex_)) paper.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
+      if (flow->HoldsLayer(layerIndex_))
+        doc.Work.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
       LeaveMessage(Text(TextId::LayerCommandFailed));
       return false;
     }
@@ -263,16 +268,16 @@ bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& con
       MaskedBlendWrite(*layer, flow->Image, {rect.x, rect.y}, rect, *mask);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Work.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
   TRectLTRB canvas = bounds;
-  paper.BlockToCanvasRect(layerIndex_, canvas);
+  doc.State.BlockToCanvasRect(layerIndex_, canvas);
   TRectXYWH canvasRect;
   LTRBToXYWH(canvas, canvasRect);
-  paper.CompositeRect(canvasRect, true);
-  paper.UpdatePreviews(false, layerIndex_, canvas.l, canvas.t, canvas.r - canvas.l,
-                       canvas.b - canvas.t);
-  paper.SetModified(true);
+  doc.Picture.CompositeRect(canvasRect, true);
+  doc.Picture.UpdatePreviews(false, layerIndex_, canvas.l, canvas.t, canvas.r - canvas.l,
+                             canvas.b - canvas.t);
+  doc.Session.SetModified(true);
   return true;
 }
 
@@ -285,19 +290,20 @@ std::unique_ptr<IDocumentCommand> CRotateLayer90Command::FromPacket(std::span<co
   return std::make_unique<CRotateLayer90Command>(p.layer, code == LayerCode::kRotateClockwise);
 }
 
-bool CRotateLayer90Command::Run(TPaper& paper, const TCommandContext& context) {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CRotateLayer90Command::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      paper, context, layerIndex_,
+      doc, context, layerIndex_,
       [&] {
-        return QuarterTurnLayer({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, clockwise_);
+        return QuarterTurnLayer({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer,
+                                clockwise_);
       },
-      RecordsPacket(*this, paper, context));
+      RecordsPacket(*this, doc, context));
 }
 
-bool CRotateLayer90Command::ToPacket(const TPaper&, const TCommandContext&,
+bool CRotateLayer90Command::ToPacket(const TDocumentParts&, const TCommandContext&,
                                      TCommandPacket& packet) const {
   packet = LayerValuePacket(
       clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise, layerIndex_,
@@ -311,19 +317,20 @@ std::unique_ptr<IDocumentCommand> CRotateLayerCommand::FromPacket(std::span<cons
   return std::make_unique<CRotateLayerCommand>(p.layer, p.angle);
 }
 
-bool CRotateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CRotateLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !std::isfinite(degrees_)) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      paper, context, layerIndex_,
+      doc, context, layerIndex_,
       [&] {
-        return RotateLayerBilinear({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, degrees_);
+        return RotateLayerBilinear({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer,
+                                   degrees_);
       },
-      RecordsPacket(*this, paper, context));
+      RecordsPacket(*this, doc, context));
 }
 
-bool CRotateLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CRotateLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                    TCommandPacket& packet) const {
   packet = TCommandPacket::Of(LayerCode::kRotate,
                               SRotateLayerPacket{static_cast<uint16_t>(layerIndex_), 0, degrees_, 0});
@@ -336,19 +343,20 @@ std::unique_ptr<IDocumentCommand> CScaleLayerCommand::FromPacket(std::span<const
   return std::make_unique<CScaleLayerCommand>(p.layer, p.width, p.height);
 }
 
-bool CScaleLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CScaleLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      paper, context, layerIndex_,
+      doc, context, layerIndex_,
       [&] {
-        return ScaleLayerTo({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, width_, height_);
+        return ScaleLayerTo({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer, width_,
+                            height_);
       },
-      RecordsPacket(*this, paper, context));
+      RecordsPacket(*this, doc, context));
 }
 
-bool CScaleLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CScaleLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                   TCommandPacket& packet) const {
   packet = TCommandPacket::Of(
       LayerCode::kScale, SScaleLayerPacket{static_cast<uint16_t>(layerIndex_), 0, width_, height_});
@@ -363,34 +371,35 @@ std::unique_ptr<IDocumentCommand> CClearLayerCommand::FromPacket(std::span<const
   return std::make_unique<CClearLayerCommand>(p.layer);
 }
 
-bool CClearLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CClearLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                   TCommandPacket& packet) const {
   packet = LayerValuePacket(LayerCode::kClear, layerIndex_, layerIndex_);
   return true;
 }
 
-bool CClearLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CClearLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return paper.RegisterLayerRectUndo(layerIndex_, paper.LayerBlockLTRB(layerIndex_), ukClearLayer);
+    return doc.History.RegisterLayerRectUndo(layerIndex_, doc.State.LayerBlockLTRB(layerIndex_),
+                                             ukClearLayer);
   };
   run.Apply = [&] {
     CBlockVMTC& block = *layer->Pixels;
     // Whole tiles only change their value: nothing to allocate.
     block.FillNeutralRect(block.WholeRect(), layer->BlendRow());
-    block.SetAlpha(paper.UsesAlphaLayers() ? 0 : 255);
+    block.SetAlpha(doc.State.UsesAlphaLayers() ? 0 : 255);
     block.CompactTiles();
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
-  paper.CompositeAll(true);
-  layer->ClearThumbnail(paper.UsesAlphaLayers());
+  if (!doc.History.RunRecorded(record, run)) return false;
+  if (flow) doc.Work.SyncFlowImage(*flow, layerIndex_, false);
+  doc.Picture.CompositeAll(true);
+  layer->ClearThumbnail(doc.State.UsesAlphaLayers());
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/paper_types.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
@@ -47,7 +48,7 @@ class CReplacedLayerUndo final : public CUndoRecord {
   // Kind 35: the mask at maskIndex (serial id maskSerial) moved by offset
   // with the change.
   void MovesMask(int32_t maskIndex, int32_t maskSerial, TPoint offset);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return mask_.has_value(); }
   int64_t HeldBytes() const override;
 
@@ -65,11 +66,12 @@ class CReplacedLayerUndo final : public CUndoRecord {
 // holding the former layer: old moves in only once the record exists (it
 // throws std::bad_alloc otherwise), and comes back out of it when the undo
 // manager refuses the record, for the command's revert.
-bool RegisterReplacedLayerUndo(TPaper& paper, int32_t index, const CLayerData& now,
+bool RegisterReplacedLayerUndo(const TDocumentParts& doc, int32_t index, const CLayerData& now,
                                std::unique_ptr<CLayerData>& old);
 // The layer at index replaced by the one make builds (kind 36; a null one
 // refuses the command), the step written by recordStep.
-bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context,
+                          int32_t layerIndex,
                           const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
                           const TFixedFunction<bool(CEventMngr&)>& recordStep);
 
@@ -84,8 +86,8 @@ class CTransformLayerCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), command_(command) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -110,8 +112,8 @@ class CTransformLayerInMaskCommand final : public IDocumentCommand {
         replaceAlpha_(replaceAlpha) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -133,8 +135,8 @@ class CRotateLayer90Command final : public IDocumentCommand {
       : layerIndex_(layerIndex), clockwise_(clockwise) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -147,8 +149,8 @@ class CRotateLayerCommand final : public IDocumentCommand {
   CRotateLayerCommand(int32_t layerIndex, float degrees)
       : layerIndex_(layerIndex), degrees_(degrees) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -161,8 +163,8 @@ class CScaleLayerCommand final : public IDocumentCommand {
   CScaleLayerCommand(int32_t layerIndex, int32_t width, int32_t height)
       : layerIndex_(layerIndex), width_(width), height_(height) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -175,8 +177,8 @@ class CClearLayerCommand final : public IDocumentCommand {
  public:
   explicit CClearLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:

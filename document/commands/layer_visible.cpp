@@ -16,23 +16,25 @@ std::unique_ptr<IDocumentCommand> CLayerVisibleCommand::FromPacket(
   return command;
 }
 
-bool CLayerVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (recorded_) return ReplayLayerAttributeBlock(paper, *recorded_);
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CLayerVisibleCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (recorded_) return ReplayLayerAttributeBlock(doc, *recorded_);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   if ((layer->Visible != 0) == visible_) return true;
-  return RunLayerAttribute(paper, context, *this, layerIndex_, ukVisible, visible_ ? 1 : 0, 0,
+  return RunLayerAttribute(doc, context, *this, layerIndex_, ukVisible, visible_ ? 1 : 0, 0,
                            [&](CLayerData& l) { l.Visible = visible_ ? 1 : 0; });
 }
 
-bool CLayerVisibleCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+bool CLayerVisibleCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                    TCommandPacket& packet) const {
   namespace la = evp::layer_attributes;
-  return LayerAttributePacket(paper, LayerCode::kVisible, layerIndex_, recorded_,
-                              [&](TLayerAttributeBlock& block) {
-                                block.flags = static_cast<uint16_t>(
-                                    (block.flags & ~la::kVisible) | (visible_ ? la::kVisible : 0));
-                              },
-                              packet);
+  return LayerAttributePacket(
+      doc, LayerCode::kVisible, layerIndex_, recorded_,
+      [&](TLayerAttributeBlock& block) {
+        block.flags =
+            static_cast<uint16_t>((block.flags & ~la::kVisible) | (visible_ ? la::kVisible : 0));
+      },
+      packet);
 }
 
 }  // namespace kp

@@ -30,9 +30,9 @@ namespace {
 
 // Every layer's link level before and after the layer (with the members
 // above it) is linked or unlinked; false when they cannot be read.
-bool LinkLevelsAround(const TPaperState& paper, int32_t layerIndex, bool link,
+bool LinkLevelsAround(const TPaperState& state, int32_t layerIndex, bool link,
                       std::vector<uint8_t>& before, std::vector<uint8_t>& after) {
-  if (!paper.LayerManager().ReadLinkLevels(before) || !TryAllocate([&] { after = before; }))
+  if (!state.LayerManager().ReadLinkLevels(before) || !TryAllocate([&] { after = before; }))
     return false;
   const int32_t members = GroupExtent(before, layerIndex);
   if (members < 0) return false;
@@ -50,9 +50,9 @@ TCommandPacket LinkGroupPacket(LinkCode code, int32_t layerIndex, uint32_t value
 
 }  // namespace
 
-bool CanChangeLinkAt(TPaper& paper, int32_t layerIndex, bool link, bool refresh) {
-  return link ? paper.LayerManager().CanLink(layerIndex, refresh)
-              : paper.LayerManager().CanUnlink(layerIndex, refresh);
+bool CanChangeLinkAt(const TDocumentParts& doc, int32_t layerIndex, bool link, bool refresh) {
+  return link ? doc.Layers().CanLink(layerIndex, refresh)
+              : doc.Layers().CanUnlink(layerIndex, refresh);
 }
 
 // ---- made from their packets -------------------------------------------------------------
@@ -95,11 +95,11 @@ std::unique_ptr<IDocumentCommand> CDeleteGroupBaseCommand::FromPacket(
 
 // ---- the commands ------------------------------------------------------------------------
 
-bool CLayerLinkCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+bool CLayerLinkCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
                                  TCommandPacket& packet) const {
   // The link level of every layer before and after the command.
   std::vector<uint8_t> levels, after;
-  if (!LinkLevelsAround(paper, layerIndex_, link_, levels, after) || levels.size() > 0xFFFF)
+  if (!LinkLevelsAround(doc, layerIndex_, link_, levels, after) || levels.size() > 0xFFFF)
     return false;
   const auto count = static_cast<uint16_t>(levels.size());
   levels.insert(levels.end(), after.begin(), after.end());
@@ -111,35 +111,35 @@ bool CLayerLinkCommand::ToPacket(const TPaper& paper, const TCommandContext&,
   return true;
 }
 
-bool CLayerLinkCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CLayerLinkCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.LayerManager().RefreshLinkLevels() ||
-      !CanChangeLinkAt(paper, layerIndex_, link_, false))
+  if (!doc.State.IsValidLayerIndex(layerIndex_) || !doc.Layers().RefreshLinkLevels() ||
+      !CanChangeLinkAt(doc, layerIndex_, link_, false))
     return false;
   std::vector<uint8_t> before, after;
-  if (!LinkLevelsAround(paper, layerIndex_, link_, before, after)) return false;
-  const int32_t count = paper.LayerCount();
+  if (!LinkLevelsAround(doc, layerIndex_, link_, before, after)) return false;
+  const int32_t count = doc.State.LayerCount();
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterRecord(paper, std::make_unique<CLinkLevelsUndo>(*paper.LayerAt(layerIndex_),
-                                                                   count, before, after));
+    return RegisterRecord(doc, std::make_unique<CLinkLevelsUndo>(*doc.State.LayerAt(layerIndex_),
+                                                                 count, before, after));
   };
   run.Apply = [&] {
-    if (flow) paper.LoadFlowImage(*flow, layerIndex_, false);
-    return paper.LayerManager().ChangeLink(layerIndex_, link_, true);
+    if (flow) doc.Work.LoadFlowImage(*flow, layerIndex_, false);
+    return doc.Layers().ChangeLink(layerIndex_, link_, true);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.RedrawLayer(layerIndex_, true);
-  if (paper.Observer()) paper.Observer()->RedrawLayerList();
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Work.RedrawLayer(layerIndex_, true);
+  if (doc.Session.Observer()) doc.Session.Observer()->RedrawLayerList();
   return true;
 }
 
-bool CMoveLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+bool CMoveLinkGroupCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
                                      TCommandPacket& packet) const {
-  const CLayerData* base = paper.LayerAt(layerIndex_);
+  const CLayerData* base = doc.State.LayerAt(layerIndex_);
   if (!base) return false;
   packet = LinkGroupPacket(LinkCode::kMoveTo, layerIndex_,
                            (uint32_t(base->LinkLevel()) << 16) + uint32_t(size_),
@@ -147,22 +147,22 @@ bool CMoveLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&
   return true;
 }
 
-bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMoveLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.IsValidLayerIndex(layerIndex_) ||
-      !paper.LayerManager().CanMoveGroup(target_, layerIndex_, true, size_))
+  if (!doc.State.IsValidLayerIndex(layerIndex_) ||
+      !doc.Layers().CanMoveGroup(target_, layerIndex_, true, size_))
     return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
-  const CLayerData& base = *paper.LayerAt(layerIndex_);
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
+  const CLayerData& base = *doc.State.LayerAt(layerIndex_);
   const int32_t baseLevel = base.LinkLevel();
   std::vector<uint8_t> before;
-  if (!paper.LayerManager().ReadLinkLevels(before)) return false;
+  if (!doc.Layers().ReadLinkLevels(before)) return false;
   int32_t moved = -1;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    moved = paper.LayerManager().MoveGroup(target_, layerIndex_, size_);
+    moved = doc.Layers().MoveGroup(target_, layerIndex_, size_);
     if (moved < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
@@ -172,67 +172,67 @@ bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::vector<uint8_t> after;
-    if (!paper.LayerManager().ReadLinkLevels(after)) throw std::bad_alloc();
-    return RegisterRecord(paper, std::make_unique<CMovedGroupUndo>(*paper.LayerAt(moved),
-                                                                   layerIndex_, moved, size_,
-                                                                   currentBefore, before,
-                                                                   std::move(after)));
+    if (!doc.Layers().ReadLinkLevels(after)) throw std::bad_alloc();
+    return RegisterRecord(
+        doc, std::make_unique<CMovedGroupUndo>(*doc.State.LayerAt(moved), layerIndex_, moved, size_,
+                                               currentBefore, before, std::move(after)));
   };
   run.Revert = [&] {
-    paper.LayerManager().MoveBlock(moved, size_, layerIndex_);
-    paper.LayerManager().ApplyLinkLevels(before, 0, paper.LayerCount());
-    paper.LayerManager().SetCurrent(currentBefore);
+    doc.Layers().MoveBlock(moved, size_, layerIndex_);
+    doc.Layers().ApplyLinkLevels(before, 0, doc.State.LayerCount());
+    doc.Layers().SetCurrent(currentBefore);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishListChange(paper, flow, moved);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishListChange(doc, flow, moved);
   return true;
 }
 
-bool CMergeLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+bool CMergeLinkGroupCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
                                       TCommandPacket& packet) const {
-  const CLayerData* base = paper.LayerAt(layerIndex_);
+  const CLayerData* base = doc.State.LayerAt(layerIndex_);
   if (!base) return false;
   packet = LinkGroupPacket(LinkCode::kMergeDown, layerIndex_,
-                           (uint32_t(paper.LayerCount()) << 16) + uint32_t(base->LinkLevel()),
+                           (uint32_t(doc.State.LayerCount()) << 16) + uint32_t(base->LinkLevel()),
                            static_cast<uint32_t>(size_));
   return true;
 }
 
-bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMergeLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.IsValidLayerIndex(layerIndex_) || size_ <= 1 ||
-      size_ != paper.LinkGroupSize(layerIndex_))
+  if (!doc.State.IsValidLayerIndex(layerIndex_) || size_ <= 1 ||
+      size_ != doc.State.LinkGroupSize(layerIndex_))
     return false;
   ScopedWaitCursor wait;
-  const CLayerData& base = *paper.LayerAt(layerIndex_);
+  const CLayerData& base = *doc.State.LayerAt(layerIndex_);
   auto fail = [] {
     LeaveMessage(Text(TextId::LayerMemoryWarning));
     return false;
   };
   TRectLTRB bounds;
-  paper.LayerBoundsByVisibility(layerIndex_, size_, bounds, true);
+  doc.State.LayerBoundsByVisibility(layerIndex_, size_, bounds, true);
   std::unique_ptr<CLayerData> merged;
   std::vector<std::unique_ptr<CLayerData>> group;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
   std::vector<int32_t> serials;
   TRecordedCommand run;
   // The merged layer is made whole first: a failure leaves the document.
   run.Prepare = [&] {
-    merged = NewMergeTarget(paper, layerIndex_, bounds, base);
+    merged = NewMergeTarget(doc, layerIndex_, bounds, base);
     if (!merged) return fail();
     if (!TryAllocate([&] { group.reserve(size_t(size_)); })) return fail();
     merged->SetLinkLevel(base.LinkLevel());
     {
       // The chain below the group, then the group's own levels unscaled by it.
-      TPaper::TLevelSlot stack[TPaper::kLevelSlots] = {};
-      for (int32_t i = 0; i < layerIndex_; ++i) paper.EffectiveDensity(*paper.LayerAt(i), stack);
-      for (int32_t l = 0; l <= std::min(base.LinkLevel(), TPaper::kLevelSlots - 1); ++l)
+      IDocumentPicture::TLevelSlot stack[IDocumentPicture::kLevelSlots] = {};
+      for (int32_t i = 0; i < layerIndex_; ++i)
+        doc.Picture.EffectiveDensity(*doc.State.LayerAt(i), stack);
+      for (int32_t l = 0; l <= std::min(base.LinkLevel(), IDocumentPicture::kLevelSlots - 1); ++l)
         stack[l].density = 255;
       CBlockImage::TOperation operation(*merged->Pixels);
       for (int32_t i = layerIndex_; i < layerIndex_ + size_; ++i) {
-        const CLayerData& member = *paper.LayerAt(i);
-        const int32_t density = paper.EffectiveDensity(member, stack);
+        const CLayerData& member = *doc.State.LayerAt(i);
+        const int32_t density = doc.Picture.EffectiveDensity(member, stack);
         if (density == 0 || !member.Visible || !member.Pixels) continue;
         TRectLTRB mb;
         member.BlockBounds(mb);
@@ -243,150 +243,151 @@ bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) 
       if (operation.Failed()) return false;
     }
     merged->Pixels->CompactTiles();
-    merged->ResizeThumbnailTo(paper.LayerManager().ThumbWidth, paper.LayerManager().ThumbHeight);
+    merged->ResizeThumbnailTo(doc.Layers().ThumbWidth, doc.Layers().ThumbHeight);
     merged->UpdateThumbnail();
     for (int32_t i = layerIndex_; i < layerIndex_ + size_; ++i)
-      serials.push_back(paper.LayerAt(i)->SerialId());
+      serials.push_back(doc.State.LayerAt(i)->SerialId());
     return true;
   };
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     group.clear();
-    for (int32_t k = 0; k < size_; ++k) group.push_back(paper.LayerManager().Extract(layerIndex_));
-    paper.LayerManager().InsertAt(layerIndex_, std::move(merged));  // room left by the group
-    paper.LayerManager().ClampCurrent();
-    paper.LayerManager().Renumber();
+    for (int32_t k = 0; k < size_; ++k) group.push_back(doc.Layers().Extract(layerIndex_));
+    doc.Layers().InsertAt(layerIndex_, std::move(merged));  // room left by the group
+    doc.Layers().ClampCurrent();
+    doc.Layers().Renumber();
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    auto undo = std::make_unique<CTakenGroupUndo>(ukMergeLinkGroup, *paper.LayerAt(layerIndex_),
+    auto undo = std::make_unique<CTakenGroupUndo>(ukMergeLinkGroup, *doc.State.LayerAt(layerIndex_),
                                                   layerIndex_, serials, -1, currentBefore);
     undo->Layers = std::move(group);  // its capacity holds the whole group
-    return RegisterRecord(paper, std::move(undo),
+    return RegisterRecord(doc, std::move(undo),
                           [&](CTakenGroupUndo& record) { group = std::move(record.Layers); });
   };
   run.Revert = [&] {
-    merged = paper.LayerManager().Extract(layerIndex_);
+    merged = doc.Layers().Extract(layerIndex_);
     for (int32_t k = 0; k < size_; ++k)
-      paper.LayerManager().InsertAt(layerIndex_ + k, std::move(group[size_t(k)]));
-    paper.LayerManager().Renumber();
-    paper.LayerManager().SetCurrent(currentBefore);
+      doc.Layers().InsertAt(layerIndex_ + k, std::move(group[size_t(k)]));
+    doc.Layers().Renumber();
+    doc.Layers().SetCurrent(currentBefore);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   group.clear();
-  FinishListChange(paper, flow, layerIndex_);
-  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
+  FinishListChange(doc, flow, layerIndex_);
+  doc.Picture.UpdatePreviews(false, layerIndex_, 0, 0, doc.State.CanvasWidth(),
+                             doc.State.CanvasHeight());
   return true;
 }
 
-bool CDeleteLinkGroupCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+bool CDeleteLinkGroupCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
                                        TCommandPacket& packet) const {
-  const CLayerData* base = paper.LayerAt(layerIndex_);
+  const CLayerData* base = doc.State.LayerAt(layerIndex_);
   if (!base) return false;
   packet = LinkGroupPacket(LinkCode::kDeleteGroup, layerIndex_,
-                           (uint32_t(paper.LayerCount()) << 16) + uint32_t(base->LinkLevel()),
+                           (uint32_t(doc.State.LayerCount()) << 16) + uint32_t(base->LinkLevel()),
                            static_cast<uint32_t>(size_));
   return true;
 }
 
-bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDeleteLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.CanDeleteLinkGroup(layerIndex_) ||
-      size_ != paper.LinkGroupSize(layerIndex_) || size_ >= paper.LayerCount())
+  if (!doc.State.IsValidLayerIndex(layerIndex_) || !doc.State.CanDeleteLinkGroup(layerIndex_) ||
+      size_ != doc.State.LinkGroupSize(layerIndex_) || size_ >= doc.State.LayerCount())
     return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t level = paper.LayerAt(layerIndex_)->LinkLevel();
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
+  const int32_t level = doc.State.LayerAt(layerIndex_)->LinkLevel();
   const int32_t select = std::max(layerIndex_ - 1, 0);
   std::vector<std::unique_ptr<CLayerData>> group;
   std::vector<int32_t> serials;
   if (!TryAllocate([&] {
         group.reserve(size_t(size_));
         for (int32_t i = layerIndex_; i < layerIndex_ + size_; ++i)
-          serials.push_back(paper.LayerAt(i)->SerialId());
+          serials.push_back(doc.State.LayerAt(i)->SerialId());
       })) {
-    ReportOutOfMemory(&paper);
+    ReportOutOfMemory();
     return false;
   }
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     group.clear();
-    for (int32_t k = 0; k < size_; ++k) group.push_back(paper.LayerManager().Extract(layerIndex_));
-    paper.LayerManager().ClampCurrent();
-    paper.LayerManager().Renumber();
-    paper.LayerManager().SetCurrent(select);
+    for (int32_t k = 0; k < size_; ++k) group.push_back(doc.Layers().Extract(layerIndex_));
+    doc.Layers().ClampCurrent();
+    doc.Layers().Renumber();
+    doc.Layers().SetCurrent(select);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    auto undo = std::make_unique<CTakenGroupUndo>(ukDeleteLinkGroup, *paper.LayerAt(select),
+    auto undo = std::make_unique<CTakenGroupUndo>(ukDeleteLinkGroup, *doc.State.LayerAt(select),
                                                   layerIndex_, serials, select, currentBefore);
     undo->Layers = std::move(group);
-    return RegisterRecord(paper, std::move(undo),
+    return RegisterRecord(doc, std::move(undo),
                           [&](CTakenGroupUndo& record) { group = std::move(record.Layers); });
   };
   run.Revert = [&] {
     for (int32_t k = 0; k < size_; ++k)
-      paper.LayerManager().InsertAt(layerIndex_ + k, std::move(group[size_t(k)]));
-    paper.LayerManager().Renumber();
-    paper.LayerManager().SetCurrent(currentBefore);
+      doc.Layers().InsertAt(layerIndex_ + k, std::move(group[size_t(k)]));
+    doc.Layers().Renumber();
+    doc.Layers().SetCurrent(currentBefore);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   group.clear();
-  FinishListChange(paper, flow, select);
+  FinishListChange(doc, flow, select);
   return true;
 }
 
-bool CDeleteGroupBaseCommand::ToPacket(const TPaper& paper, const TCommandContext& context,
+bool CDeleteGroupBaseCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                                        TCommandPacket& packet) const {
   std::vector<uint8_t> levels;
-  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.LayerManager().ReadLinkLevels(levels))
+  if (!doc.State.IsValidLayerIndex(layerIndex_) || !doc.Layers().ReadLinkLevels(levels))
     return false;
   // A layer that bases no group is deleted as any.
   const int32_t members = GroupExtent(levels, layerIndex_);
-  if (members <= 0) return CDeleteLayerCommand(layerIndex_).ToPacket(paper, context, packet);
+  if (members <= 0) return CDeleteLayerCommand(layerIndex_).ToPacket(doc, context, packet);
   packet = LinkGroupPacket(LinkCode::kDeleteLayer, layerIndex_,
-                           static_cast<uint32_t>(paper.LayerCount()),
+                           static_cast<uint32_t>(doc.State.LayerCount()),
                            static_cast<uint32_t>(members));
   return true;
 }
 
-bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDeleteGroupBaseCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex_, true);
-  if (members <= 0) return CDeleteLayerCommand(layerIndex_).Run(paper, context);
-  if (!paper.CanDeleteLayer() || !paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
+  if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t members = doc.Layers().LinkedAbove(layerIndex_, true);
+  if (members <= 0) return CDeleteLayerCommand(layerIndex_).Run(doc, context);
+  if (!doc.State.CanDeleteLayer() || !doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     for (int32_t k = layerIndex_ + 1; k <= layerIndex_ + members; ++k)
-      paper.LayerAt(k)->AddLinkLevel(-1);
-    taken = paper.LayerManager().ExtractLayer(layerIndex_);
+      doc.State.LayerAt(k)->AddLinkLevel(-1);
+    taken = doc.Layers().ExtractLayer(layerIndex_);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterRecord(paper,
+    return RegisterRecord(doc,
                           std::make_unique<CDeletedGroupBaseUndo>(std::move(taken), layerIndex_,
                                                                   members, currentBefore),
                           [&](CDeletedGroupBaseUndo& record) { taken = std::move(record.Layer); });
   };
   run.Revert = [&] {
-    paper.LayerManager().InsertAt(layerIndex_, std::move(taken));
-    paper.LayerManager().Renumber();
+    doc.Layers().InsertAt(layerIndex_, std::move(taken));
+    doc.Layers().Renumber();
     for (int32_t k = layerIndex_ + 1; k <= layerIndex_ + members; ++k)
-      paper.LayerAt(k)->AddLinkLevel(1);
-    paper.LayerManager().SetCurrent(currentBefore);
+      doc.State.LayerAt(k)->AddLinkLevel(1);
+    doc.Layers().SetCurrent(currentBefore);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   taken.reset();
-  FinishListChange(paper, flow, paper.LayerManager().Current);
+  FinishListChange(doc, flow, doc.Layers().Current);
   return true;
 }
 
@@ -407,14 +408,14 @@ CLinkLevelsUndo::CLinkLevelsUndo(const CLayerData& layer, int32_t count,
   LayerIndex = layer.Index();
 }
 
-bool CLinkLevelsUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CLinkLevelsUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   int32_t at = -1;
   CLayerData* layer = nullptr;
-  if (!paper.LayerManager().FindBySerial(LayerSerial, at, layer)) return false;
+  if (!doc.Layers().FindBySerial(LayerSerial, at, layer)) return false;
   const std::vector<uint8_t>& use = Undone == 0 ? before_ : after_;
   const int32_t count =
-      std::min<int32_t>({count_, paper.LayerCount(), static_cast<int32_t>(use.size())});
-  if (count <= 0 || !paper.LayerManager().ApplyLinkLevels(use, 0, count)) return false;
+      std::min<int32_t>({count_, doc.State.LayerCount(), static_cast<int32_t>(use.size())});
+  if (count <= 0 || !doc.Layers().ApplyLinkLevels(use, 0, count)) return false;
   index = at;
   rect = LayerBlockRect(*layer);
   Undone ^= 1;
@@ -433,26 +434,27 @@ CDeletedGroupBaseUndo::~CDeletedGroupBaseUndo() = default;
 
 int64_t CDeletedGroupBaseUndo::HeldBytes() const { return GroupLayerBytes(Layer); }
 
-bool CDeletedGroupBaseUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CDeletedGroupBaseUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   const int32_t at = position_, members = members_;
   if (members < 0) return false;
   if (Undone == 0) {
-    if (!Layer || at < 0 || at > paper.LayerCount() || int64_t{at} + members > paper.LayerCount())
+    if (!Layer || at < 0 || at > doc.State.LayerCount() ||
+        int64_t{at} + members > doc.State.LayerCount())
       return false;
-    if (!paper.LayerManager().Reserve(1)) return RefuseStep(paper, true);
-    paper.LayerManager().InsertLayer(at, std::move(Layer));
-    for (int32_t k = at + 1; k <= at + members; ++k) paper.LayerAt(k)->AddLinkLevel(1);
-    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
-    rect = LayerBlockRect(*paper.LayerAt(at));
+    if (!doc.Layers().Reserve(1)) return RefuseStep(doc, true);
+    doc.Layers().InsertLayer(at, std::move(Layer));
+    for (int32_t k = at + 1; k <= at + members; ++k) doc.State.LayerAt(k)->AddLinkLevel(1);
+    index = std::clamp(currentBefore_, 0, doc.State.LastLayerIndex());
+    rect = LayerBlockRect(*doc.State.LayerAt(at));
   } else {
-    const CLayerData* base = paper.LayerAt(at);
+    const CLayerData* base = doc.State.LayerAt(at);
     if (Layer || !base || base->SerialId() != LayerSerial ||
-        int64_t{at} + members > paper.LastLayerIndex())
+        int64_t{at} + members > doc.State.LastLayerIndex())
       return false;
     rect = LayerBlockRect(*base);
-    for (int32_t k = at + 1; k <= at + members; ++k) paper.LayerAt(k)->AddLinkLevel(-1);
-    Layer = paper.LayerManager().ExtractLayer(at);
-    index = paper.LayerManager().Current;
+    for (int32_t k = at + 1; k <= at + members; ++k) doc.State.LayerAt(k)->AddLinkLevel(-1);
+    Layer = doc.Layers().ExtractLayer(at);
+    index = doc.Layers().Current;
   }
   Undone ^= 1;
   return true;
@@ -475,38 +477,37 @@ int64_t CTakenGroupUndo::HeldBytes() const {
   return bytes;
 }
 
-bool CTakenGroupUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
-  if (!(Kind == ukMergeLinkGroup ? StepMerged(paper, index) : StepDeleted(paper, index)))
-    return false;
-  paper.LayerManager().Renumber();
+bool CTakenGroupUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
+  if (!(Kind == ukMergeLinkGroup ? StepMerged(doc, index) : StepDeleted(doc, index))) return false;
+  doc.Layers().Renumber();
   const int32_t shown =
-      Kind == ukMergeLinkGroup ? position_ : std::clamp(index, 0, paper.LastLayerIndex());
-  rect = LayerBlockRect(*paper.LayerAt(shown));
+      Kind == ukMergeLinkGroup ? position_ : std::clamp(index, 0, doc.State.LastLayerIndex());
+  rect = LayerBlockRect(*doc.State.LayerAt(shown));
   Undone ^= 1;
   return true;
 }
 
 // Undo: the merged layer (LayerSerial) at the position goes out and the
 // group's layers come back; redo: the other way round.
-bool CTakenGroupUndo::StepMerged(TPaper& paper, int32_t& index) {
-  CLayerMngr& layers = paper.LayerManager();
+bool CTakenGroupUndo::StepMerged(const TDocumentParts& doc, int32_t& index) {
+  CLayerMngr& layers = doc.Layers();
   const int32_t a = position_, n = static_cast<int32_t>(serials_.size());
   if (n < 1 || Layers.capacity() < size_t(n)) return false;
   if (Undone == 0) {
-    const CLayerData* merged = paper.LayerAt(a);
+    const CLayerData* merged = doc.State.LayerAt(a);
     if (!merged || merged->SerialId() != LayerSerial || Layers.size() != size_t(n)) return false;
     for (const auto& item : Layers)
       if (!item) return false;
-    if (!layers.Reserve(n)) return RefuseStep(paper, true);
+    if (!layers.Reserve(n)) return RefuseStep(doc, true);
     std::unique_ptr<CLayerData> out = layers.Extract(a);
     for (int32_t k = 0; k < n; ++k) layers.InsertAt(a + k, std::move(Layers[size_t(k)]));
     Layers.clear();
     Layers.push_back(std::move(out));  // within the capacity: no memory
-    index = std::clamp(currentBefore_, 0, paper.LastLayerIndex());
+    index = std::clamp(currentBefore_, 0, doc.State.LastLayerIndex());
   } else {
-    if (Layers.size() != 1 || !Layers[0] || int64_t{a} + n > paper.LayerCount()) return false;
+    if (Layers.size() != 1 || !Layers[0] || int64_t{a} + n > doc.State.LayerCount()) return false;
     for (int32_t k = 0; k < n; ++k)
-      if (paper.LayerAt(a + k)->SerialId() != serials_[size_t(k)]) return false;
+      if (doc.State.LayerAt(a + k)->SerialId() != serials_[size_t(k)]) return false;
     std::unique_ptr<CLayerData> merged = std::move(Layers[0]);
     Layers.clear();
     for (int32_t k = 0; k < n; ++k) Layers.push_back(layers.Extract(a));
@@ -518,25 +519,25 @@ bool CTakenGroupUndo::StepMerged(TPaper& paper, int32_t& index) {
 
 // Undo: the group's layers come back at the position; redo: they go out
 // again.
-bool CTakenGroupUndo::StepDeleted(TPaper& paper, int32_t& index) {
-  CLayerMngr& layers = paper.LayerManager();
+bool CTakenGroupUndo::StepDeleted(const TDocumentParts& doc, int32_t& index) {
+  CLayerMngr& layers = doc.Layers();
   const int32_t a = position_, n = static_cast<int32_t>(serials_.size());
   if (n < 1 || Layers.size() != size_t(n) || a < 0) return false;
   if (Undone == 0) {
-    if (a > paper.LayerCount()) return false;
+    if (a > doc.State.LayerCount()) return false;
     for (const auto& item : Layers)
       if (!item) return false;
-    if (!layers.Reserve(n)) return RefuseStep(paper, true);
+    if (!layers.Reserve(n)) return RefuseStep(doc, true);
     for (int32_t k = 0; k < n; ++k) layers.InsertAt(a + k, std::move(Layers[size_t(k)]));
-    index = std::clamp(currentBefore_, 0, paper.LayerCount() - 1);
+    index = std::clamp(currentBefore_, 0, doc.State.LayerCount() - 1);
   } else {
     // The group may end at the top; one layer at least stays.
-    if (int64_t{a} + n > paper.LayerCount() || n >= paper.LayerCount()) return false;
+    if (int64_t{a} + n > doc.State.LayerCount() || n >= doc.State.LayerCount()) return false;
     for (int32_t k = 0; k < n; ++k)
-      if (Layers[size_t(k)] || paper.LayerAt(a + k)->SerialId() != serials_[size_t(k)])
+      if (Layers[size_t(k)] || doc.State.LayerAt(a + k)->SerialId() != serials_[size_t(k)])
         return false;
     for (int32_t k = 0; k < n; ++k) Layers[size_t(k)] = layers.Extract(a);
-    index = std::clamp(selectAfter_, 0, paper.LayerCount() - 1);
+    index = std::clamp(selectAfter_, 0, doc.State.LayerCount() - 1);
   }
   return true;
 }
@@ -552,20 +553,20 @@ CMovedGroupUndo::CMovedGroupUndo(const CLayerData& base, int32_t from, int32_t t
       before_(std::move(before)),
       after_(std::move(after)) {}
 
-bool CMovedGroupUndo::Step(TPaper& paper, int32_t& index, TRectXYWH& rect) {
+bool CMovedGroupUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
   const int32_t from = Undone == 0 ? to_ : from_;
   const int32_t to = Undone == 0 ? from_ : to_;
   const int32_t n = count_;
-  const CLayerData* base = paper.LayerAt(from);
+  const CLayerData* base = doc.State.LayerAt(from);
   if (!base || base->SerialId() != LayerSerial || n < 1 ||
-      int64_t{from} + n > paper.LayerCount() || int64_t{to} + n > paper.LayerCount())
+      int64_t{from} + n > doc.State.LayerCount() || int64_t{to} + n > doc.State.LayerCount())
     return false;
   const std::vector<uint8_t>& use = Undone == 0 ? before_ : after_;
-  if (use.size() != size_t(paper.LayerCount())) return false;
-  paper.LayerManager().MoveBlock(from, n, to);
-  paper.LayerManager().ApplyLinkLevels(use, 0, paper.LayerCount());
-  index = Undone == 0 ? std::clamp(currentBefore_, 0, paper.LastLayerIndex()) : to;
-  rect = LayerBlockRect(*paper.LayerAt(to));
+  if (use.size() != size_t(doc.State.LayerCount())) return false;
+  doc.Layers().MoveBlock(from, n, to);
+  doc.Layers().ApplyLinkLevels(use, 0, doc.State.LayerCount());
+  index = Undone == 0 ? std::clamp(currentBefore_, 0, doc.State.LastLayerIndex()) : to;
+  rect = LayerBlockRect(*doc.State.LayerAt(to));
   Undone ^= 1;
   return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 
@@ -27,7 +28,7 @@ class CLinkLevelsUndo final : public CUndoRecord {
  public:
   CLinkLevelsUndo(const CLayerData& layer, int32_t count, std::vector<uint8_t> before,
                   std::vector<uint8_t> after);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override { return int64_t(before_.size() + after_.size()); }
 
@@ -43,7 +44,7 @@ class CDeletedGroupBaseUndo final : public CUndoRecord {
   CDeletedGroupBaseUndo(std::unique_ptr<CLayerData> base, int32_t position, int32_t members,
                         int32_t currentBefore);
   ~CDeletedGroupBaseUndo() override;
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
@@ -65,15 +66,15 @@ class CTakenGroupUndo final : public CUndoRecord {
   CTakenGroupUndo(uint8_t kind, const CLayerData& layer, int32_t position,
                   std::vector<int32_t> serials, int32_t selectAfter, int32_t currentBefore);
   ~CTakenGroupUndo() override;
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
   std::vector<std::unique_ptr<CLayerData>> Layers;
 
  private:
-  bool StepMerged(TPaper& paper, int32_t& index);
-  bool StepDeleted(TPaper& paper, int32_t& index);
+  bool StepMerged(const TDocumentParts& doc, int32_t& index);
+  bool StepDeleted(const TDocumentParts& doc, int32_t& index);
 
   int32_t position_;
   std::vector<int32_t> serials_;
@@ -86,7 +87,7 @@ class CMovedGroupUndo final : public CUndoRecord {
  public:
   CMovedGroupUndo(const CLayerData& base, int32_t from, int32_t to, int32_t count,
                   int32_t currentBefore, std::vector<uint8_t> before, std::vector<uint8_t> after);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override { return int64_t(before_.size() + after_.size()); }
 
@@ -97,7 +98,7 @@ class CMovedGroupUndo final : public CUndoRecord {
 
 // Whether the layer could be linked (or unlinked) now; with refresh the
 // link levels are brought up to date first.
-bool CanChangeLinkAt(TPaper& paper, int32_t layerIndex, bool link, bool refresh);
+bool CanChangeLinkAt(const TDocumentParts& doc, int32_t layerIndex, bool link, bool refresh);
 
 // (5, 0) link, (5, 1) unlink; kind 38.
 class CLayerLinkCommand final : public IDocumentCommand {
@@ -105,8 +106,8 @@ class CLayerLinkCommand final : public IDocumentCommand {
   CLayerLinkCommand(int32_t layerIndex, bool link) : layerIndex_(layerIndex), link_(link) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LinkCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -121,8 +122,8 @@ class CMoveLinkGroupCommand final : public IDocumentCommand {
   CMoveLinkGroupCommand(int32_t layerIndex, int32_t size, int32_t target)
       : layerIndex_(layerIndex), size_(size), target_(target) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -134,8 +135,8 @@ class CMergeLinkGroupCommand final : public IDocumentCommand {
  public:
   CMergeLinkGroupCommand(int32_t layerIndex, int32_t size) : layerIndex_(layerIndex), size_(size) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -148,8 +149,8 @@ class CDeleteLinkGroupCommand final : public IDocumentCommand {
   CDeleteLinkGroupCommand(int32_t layerIndex, int32_t size)
       : layerIndex_(layerIndex), size_(size) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -162,8 +163,8 @@ class CDeleteGroupBaseCommand final : public IDocumentCommand {
  public:
   explicit CDeleteGroupBaseCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:

@@ -97,310 +97,318 @@ std::unique_ptr<IDocumentCommand> CTrimMaskCommand::FromPacket(std::span<const u
 
 namespace {
 // A mask index of a command: −1 the current mask.
-int32_t MaskOf(const TPaperState& paper, int32_t maskIndex) {
-  return maskIndex < 0 ? paper.CurrentMaskIndex() : maskIndex;
+int32_t MaskOf(const TPaperState& state, int32_t maskIndex) {
+  return maskIndex < 0 ? state.CurrentMaskIndex() : maskIndex;
 }
 }  // namespace
 
-bool CSelectMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  packet = MaskPacket(MaskCode::kSelect, layerIndex_, MaskOf(paper, maskIndex_));
+bool CSelectMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kSelect, layerIndex_, MaskOf(doc, maskIndex_));
   return true;
 }
 
-bool CNewMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() + 1 : position_;
+bool CNewMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                               TCommandPacket& packet) const {
+  const int32_t position = position_ < 0 ? doc.State.CurrentMaskIndex() + 1 : position_;
   packet = MaskPacket(MaskCode::kNew, layerIndex_, position);
   return true;
 }
 
-bool CNewMaskFromLayerCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  packet = MaskPacket(MaskCode::kNewFromLayer, layerIndex_, MaskOf(paper, position_), 0,
+bool CNewMaskFromLayerCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                        TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kNewFromLayer, layerIndex_, MaskOf(doc, position_), 0,
                       static_cast<uint32_t>(sourceKind_));
   return true;
 }
 
-bool CDuplicateMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  packet = MaskPacket(MaskCode::kDuplicate, layerIndex_, MaskOf(paper, maskIndex_));
+bool CDuplicateMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                     TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kDuplicate, layerIndex_, MaskOf(doc, maskIndex_));
   return true;
 }
 
-bool CDeleteMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  packet = MaskPacket(MaskCode::kDelete, layerIndex_, MaskOf(paper, maskIndex_));
+bool CDeleteMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kDelete, layerIndex_, MaskOf(doc, maskIndex_));
   return true;
 }
 
-bool CMoveMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  packet = MaskPacket(MaskCode::kMove, layerIndex_, MaskOf(paper, maskIndex_), 0,
+bool CMoveMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kMove, layerIndex_, MaskOf(doc, maskIndex_), 0,
                       static_cast<uint32_t>(target_));
   return true;
 }
 
-bool CCombineMasksCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+bool CCombineMasksCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                    TCommandPacket& packet) const {
   packet = MaskPacket(MaskCode::kCombine, layerIndex_, source_, mode_,
                       static_cast<uint32_t>(target_));
   return true;
 }
 
-bool CTrimMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
-  packet = MaskPacket(MaskCode::kTrimToCanvas, layerIndex_, MaskOf(paper, maskIndex_));
+bool CTrimMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kTrimToCanvas, layerIndex_, MaskOf(doc, maskIndex_));
   return true;
 }
 
 // ---- the commands ------------------------------------------------------------------------
 
-bool CSelectMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CSelectMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (maskIndex < 0 || maskIndex > paper.MaskCount()) return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (maskIndex < 0 || maskIndex > doc.State.MaskCount()) return false;
+  const int32_t before = doc.State.CurrentMaskIndex();
   bool answered = false;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(
-        paper, std::make_unique<CSelectMaskUndo>(*paper.LayerAt(layerIndex_), maskIndex, before));
+        doc, std::make_unique<CSelectMaskUndo>(*doc.State.LayerAt(layerIndex_), maskIndex, before));
   };
   run.Apply = [&] {
-    answered = paper.MaskManager().SetCurrent(maskIndex) == maskIndex;
+    answered = doc.Masks().SetCurrent(maskIndex) == maskIndex;
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, maskIndex);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, maskIndex);
   return answered;
 }
 
-bool CNewMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CNewMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() + 1 : position_;
-  if (position > paper.MaskCount() || !paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t before = paper.CurrentMaskIndex();
-  const int32_t counter = paper.MaskManager().NameCounter;
+  const int32_t position = position_ < 0 ? doc.State.CurrentMaskIndex() + 1 : position_;
+  if (position > doc.State.MaskCount() || !doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t before = doc.State.CurrentMaskIndex();
+  const int32_t counter = doc.Masks().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.MaskManager().NewMask(position);
+    at = doc.Masks().NewMask(position);
     if (at < 0) return false;
-    paper.MaskManager().SetCurrent(at);
+    doc.Masks().SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    auto undo = std::make_unique<CListedMaskUndo>(ukNewMask, *paper.LayerAt(layerIndex_), at,
-                                                  MaskSerialAt(paper, at), before, at, nullptr);
-    undo->KeepNameCounters(counter, paper.MaskManager().NameCounter);
-    return RegisterRecord(paper, std::move(undo));
+    auto undo = std::make_unique<CListedMaskUndo>(ukNewMask, *doc.State.LayerAt(layerIndex_), at,
+                                                  MaskSerialAt(doc, at), before, at, nullptr);
+    undo->KeepNameCounters(counter, doc.Masks().NameCounter);
+    return RegisterRecord(doc, std::move(undo));
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
-    paper.MaskManager().TakeMask(at, made);
-    paper.MaskManager().NameCounter = counter;
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().TakeMask(at, made);
+    doc.Masks().NameCounter = counter;
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, at);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, at);
   return true;
 }
 
-bool CDuplicateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDuplicateMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (!paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (!doc.State.MaskAt(maskIndex) || !doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t before = doc.State.CurrentMaskIndex();
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.MaskManager().DuplicateMask(maskIndex);
+    at = doc.Masks().DuplicateMask(maskIndex);
     if (at < 0) return false;
-    paper.MaskManager().SetCurrent(at);
+    doc.Masks().SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     return RegisterRecord(
-        paper, std::make_unique<CListedMaskUndo>(ukNewMask, *paper.LayerAt(layerIndex_), at,
-                                                 MaskSerialAt(paper, at), before, at, nullptr));
+        doc, std::make_unique<CListedMaskUndo>(ukNewMask, *doc.State.LayerAt(layerIndex_), at,
+                                               MaskSerialAt(doc, at), before, at, nullptr));
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
-    paper.MaskManager().TakeMask(at, made);
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().TakeMask(at, made);
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, at);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, at);
   return true;
 }
 
-bool CNewMaskFromLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CNewMaskFromLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
-  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() : position_;
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
+  const int32_t position = position_ < 0 ? doc.State.CurrentMaskIndex() : position_;
   if (!layer || !layer->Pixels || (sourceKind_ != 0 && sourceKind_ != 1) || position < -1 ||
-      position >= paper.MaskCount())
+      position >= doc.State.MaskCount())
     return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CMaskData> made;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   const int32_t at = position + 1;
   TRecordedCommand run;
   // The new mask is made whole before anything is recorded.
   run.Prepare = [&] {
-    made = std::make_unique<CMaskData>(paper.MaskCount(), paper.MaskManager().ThumbEdge);
+    made = std::make_unique<CMaskData>(doc.State.MaskCount(), doc.Masks().ThumbEdge);
     if (!(sourceKind_ == 0 ? made->FromLayerLuma(*layer, true) : made->FromLayerAlpha(*layer))) {
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return false;
     }
-    made->UpdateThumbnailForCanvas(paper.CanvasWidth(), paper.CanvasHeight());
+    made->UpdateThumbnailForCanvas(doc.State.CanvasWidth(), doc.State.CanvasHeight());
     return true;
   };
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    if (paper.MaskManager().InsertMaskAt(at, std::move(made)) != at) return false;
-    paper.MaskManager().SetCurrent(at);
+    if (doc.Masks().InsertMaskAt(at, std::move(made)) != at) return false;
+    doc.Masks().SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     return RegisterRecord(
-        paper, std::make_unique<CListedMaskUndo>(ukMaskFromLayer, *layer, at,
-                                                 MaskSerialAt(paper, at), before, at, nullptr));
+        doc, std::make_unique<CListedMaskUndo>(ukMaskFromLayer, *layer, at, MaskSerialAt(doc, at),
+                                               before, at, nullptr));
   };
   run.Revert = [&] {
-    paper.MaskManager().TakeMask(at, made);
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().TakeMask(at, made);
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SelectionEnabled = 1;
-  paper.SelectionOutlineShown = 1;
-  FinishMaskChange(paper, at);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.State.SelectionEnabled = 1;
+  doc.State.SelectionOutlineShown = 1;
+  FinishMaskChange(doc, at);
   return true;
 }
 
-bool CDeleteMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDeleteMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  if (selectFirst_ && maskIndex_ >= 0 && maskIndex_ != paper.CurrentMaskIndex() &&
-      !CSelectMaskCommand(layerIndex_, maskIndex_).Run(paper, context))
+  if (selectFirst_ && maskIndex_ >= 0 && maskIndex_ != doc.State.CurrentMaskIndex() &&
+      !CSelectMaskCommand(layerIndex_, maskIndex_).Run(doc, context))
     return false;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (paper.MaskCount() < 2 || !paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex_))
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (doc.State.MaskCount() < 2 || !doc.State.MaskAt(maskIndex) ||
+      !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
-  const int32_t before = paper.CurrentMaskIndex();
-  const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
+  const int32_t before = doc.State.CurrentMaskIndex();
+  const int32_t serial = doc.State.MaskAt(maskIndex)->SerialId();
   std::unique_ptr<CMaskData> taken;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
-  run.Apply = [&] { return paper.MaskManager().TakeMask(maskIndex, taken); };
+  run.Record = RecordsPacket(*this, doc, context);
+  run.Apply = [&] { return doc.Masks().TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     return RegisterRecord(
-        paper,
-        std::make_unique<CListedMaskUndo>(ukDeleteMask, *paper.LayerAt(layerIndex_), maskIndex,
-                                          serial, before, paper.MaskManager().Current,
-                                          std::move(taken)),
+        doc,
+        std::make_unique<CListedMaskUndo>(ukDeleteMask, *doc.State.LayerAt(layerIndex_), maskIndex,
+                                          serial, before, doc.Masks().Current, std::move(taken)),
         [&](CListedMaskUndo& record) { taken = std::move(record.Mask); });
   };
   run.Revert = [&] {
-    paper.MaskManager().InsertMask(maskIndex, std::move(taken));  // the place it just left
-    paper.MaskManager().Renumber();
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().InsertMask(maskIndex, std::move(taken));  // the place it just left
+    doc.Masks().Renumber();
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   taken.reset();
-  FinishMaskChange(paper, paper.MaskManager().Current);
+  FinishMaskChange(doc, doc.Masks().Current);
   return true;
 }
 
-bool CMoveMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMoveMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (!paper.MaskAt(maskIndex) || !paper.MaskAt(target_) || target_ == maskIndex ||
-      !paper.IsValidLayerIndex(layerIndex_))
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (!doc.State.MaskAt(maskIndex) || !doc.State.MaskAt(target_) || target_ == maskIndex ||
+      !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterRecord(paper, std::make_unique<CMovedMaskUndo>(
-                                     *paper.LayerAt(layerIndex_), maskIndex, target_,
-                                     MaskSerialAt(paper, maskIndex), before));
+    return RegisterRecord(
+        doc, std::make_unique<CMovedMaskUndo>(*doc.State.LayerAt(layerIndex_), maskIndex, target_,
+                                              MaskSerialAt(doc, maskIndex), before));
   };
   run.Apply = [&] {
-    if (paper.MaskManager().MoveMask(target_, maskIndex) != target_) return false;
-    paper.MaskManager().SetCurrent(target_);
+    if (doc.Masks().MoveMask(target_, maskIndex) != target_) return false;
+    doc.Masks().SetCurrent(target_);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, target_);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, target_);
   return true;
 }
 
-bool CCombineMasksCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CCombineMasksCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  if (!CMaskData::HasMask(paper.MaskAt(source_)) || !paper.MaskAt(target_) ||
-      mode_ > kCombineIntersect || !paper.IsValidLayerIndex(layerIndex_))
+  if (!CMaskData::HasMask(doc.State.MaskAt(source_)) || !doc.State.MaskAt(target_) ||
+      mode_ > kCombineIntersect || !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
   ScopedWaitCursor wait;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    if (!paper.MaskManager().CombineMasks(target_, source_, mode_, old) || !old) return false;
-    paper.MaskManager().UpdateThumbnail(paper.MaskAt(target_));
-    paper.MaskManager().SetCurrent(target_);
+    if (!doc.Masks().CombineMasks(target_, source_, mode_, old) || !old) return false;
+    doc.Masks().UpdateThumbnail(doc.State.MaskAt(target_));
+    doc.Masks().SetCurrent(target_);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     return RegisterRecord(
-        paper,
-        std::make_unique<CMaskContentUndo>(ukCombineMasks, *paper.LayerAt(layerIndex_), target_,
-                                           MaskSerialAt(paper, target_), before, std::move(old)),
+        doc,
+        std::make_unique<CMaskContentUndo>(ukCombineMasks, *doc.State.LayerAt(layerIndex_), target_,
+                                           MaskSerialAt(doc, target_), before, std::move(old)),
         [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
-    paper.MaskManager().ReplaceMask(target_, std::move(old));
-    paper.MaskManager().Renumber();
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().ReplaceMask(target_, std::move(old));
+    doc.Masks().Renumber();
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, target_);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, target_);
   return true;
 }
 
-bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTrimMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
   TRectLTRB bounds;
-  if (!CMaskData::HasMask(mask) || paper.MaskManager().FitsCanvas(*mask, bounds) ||
-      !paper.IsValidLayerIndex(layerIndex_))
+  if (!CMaskData::HasMask(mask) || doc.Masks().FitsCanvas(*mask, bounds) ||
+      !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    if (!paper.MaskManager().CropToCanvas(maskIndex, old) || !old) return false;
-    paper.MaskManager().SetCurrent(maskIndex);
+    if (!doc.Masks().CropToCanvas(maskIndex, old) || !old) return false;
+    doc.Masks().SetCurrent(maskIndex);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterRecord(
-        paper,
-        std::make_unique<CMaskContentUndo>(ukMaskContent, *paper.LayerAt(layerIndex_), maskIndex,
-                                           MaskSerialAt(paper, maskIndex), before, std::move(old)),
-        [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
+    return RegisterRecord(doc,
+                          std::make_unique<CMaskContentUndo>(
+                              ukMaskContent, *doc.State.LayerAt(layerIndex_), maskIndex,
+                              MaskSerialAt(doc, maskIndex), before, std::move(old)),
+                          [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
-    paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
-    paper.MaskManager().Renumber();
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().ReplaceMask(maskIndex, std::move(old));
+    doc.Masks().Renumber();
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, maskIndex);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, maskIndex);
   return true;
 }
 
@@ -424,8 +432,8 @@ int64_t CListedMaskUndo::HeldBytes() const {
   return Mask ? static_cast<int64_t>(Mask->MemoryBytes()) : 0;
 }
 
-bool CListedMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
-  CMaskMngr& masks = paper.MaskManager();
+bool CListedMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = doc.Masks();
   const bool redo = Undone != 0;
   const int32_t current = redo ? currentAfter_ : currentBefore_;
   // A mask put in leaves at undo and comes back at redo; a mask taken out
@@ -435,10 +443,10 @@ bool CListedMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
     if (masks.InsertMask(position_, std::move(Mask)) < 0) return false;
     masks.Renumber();
   } else {
-    if (Mask || MaskSerialAt(paper, position_) != serial_ || masks.Count() < 2) return false;
+    if (Mask || MaskSerialAt(doc, position_) != serial_ || masks.Count() < 2) return false;
     masks.TakeMask(position_, Mask);
   }
-  MakeMaskCurrent(paper, current);
+  MakeMaskCurrent(doc, current);
   if (counterBefore_ >= 0) masks.NameCounter = redo ? counterAfter_ : counterBefore_;
   return true;
 }
@@ -448,8 +456,8 @@ CSelectMaskUndo::CSelectMaskUndo(const CLayerData& layer, int32_t selected, int3
   LayerIndex = layer.Index();
 }
 
-bool CSelectMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
-  CMaskMngr& masks = paper.MaskManager();
+bool CSelectMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = doc.Masks();
   const int32_t to = Undone != 0 ? selected_ : currentBefore_;
   if (!masks.IsValidIndex(to)) return false;
   masks.Current = to;
@@ -466,14 +474,14 @@ CMovedMaskUndo::CMovedMaskUndo(const CLayerData& layer, int32_t from, int32_t to
   LayerIndex = layer.Index();
 }
 
-bool CMovedMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
-  CMaskMngr& masks = paper.MaskManager();
+bool CMovedMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = doc.Masks();
   const bool redo = Undone != 0;
   const int32_t from = redo ? from_ : to_;
   const int32_t to = redo ? to_ : from_;
-  if (MaskSerialAt(paper, from) != serial_ || !masks.IsValidIndex(to)) return false;
+  if (MaskSerialAt(doc, from) != serial_ || !masks.IsValidIndex(to)) return false;
   if (masks.MoveMask(to, from) != to) return false;
-  MakeMaskCurrent(paper, redo ? to_ : currentBefore_);
+  MakeMaskCurrent(doc, redo ? to_ : currentBefore_);
   return true;
 }
 

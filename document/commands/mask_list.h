@@ -15,6 +15,7 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 
@@ -37,7 +38,7 @@ class CListedMaskUndo final : public CUndoRecord {
     counterBefore_ = before;
     counterAfter_ = after;
   }
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   int64_t HeldBytes() const override;
 
   std::unique_ptr<CMaskData> Mask;
@@ -51,7 +52,7 @@ class CListedMaskUndo final : public CUndoRecord {
 class CSelectMaskUndo final : public CUndoRecord {
  public:
   CSelectMaskUndo(const CLayerData& layer, int32_t selected, int32_t currentBefore);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
 
  private:
   int32_t selected_, currentBefore_;
@@ -63,7 +64,7 @@ class CMovedMaskUndo final : public CUndoRecord {
  public:
   CMovedMaskUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t serial,
                  int32_t currentBefore);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
 
  private:
   int32_t from_, to_, serial_, currentBefore_;
@@ -75,8 +76,9 @@ class CSelectMaskCommand final : public IDocumentCommand {
   CSelectMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -88,8 +90,9 @@ class CNewMaskCommand final : public IDocumentCommand {
   CNewMaskCommand(int32_t layerIndex, int32_t position)
       : layerIndex_(layerIndex), position_(position) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, position_;
@@ -102,8 +105,9 @@ class CNewMaskFromLayerCommand final : public IDocumentCommand {
   CNewMaskFromLayerCommand(int32_t layerIndex, int32_t position, int32_t sourceKind)
       : layerIndex_(layerIndex), position_(position), sourceKind_(sourceKind) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, position_, sourceKind_;
@@ -115,8 +119,9 @@ class CDuplicateMaskCommand final : public IDocumentCommand {
   CDuplicateMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -129,8 +134,9 @@ class CDeleteMaskCommand final : public IDocumentCommand {
   CDeleteMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -143,8 +149,9 @@ class CMoveMaskCommand final : public IDocumentCommand {
   CMoveMaskCommand(int32_t layerIndex, int32_t target, int32_t maskIndex)
       : layerIndex_(layerIndex), target_(target), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, target_, maskIndex_;
@@ -156,8 +163,9 @@ class CCombineMasksCommand final : public IDocumentCommand {
   CCombineMasksCommand(int32_t layerIndex, int32_t target, int32_t source, uint8_t mode)
       : layerIndex_(layerIndex), target_(target), source_(source), mode_(mode) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, target_, source_;
@@ -170,8 +178,9 @@ class CTrimMaskCommand final : public IDocumentCommand {
   CTrimMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;

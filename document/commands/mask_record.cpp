@@ -11,13 +11,13 @@
 
 namespace kp {
 
-int32_t MaskSerialAt(const TPaper& paper, int32_t maskIndex) {
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+int32_t MaskSerialAt(const TDocumentParts& doc, int32_t maskIndex) {
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
   return mask ? mask->SerialId() : -1;
 }
 
-void MakeMaskCurrent(TPaper& paper, int32_t maskIndex) {
-  CMaskMngr& masks = paper.MaskManager();
+void MakeMaskCurrent(const TDocumentParts& doc, int32_t maskIndex) {
+  CMaskMngr& masks = doc.Masks();
   if (masks.IsValidIndex(maskIndex)) masks.Current = maskIndex;
   masks.ClampCurrent();
 }
@@ -39,38 +39,36 @@ int64_t CMaskContentUndo::HeldBytes() const {
   return Mask ? static_cast<int64_t>(Mask->MemoryBytes()) : 0;
 }
 
-bool CMaskContentUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
-  if (!Mask || MaskSerialAt(paper, position_) != serial_) return false;
-  CMaskMngr& masks = paper.MaskManager();
+bool CMaskContentUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  if (!Mask || MaskSerialAt(doc, position_) != serial_) return false;
+  CMaskMngr& masks = doc.Masks();
   Mask = masks.ReplaceMask(position_, std::move(Mask));
   masks.Renumber();
-  serial_ = MaskSerialAt(paper, position_);
-  MakeMaskCurrent(paper, Undone != 0 ? position_ : currentBefore_);
+  serial_ = MaskSerialAt(doc, position_);
+  MakeMaskCurrent(doc, Undone != 0 ? position_ : currentBefore_);
   return true;
 }
 
-void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t layerIndex,
+void UndoMaskContentAfterApply(const TDocumentParts& doc, TRecordedCommand& run, int32_t layerIndex,
                                int32_t maskIndex, int32_t before, std::unique_ptr<CMaskData>& old) {
   run.RegisterAfterApply = true;
-  run.RegisterUndo = [&paper, layerIndex, maskIndex, before, &old] {
-    const CLayerData* layer = paper.LayerAt(layerIndex);
+  run.RegisterUndo = [&doc, layerIndex, maskIndex, before, &old] {
+    const CLayerData* layer = doc.State.LayerAt(layerIndex);
     if (!layer) return false;
-    return RegisterRecord(paper,
-                          std::make_unique<CMaskContentUndo>(ukMaskContent, *layer, maskIndex,
-                                                             MaskSerialAt(paper, maskIndex), before,
-                                                             std::move(old)),
-                          [&old](CMaskContentUndo& record) { old = std::move(record.Mask); });
+    return RegisterRecord(
+        doc,
+        std::make_unique<CMaskContentUndo>(ukMaskContent, *layer, maskIndex,
+                                           MaskSerialAt(doc, maskIndex), before, std::move(old)),
+        [&old](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
-  run.Revert = [&paper, maskIndex, &old] {
-    paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
-  };
+  run.Revert = [&doc, maskIndex, &old] { doc.Masks().ReplaceMask(maskIndex, std::move(old)); };
 }
 
-void FinishMaskChange(TPaper& paper, int32_t maskIndex) {
-  paper.UpdateSelectionOutline();
-  paper.RefreshWindow(true);
-  paper.RefreshMaskList(maskIndex);
-  paper.RefreshMaskPanel();
+void FinishMaskChange(const TDocumentParts& doc, int32_t maskIndex) {
+  doc.Picture.UpdateSelectionOutline();
+  doc.Picture.RefreshWindow(true);
+  doc.Picture.RefreshMaskList(maskIndex);
+  doc.Picture.RefreshMaskPanel();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 
@@ -21,7 +22,6 @@ class TCommandPacket;
 
 class CLayerData;
 class CMaskData;
-class TPaper;
 struct TRecordedCommand;
 
 // Kinds 56 and 62: the content of the mask at a position replaced (a
@@ -34,7 +34,7 @@ class CMaskContentUndo final : public CUndoRecord {
   CMaskContentUndo(uint8_t kind, const CLayerData& layer, int32_t position, int32_t serial,
                    int32_t currentBefore, std::unique_ptr<CMaskData> old);
   ~CMaskContentUndo() override;
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   int64_t HeldBytes() const override;
 
   std::unique_ptr<CMaskData> Mask;
@@ -46,15 +46,15 @@ class CMaskContentUndo final : public CUndoRecord {
 // The command's undo for a new content of mask maskIndex: a mask-content
 // record registered after the change, holding the old mask (before: the
 // mask current before the command); refused, the old mask goes back.
-void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t layerIndex,
+void UndoMaskContentAfterApply(const TDocumentParts& doc, TRecordedCommand& run, int32_t layerIndex,
                                int32_t maskIndex, int32_t before, std::unique_ptr<CMaskData>& old);
 // The serial id of the mask at a position, −1 when there is none.
-int32_t MaskSerialAt(const TPaper& paper, int32_t maskIndex);
+int32_t MaskSerialAt(const TDocumentParts& doc, int32_t maskIndex);
 // The mask at maskIndex made current (when there is one there); the
 // current mask kept inside the list.
-void MakeMaskCurrent(TPaper& paper, int32_t maskIndex);
+void MakeMaskCurrent(const TDocumentParts& doc, int32_t maskIndex);
 // After a mask changed: the outline, the window, the mask list and panel.
-void FinishMaskChange(TPaper& paper, int32_t maskIndex);
+void FinishMaskChange(const TDocumentParts& doc, int32_t maskIndex);
 
 // The fields of a mask packet (10, code) in its short or long form: the
 // layer, the mask (the field's 0xFFFF is the current one, −1), the mask

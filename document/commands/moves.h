@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
@@ -25,10 +26,12 @@ class CLayerData;
 class TFlowImage;
 
 // The mask's content moved by offset (its offset fields decrease).
-bool ShiftMask(TPaper& paper, int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
+bool ShiftMask(const TDocumentParts& doc, int32_t maskIndex, const TPoint& offset,
+               bool rebuildOutline);
 // The older player's move: a new canvas-size block with the old one moved by
 // (dx, dy).
-void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
+void ShiftLayerPixels(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex, int32_t dx,
+                      int32_t dy);
 
 // Kinds 43, 44: the members of a link group from a position moved by an
 // offset. Layers[k] holds, for a member that was replaced by an enlarged
@@ -44,7 +47,7 @@ class COffsetGroupUndo final : public CUndoRecord {
     maskIndex_ = maskIndex;
     maskSerial_ = maskSerial;
   }
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
@@ -64,8 +67,8 @@ class COffsetLayerCommand final : public IDocumentCommand {
   COffsetLayerCommand(int32_t layerIndex, int32_t dx, int32_t dy)
       : layerIndex_(layerIndex), dx_(dx), dy_(dy) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -79,8 +82,8 @@ class COffsetLayerAndMaskCommand final : public IDocumentCommand {
   COffsetLayerAndMaskCommand(int32_t layerIndex, int32_t maskIndex, const TPoint& offset)
       : layerIndex_(layerIndex), maskIndex_(maskIndex), offset_(offset) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -99,8 +102,8 @@ class COffsetEnlargingCommand final : public IDocumentCommand {
                                           const TPoint& offset);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
@@ -123,8 +126,8 @@ class COffsetLinkGroupCommand final : public IDocumentCommand {
                                           const TPoint& offset);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LinkCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:

@@ -132,12 +132,12 @@ std::unique_ptr<IDocumentCommand> CPasteAsNewLayerCommand::FromPacket(
   return std::unique_ptr<IDocumentCommand>(new CPasteAsNewLayerCommand(std::move(packet)));
 }
 
-const SLayerAttr* CPasteAsNewLayerCommand::UsedAttributes(const TPaperState& paper) const {
+const SLayerAttr* CPasteAsNewLayerCommand::UsedAttributes(const TPaperState& state) const {
   const SLayerAttr* attributes = attributes_;
   if (attributes) {
     const TMTC& picture = *picture_;
-    const int64_t w = PastedSide(picture.Width, paper.CanvasWidth(), attributes, true);
-    const int64_t h = PastedSide(picture.Height, paper.CanvasHeight(), attributes, false);
+    const int64_t w = PastedSide(picture.Width, state.CanvasWidth(), attributes, true);
+    const int64_t h = PastedSide(picture.Height, state.CanvasHeight(), attributes, false);
     if (attributes->WindowX < 0 || attributes->WindowY < 0 || w < 1 || w > kMaxTiledImageSide ||
         h < 1 || h > kMaxTiledImageSide)
       attributes = nullptr;
@@ -145,64 +145,64 @@ const SLayerAttr* CPasteAsNewLayerCommand::UsedAttributes(const TPaperState& pap
   return attributes;
 }
 
-bool CPasteAsNewLayerCommand::ToPacket(const TPaper& paper, const TCommandContext&,
+bool CPasteAsNewLayerCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
                                        TCommandPacket& packet) const {
   // The packet names the layer current before the paste; the name goes
   // with the attributes.
-  const SLayerAttr* attributes = UsedAttributes(paper);
-  return ImagePacketOf(PixelsCode::kPasteAsNewLayer,
-                       packet_ ? packet_->layer : paper.CurrentLayerIndex(), *picture_, attributes,
-                       attributes ? std::string_view(name_) : std::string_view(), packet);
+  const SLayerAttr* attributes = UsedAttributes(doc);
+  return ImagePacketOf(
+      PixelsCode::kPasteAsNewLayer, packet_ ? packet_->layer : doc.State.CurrentLayerIndex(),
+      *picture_, attributes, attributes ? std::string_view(name_) : std::string_view(), packet);
 }
 
-bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CPasteAsNewLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   const TMTC& picture = *picture_;
-  if (packet_ && !paper.IsValidLayerIndex(packet_->layer)) return false;
-  if (!picture.IsValid() || !paper.CanAddLayer(-1)) return false;
-  const SLayerAttr* attributes = UsedAttributes(paper);
-  const int64_t width = PastedSide(picture.Width, paper.CanvasWidth(), attributes, true);
-  const int64_t height = PastedSide(picture.Height, paper.CanvasHeight(), attributes, false);
+  if (packet_ && !doc.State.IsValidLayerIndex(packet_->layer)) return false;
+  if (!picture.IsValid() || !doc.State.CanAddLayer(-1)) return false;
+  const SLayerAttr* attributes = UsedAttributes(doc);
+  const int64_t width = PastedSide(picture.Width, doc.State.CanvasWidth(), attributes, true);
+  const int64_t height = PastedSide(picture.Height, doc.State.CanvasHeight(), attributes, false);
   if (width > kMaxTiledImageSide || height > kMaxTiledImageSide) return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t counterBefore = paper.LayerManager().NameCounter;
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
+  const int32_t counterBefore = doc.Layers().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.InsertLayer(paper.LayerCount(), static_cast<int32_t>(width),
-                           static_cast<int32_t>(height), 3, 255, true);
+    at = doc.Builder.InsertLayer(doc.State.LayerCount(), static_cast<int32_t>(width),
+                                 static_cast<int32_t>(height), 3, 255, true);
     if (at < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
-    paper.LayerManager().NameLayer(at, 1);
-    CLayerData& layer = *paper.LayerAt(at);
+    doc.Layers().NameLayer(at, 1);
+    CLayerData& layer = *doc.State.LayerAt(at);
     layer.WindowX = layer.WindowY = 0;
-    layer.WindowWidth = paper.CanvasWidth();
-    layer.WindowHeight = paper.CanvasHeight();
+    layer.WindowWidth = doc.State.CanvasWidth();
+    layer.WindowHeight = doc.State.CanvasHeight();
     bool copied;
     {
       CBlockImage::TOperation operation(*layer.Pixels);
-      copied = paper.WriteToLayer(layer, picture, 0, 0, 255) && !operation.Failed();
+      copied = doc.Work.WriteToLayer(layer, picture, 0, 0, 255) && !operation.Failed();
     }
     if (!copied) {
-      TakeBackInsertedLayer(paper, at, currentBefore, counterBefore);
+      TakeBackInsertedLayer(doc, at, currentBefore, counterBefore);
       LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layer.Pixels->CompactTiles();
     if (attributes) ApplyClipLayerAttr(layer, *attributes, &name_);
-    paper.ResizeLayerThumbnail(at);
+    doc.Builder.ResizeLayerThumbnail(at);
     layer.UpdateThumbnail();
-    paper.LayerManager().SetCurrent(at);
+    doc.Layers().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukPasteAsNewLayer, at, currentBefore, counterBefore);
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishListChange(paper, flow, at);
-  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
+  UndoInsertedLayerAfterApply(doc, run, ukPasteAsNewLayer, at, currentBefore, counterBefore);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishListChange(doc, flow, at);
+  if (doc.Session.Observer()) doc.Session.Observer()->RefreshLayerPanel();
   return true;
 }
 
@@ -236,34 +236,35 @@ std::unique_ptr<IDocumentCommand> CPasteIntoLayerCommand::FromPacket(std::span<c
       new CPasteIntoLayerCommand(std::move(packet), code == PixelsCode::kOpen));
 }
 
-bool CPasteIntoLayerCommand::ToPacket(const TPaper&, const TCommandContext&,
+bool CPasteIntoLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
                                       TCommandPacket& packet) const {
   return ImagePacketOf(code_, layerIndex_, *picture_, attributes_,
                        attributes_ ? std::string_view(name_) : std::string_view(), packet);
 }
 
-bool CPasteIntoLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (packet_ && !paper.IsValidLayerIndex(layerIndex_)) return false;
+bool CPasteIntoLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (packet_ && !doc.State.IsValidLayerIndex(layerIndex_)) return false;
   if (opened_) {
     // An opened picture of another size than the packet's layer takes the
     // place of the first layer: a new empty one of its size at 0, the
     // former first layer removed.
     const TMTC& picture = *picture_;
-    const TRasterSize block = paper.LayerAt(layerIndex_)->BlockSize();
+    const TRasterSize block = doc.State.LayerAt(layerIndex_)->BlockSize();
     if (block.Width != picture.Width || block.Height != picture.Height) {
-      if (paper.InsertLayer(0, picture.Width, picture.Height, 3, 255, true) != 0) return false;
-      paper.RemoveLayer(1);
-      if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+      if (doc.Builder.InsertLayer(0, picture.Width, picture.Height, 3, 255, true) != 0)
+        return false;
+      doc.Builder.RemoveLayer(1);
+      if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
     }
   }
-  return Paste(paper, context);
+  return Paste(doc, context);
 }
 
-bool CPasteIntoLayerCommand::Paste(TPaper& paper, const TCommandContext& context) {
+bool CPasteIntoLayerCommand::Paste(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   const TMTC& picture = *picture_;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels || !picture.IsValid()) return false;
   const TRasterSize block = layer->BlockSize();
   const TRectXYWH rect{0, 0, std::min(picture.Width, block.Width),
@@ -272,38 +273,38 @@ bool CPasteIntoLayerCommand::Paste(TPaper& paper, const TCommandContext& context
   // tiles leaves the layer as it was.
   TMTC before;
   if (!before.Resize(rect.w, rect.h) ||
-      !paper.ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
-    ReportOutOfMemory(&paper);
+      !doc.Work.ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
+    ReportOutOfMemory();
     return false;
   }
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return paper.RegisterLayerRectUndo(layerIndex_, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);
+    return doc.History.RegisterLayerRectUndo(layerIndex_, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);
   };
   run.Apply = [&] {
     bool copied;
     {
       CBlockImage::TOperation operation(*layer->Pixels);
-      copied = paper.WriteToLayerRect(*layer, picture, {0, 0}, rect, 255) && !operation.Failed();
+      copied = doc.Work.WriteToLayerRect(*layer, picture, {0, 0}, rect, 255) && !operation.Failed();
     }
     if (!copied) {
-      paper.WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
+      doc.Work.WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
       LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     if (attributes_) ApplyClipLayerAttr(*layer, *attributes_, &name_);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  paper.UpdateLayerThumbnail(layerIndex_);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  doc.Picture.UpdateLayerThumbnail(layerIndex_);
   if (flow) {
     flow->FitToLayers();
-    paper.LoadFlowImage(*flow, layerIndex_, true);
+    doc.Work.LoadFlowImage(*flow, layerIndex_, true);
   }
-  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
+  if (doc.Session.Observer()) doc.Session.Observer()->RefreshLayerPanel();
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "events/packet_codes.h"
 
 namespace kp {
@@ -43,15 +44,15 @@ class CPasteAsNewLayerCommand final : public IDocumentCommand {
   CPasteAsNewLayerCommand(const TMTC& picture, const SLayerAttr* attributes, std::string name);
   ~CPasteAsNewLayerCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
   CPasteAsNewLayerCommand(std::unique_ptr<TPastedPacket> packet);
   // The attributes the command applies (those it was given unless they
   // would size the block outside the limits).
-  const SLayerAttr* UsedAttributes(const TPaperState& paper) const;
+  const SLayerAttr* UsedAttributes(const TPaperState& state) const;
 
   std::unique_ptr<TPastedPacket> packet_;
   const TMTC* picture_;
@@ -74,13 +75,13 @@ class CPasteIntoLayerCommand final : public IDocumentCommand {
   ~CPasteIntoLayerCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       PixelsCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context,
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
 
  private:
   CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> packet, bool opened);
-  bool Paste(TPaper& paper, const TCommandContext& context);
+  bool Paste(const TDocumentParts& doc, const TCommandContext& context);
 
   std::unique_ptr<TPastedPacket> packet_;
   int32_t layerIndex_;

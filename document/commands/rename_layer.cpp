@@ -19,7 +19,8 @@ std::unique_ptr<IDocumentCommand> CRenameLayerCommand::FromPacket(
   return std::make_unique<CRenameLayerCommand>(packet.layer, PacketNameText(packet.name));
 }
 
-bool CRenameLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TCommandPacket& packet) const {
+bool CRenameLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                   TCommandPacket& packet) const {
   const std::string name = pkio::PaddedPacketName(name_);
   SRenameLayerPacket p;
   p.layer = static_cast<uint16_t>(layerIndex_);
@@ -28,22 +29,22 @@ bool CRenameLayerCommand::ToPacket(const TPaper&, const TCommandContext&, TComma
   return true;
 }
 
-bool CRenameLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CRenameLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterRecord(paper, MakeLayerNameUndo(*layer, layer->Name, name_));
+    return RegisterRecord(doc, MakeLayerNameUndo(*layer, layer->Name, name_));
   };
   run.Apply = [&] {
     layer->Name = name_;
     return true;
   };
-  if (!paper.RunRecorded(context.Record, run)) return false;
-  paper.SelectLayer(context.Flow, layerIndex_);
-  paper.SetModified(true);
-  if (IDocumentObserver* window = paper.Observer()) window->RedrawLayerList();
+  if (!doc.History.RunRecorded(context.Record, run)) return false;
+  doc.Work.SelectLayer(context.Flow, layerIndex_);
+  doc.Session.SetModified(true);
+  if (IDocumentObserver* window = doc.Session.Observer()) window->RedrawLayerList();
   return true;
 }
 

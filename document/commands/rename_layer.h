@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 
 namespace kp {
 
@@ -18,8 +19,9 @@ class CRenameLayerCommand final : public IDocumentCommand {
   // From the packet's bytes; nullptr for bytes its codec refuses.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;

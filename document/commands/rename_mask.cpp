@@ -24,32 +24,33 @@ std::unique_ptr<IDocumentCommand> CRenameMaskCommand::FromPacket(std::span<const
       new CRenameMaskCommand(int32_t(packet.mask), PacketNameText(packet.name), true));
 }
 
-bool CRenameMaskCommand::ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const {
+bool CRenameMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
   const std::string name = pkio::PaddedPacketName(name_);
   SRenameMaskPacket p;
-  p.mask = static_cast<uint16_t>(maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_);
+  p.mask = static_cast<uint16_t>(maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_);
   p.name = pkio::NameView(name);
   packet = TCommandPacket::Of(MaskCode::kRename, p);
   return true;
 }
 
-bool CRenameMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
-  const int32_t layerIndex = onCurrentLayer_ ? paper.CurrentLayerIndex() : layerIndex_;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  CMaskData* mask = paper.MaskAt(maskIndex);
-  if (!mask || !paper.IsValidLayerIndex(layerIndex)) return false;
+bool CRenameMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const int32_t layerIndex = onCurrentLayer_ ? doc.State.CurrentLayerIndex() : layerIndex_;
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  CMaskData* mask = doc.State.MaskAt(maskIndex);
+  if (!mask || !doc.State.IsValidLayerIndex(layerIndex)) return false;
   TRecordedCommand run;
-  run.Record = RecordsPacket(*this, paper, context);
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterRecord(paper, std::make_unique<CRenameMaskUndo>(*paper.LayerAt(layerIndex),
-                                                                   maskIndex, mask->Name, name_));
+    return RegisterRecord(doc, std::make_unique<CRenameMaskUndo>(*doc.State.LayerAt(layerIndex),
+                                                                 maskIndex, mask->Name, name_));
   };
   run.Apply = [&] {
     mask->Name = name_;
     return true;
   };
-  if (!paper.RunRecorded(context.Record, run)) return false;
-  paper.RefreshMaskList(maskIndex);
+  if (!doc.History.RunRecorded(context.Record, run)) return false;
+  doc.Picture.RefreshMaskList(maskIndex);
   return true;
 }
 
@@ -62,8 +63,8 @@ CRenameMaskUndo::CRenameMaskUndo(const CLayerData& layer, int32_t position, std:
   LayerIndex = layer.Index();
 }
 
-bool CRenameMaskUndo::Step(TPaper& paper, int32_t&, TRectXYWH&) {
-  if (CMaskData* mask = paper.MaskAt(position_)) mask->Name = Undone != 0 ? after_ : before_;
+bool CRenameMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  if (CMaskData* mask = doc.State.MaskAt(position_)) mask->Name = Undone != 0 ? after_ : before_;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 
 namespace kp {
@@ -21,7 +22,7 @@ class CRenameMaskUndo final : public CUndoRecord {
  public:
   CRenameMaskUndo(const CLayerData& layer, int32_t position, std::string before,
                   std::string after);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
 
  private:
   int32_t position_;
@@ -38,8 +39,9 @@ class CRenameMaskCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a mask or layer the document
   // lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   static constexpr int32_t kCurrentLayer = -1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
@@ -29,7 +30,7 @@ class TStroke;
 class CInvertMaskUndo final : public CUndoRecord {
  public:
   CInvertMaskUndo(const CLayerData& layer, int32_t position, int32_t serial);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
 
  private:
   int32_t position_, serial_;
@@ -40,7 +41,7 @@ class CInvertMaskUndo final : public CUndoRecord {
 class CShiftMaskUndo final : public CUndoRecord {
  public:
   CShiftMaskUndo(const CLayerData& layer, int32_t position, int32_t serial, TPoint offset);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
 
  private:
   int32_t position_, serial_;
@@ -52,7 +53,7 @@ class CShiftMaskUndo final : public CUndoRecord {
 class CSelectionFlagsUndo final : public CUndoRecord {
  public:
   CSelectionFlagsUndo(const CLayerData& layer, int32_t before, int32_t after);
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
 
  private:
   int32_t apply_, other_;  // the pair the next step applies, and the other
@@ -67,7 +68,7 @@ class CLayerFromSelectionUndo final : public CUndoRecord {
  public:
   CLayerFromSelectionUndo(const CLayerData& source, int32_t position, int32_t madeSerial);
   ~CLayerFromSelectionUndo() override;
-  bool Step(TPaper& paper, int32_t& index, TRectXYWH& rect) override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
   bool RecomposesList() const override { return true; }
   int64_t HeldBytes() const override;
 
@@ -79,18 +80,18 @@ class CLayerFromSelectionUndo final : public CUndoRecord {
 // The selection flags of the document, not recorded: selection use and
 // outline display with the outline rebuilt over the canvas and the window
 // invalidated; or one of them.
-void SetSelectionFlags(TPaper& paper, bool enabled, bool outlineShown);
-void SetSelectionEnabled(TPaper& paper, bool value);
-void SetShowSelectionOutline(TPaper& paper, bool value);
+void SetSelectionFlags(const TDocumentParts& doc, bool enabled, bool outlineShown);
+void SetSelectionEnabled(const TDocumentParts& doc, bool value);
+void SetShowSelectionOutline(const TDocumentParts& doc, bool value);
 
 // The mask at maskIndex replaced by a built channel placed at offset; (10,
 // 25) when expand, else (10, 26), with 0 and option × 65536 + n.
 // The packet (10, 25) or (10, 26) of a mask grown or shrunk by n.
 TCommandPacket ResizeMaskPacket(bool expand, int32_t layerIndex, int32_t maskIndex,
                                 uint16_t option, int32_t n);
-bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChannel& channel,
-                      int32_t layerIndex, const TPoint& offset, uint16_t option, int32_t n,
-                      int32_t maskIndex, bool expand);
+bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context,
+                      const TChannel& channel, int32_t layerIndex, const TPoint& offset,
+                      uint16_t option, int32_t n, int32_t maskIndex, bool expand);
 
 // The shapes, filled into the work channel (anti-aliased, the stroke's
 // opacity taken as 1 meanwhile) over the layer's block and combined into
@@ -109,13 +110,15 @@ class CSelectShapeCommand final : public IDocumentCommand {
                                      uint8_t mode);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   CSelectShapeCommand(MaskCode code, int32_t layerIndex, uint8_t mode)
       : code_(code), layerIndex_(layerIndex), mode_(mode) {}
-  int32_t FillShape(TPaper& paper, TStroke& stroke, TChannel& channel, TRectXYWH& bounds) const;
+  int32_t FillShape(const TDocumentParts& doc, TStroke& stroke, TChannel& channel,
+                    TRectXYWH& bounds) const;
 
   MaskCode code_;
   int32_t layerIndex_;
@@ -132,8 +135,9 @@ class CSelectAllCommand final : public IDocumentCommand {
  public:
   explicit CSelectAllCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -146,8 +150,9 @@ class CCancelSelectionCommand final : public IDocumentCommand {
  public:
   explicit CCancelSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -159,8 +164,9 @@ class CInvertSelectionCommand final : public IDocumentCommand {
  public:
   explicit CInvertSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_;
@@ -176,14 +182,15 @@ class CSelectionFlagCommand final : public IDocumentCommand {
   static CSelectionFlagCommand Use(bool value) { return {true, value}; }
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   CSelectionFlagCommand(bool useFlag, bool value) : useFlag_(useFlag), value_(value) {}
 
   // The new and the old flag pair the command records on the document.
-  void Pairs(const TPaperState& paper, uint8_t& enabled, uint8_t& outline, int32_t& newPair,
+  void Pairs(const TPaperState& state, uint8_t& enabled, uint8_t& outline, int32_t& newPair,
              int32_t& oldPair) const;
 
   bool useFlag_, value_;
@@ -198,8 +205,9 @@ class COffsetMaskCommand final : public IDocumentCommand {
  public:
   explicit COffsetMaskCommand(const TPoint& offset) : offset_(offset) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   TPoint offset_;
@@ -213,8 +221,9 @@ class CInflateMaskCommand final : public IDocumentCommand {
   CInflateMaskCommand(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace)
       : layerIndex_(layerIndex), maskIndex_(maskIndex), grow_(grow), inPlace_(inPlace) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -236,8 +245,9 @@ class CLayerFromSelectionCommand final : public IDocumentCommand {
         keepSource_(keepSource) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -255,8 +265,9 @@ class CCutSelectionCommand final : public IDocumentCommand {
   CCutSelectionCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -271,8 +282,9 @@ class CResizeMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex), option_(option), n_(n), expand_(expand) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
-  bool ToPacket(const TPaper& paper, const TCommandContext& context, TCommandPacket& packet) const override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
 
  private:
   int32_t layerIndex_, maskIndex_;

@@ -52,7 +52,7 @@ class FakeDocument final : public IUndoDocument {
 class StandIn final : public CUndoRecord {
  public:
   explicit StandIn(uint8_t kind) : CUndoRecord(kind, nullptr) {}
-  bool Step(TPaper&, int32_t&, TRectXYWH&) override { return false; }
+  bool Step(const TDocumentParts&, int32_t&, TRectXYWH&) override { return false; }
   int64_t HeldBytes() const override { return Held ? Held->MemoryBytes() : 0; }
   std::unique_ptr<CLayerData> Held;
 };
