@@ -109,6 +109,7 @@ class CNewCanvasCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesEverything; }
 
  private:
   CNewCanvasCommand() = default;
@@ -127,6 +128,7 @@ class CBackgroundColourCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesImage; }
 
  private:
   uint32_t colour_;
@@ -147,6 +149,9 @@ class CCanvasSizeCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   int32_t width_, height_;
@@ -169,6 +174,9 @@ class CResampleCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   int32_t width_, height_;
@@ -188,6 +196,9 @@ class CTrimImageCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   int32_t layerIndex_;

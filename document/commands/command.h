@@ -37,6 +37,20 @@ class CEventMngr;
 class TCommandPacket;
 class TPaperState;
 
+// What a command changes of what the window shows: said once, by the
+// command (IDocumentCommand::Changes); the window refreshes by it after a
+// replayed command, and the player's hints follow from it.
+enum TCommandChange : uint32_t {
+  kChangesLayerList = 1u << 0,
+  kChangesCurrentLayer = 1u << 1,
+  kChangesLayerPixels = 1u << 2,
+  kChangesImage = 1u << 3,
+  kChangesCurrentMask = 1u << 4,
+  kChangesCanvasSize = 1u << 5,
+  // A new canvas: all the window shows, the tools of the replay too.
+  kChangesEverything = 1u << 6,
+};
+
 class IDocumentCommand {
  public:
   virtual ~IDocumentCommand() = default;
@@ -52,6 +66,9 @@ class IDocumentCommand {
   // coverage that is empty).
   virtual bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                         TCommandPacket& packet) const = 0;
+  // What the command changes of what the window shows (TCommandChange
+  // bits), whichever way it was made: what the window refreshes after it.
+  virtual uint32_t Changes() const = 0;
 };
 
 // The Record part of a command's run (TRecordedCommand::Record): the
@@ -67,20 +84,9 @@ bool RecordStep(CEventMngr& events, const TCommandPacket& packet);
 // padded): up to the first zero, in UTF-8.
 std::string PacketNameText(std::span<const uint8_t> bytes);
 
-// What a command changes, for a player that refreshes the window after it.
-enum TCommandChange : uint32_t {
-  kChangesLayerList = 1u << 0,
-  kChangesCurrentLayer = 1u << 1,
-  kChangesLayerPixels = 1u << 2,
-  kChangesImage = 1u << 3,
-  kChangesCurrentMask = 1u << 4,
-  kChangesCanvasSize = 1u << 5,
-  // A new canvas: all the window shows, the tools of the replay too.
-  kChangesEverything = 1u << 6,
-};
 
 // One row of the table: the packet (category, code) the command is
-// recorded as, what it changes, and the command made from the packet's
+// recorded as, and the command made from the packet's
 // bytes (block and payload), nullptr for bytes its codec refuses. What the
 // packet names is checked against the document when the command runs; a
 // command made from a packet replays (whatever its context, it records
@@ -89,7 +95,6 @@ enum TCommandChange : uint32_t {
 // document's replay objects (document/replay_objects.h).
 struct TCommandRow {
   uint8_t category = 0, code = 0;
-  uint32_t changes = 0;
   std::unique_ptr<IDocumentCommand> (*fromPacket)(std::span<const uint8_t> bytes) = nullptr;
 };
 

@@ -60,6 +60,7 @@ class CBucketFillCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -78,6 +79,7 @@ class CMagicWandCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -97,6 +99,8 @@ class CCoverageCommand : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) final;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const final;
+  // The player shows what it painted or selected as the layer's pixels.
+  uint32_t Changes() const final { return kChangesLayerPixels; }
 
  protected:
   CCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias);
@@ -197,6 +201,7 @@ class CCommitTextCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -223,6 +228,7 @@ class CColourRangeCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;

@@ -23,6 +23,7 @@ class COlderEllipseSelectionCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   COlderEllipseSelectionCommand(int32_t layerIndex, const TPoint& corner1, const TPoint& corner2,

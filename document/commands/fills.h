@@ -44,6 +44,7 @@ class CFillLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -63,6 +64,7 @@ class CFillSelectionCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -85,6 +87,7 @@ class CGradationFillCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   bool Fill(const TDocumentParts& doc, const TCommandContext& context);
@@ -109,6 +112,7 @@ class CFillRectCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -125,6 +129,7 @@ class CFillPolygonCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -144,6 +149,7 @@ class CFillEllipseCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -174,6 +180,9 @@ class CLayerAlphaCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kind_ == TAlpha::kFromSelection ? uint32_t{kChangesCurrentMask} : uint32_t{kChangesLayerList};
+  }
 
  private:
   enum class TAlpha : uint8_t { kFill, kInvert, kFromSelection };

@@ -37,6 +37,9 @@ class CTransformLayersCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage;
+  }
 
  private:
   uint8_t command_;
@@ -65,6 +68,9 @@ class CRotateImageCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   bool clockwise_;

@@ -25,6 +25,7 @@ class CLayerDitherCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   bool Replay(const TDocumentParts& doc, const SLayerDitherPacket& recorded) const;

@@ -139,6 +139,7 @@ class CNewLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentLayer; }
 
  private:
   bool Insert(const TDocumentParts& doc, const TCommandContext& context);
@@ -160,6 +161,7 @@ class CDeleteLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -173,6 +175,7 @@ class CDuplicateLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -189,6 +192,7 @@ class CMoveLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, target_;
@@ -203,6 +207,7 @@ class CTrimLayerToCanvasCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;

@@ -74,6 +74,9 @@ class CMergeVisibleCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage;
+  }
 
  private:
   int32_t kind_;
@@ -94,6 +97,7 @@ class CMergeDownCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   bool Merge(const TDocumentParts& doc, const TCommandContext& context);

@@ -109,6 +109,7 @@ class CLayerLinkCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentLayer; }
 
  private:
   int32_t layerIndex_;
@@ -125,6 +126,7 @@ class CMoveLinkGroupCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_, size_, target_;
@@ -138,6 +140,7 @@ class CMergeLinkGroupCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_, size_;
@@ -152,6 +155,7 @@ class CDeleteLinkGroupCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_, size_;
@@ -166,6 +170,7 @@ class CDeleteGroupBaseCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;

@@ -79,6 +79,7 @@ class CSelectMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -93,6 +94,7 @@ class CNewMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, position_;
@@ -108,6 +110,7 @@ class CNewMaskFromLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, position_, sourceKind_;
@@ -122,6 +125,7 @@ class CDuplicateMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -137,6 +141,7 @@ class CDeleteMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -152,6 +157,7 @@ class CMoveMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, target_, maskIndex_;
@@ -166,6 +172,7 @@ class CCombineMasksCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, target_, source_;
@@ -181,6 +188,7 @@ class CTrimMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;

@@ -70,6 +70,7 @@ class COffsetLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, dx_, dy_;
@@ -85,6 +86,7 @@ class COffsetLayerAndMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -105,6 +107,7 @@ class COffsetEnlargingCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -129,6 +132,7 @@ class COffsetLinkGroupCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_, count_;

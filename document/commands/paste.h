@@ -47,6 +47,7 @@ class CPasteAsNewLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   CPasteAsNewLayerCommand(std::unique_ptr<TPastedPacket> packet);
@@ -78,6 +79,7 @@ class CPasteIntoLayerCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> packet, bool opened);

@@ -30,6 +30,7 @@ class CProtectAlphaCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentLayer; }
 
  private:
   // The layer (−1: the current one) and the flag it takes.

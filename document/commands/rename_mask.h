@@ -42,6 +42,8 @@ class CRenameMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  // The mask's name shows in the list, which the command redraws itself.
+  uint32_t Changes() const override { return 0; }
 
  private:
   static constexpr int32_t kCurrentLayer = -1;

@@ -113,6 +113,7 @@ class CSelectShapeCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   CSelectShapeCommand(MaskCode code, int32_t layerIndex, uint8_t mode)
@@ -138,6 +139,7 @@ class CSelectAllCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -153,6 +155,7 @@ class CCancelSelectionCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -167,6 +170,7 @@ class CInvertSelectionCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -185,6 +189,7 @@ class CSelectionFlagCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   CSelectionFlagCommand(bool useFlag, bool value) : useFlag_(useFlag), value_(value) {}
@@ -208,6 +213,7 @@ class COffsetMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   TPoint offset_;
@@ -224,6 +230,7 @@ class CInflateMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -248,6 +255,7 @@ class CLayerFromSelectionCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -268,6 +276,7 @@ class CCutSelectionCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -285,6 +294,7 @@ class CResizeMaskCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;

@@ -39,6 +39,9 @@ class CLayersVisibilityCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage;
+  }
 
  private:
   CLayersVisibilityCommand(int32_t layerIndex, ImageCode code, bool visible)
@@ -61,6 +64,7 @@ class CLinkGroupVisibleCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_, count_;
