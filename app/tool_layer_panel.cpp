@@ -399,7 +399,7 @@ void TToolLayerPanel::DisplayAntiOff() {
 }
 
 void TToolLayerPanel::DisplayAntiRestore() {
-  if (TDrawWindow* window = Window()) window->Viewport().RestoreAntialias();
+  if (TDrawWindow* window = Window()) window->Viewport().ResumeAntialias();
 }
 
 void TToolLayerPanel::SetWaitCursor(bool wait) {

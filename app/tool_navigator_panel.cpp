@@ -202,10 +202,7 @@ void TToolNavigatorPanel::DisplayAntiOff() {
 }
 
 void TToolNavigatorPanel::DisplayAntiRestore() {
-  TDrawWindow* window = Bound();
-  if (!window) return;
-  window->Viewport().RestoreAntialias();
-  if (window->Viewport().AntialiasSetting()) window->Viewport().RepaintAt(window->Viewport().NeedsViewRebuild(), nullptr);
+  if (TDrawWindow* window = Bound()) window->Viewport().ResumeAntialias();
 }
 
 TPopupMenuModel& TToolNavigatorPanel::PopNavigator() {

@@ -12,8 +12,10 @@
 #include <QTimer>
 
 #include "raster/app_profile.h"
+#include "raster/codepage.h"
 #include "raster/language.h"
 #include "raster/texts.h"
+#include "widgets/memo_edit.h"
 
 namespace kp {
 
@@ -26,7 +28,12 @@ TTextWindowFont TextWinFormFont(const QWidget& widget) {
   TTextWindowFont f;
   f.Name = widget.font().family().toStdString();
   f.Size = widget.font().pointSize() > 0 ? widget.font().pointSize() : 9;
-  f.Charset = static_cast<uint8_t>(InterfaceCharset());
+  // The system's default character set is that of the program's code page.
+  constexpr uint8_t kShiftJis = 128, kGb2312 = 134;
+  const int charset = InterfaceCharset();
+  f.Charset = charset != kTextCharsetDefault        ? static_cast<uint8_t>(charset)
+              : BuildCodePage() == kCodePageChinese ? kGb2312
+                                                    : kShiftJis;
   return f;
 }
 
@@ -91,7 +98,7 @@ TextWindowForm::TextWindowForm(TPaper* paper, TFlowImage* flow, CAppProfile& pro
   bold_->setGeometry(108, 66, 96, 22);
   vertical_ = new QCheckBox(TextWinText(TextId::TextVerticalCheck), this);
   vertical_->setGeometry(208, 66, 120, 22);
-  memo_ = new QPlainTextEdit(this);
+  memo_ = new TMemoEdit(this);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setLineWrapMode(QPlainTextEdit::NoWrap);

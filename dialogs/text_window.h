@@ -2,7 +2,8 @@
 // (model/text_window.h): non-modal, run by the main window's dialog
 // runner (RunToolDialog) on top of the document it serves, whose canvas
 // clicks reach it as whole canvas points. Enter confirms except in the
-// memo, Esc cancels; OK commits the text as one recorded step and closes,
+// memo and in an open drop-down list (where it chooses the entry), Esc
+// cancels; OK commits the text as one recorded step and closes,
 // or keeps the window open when nothing was drawn or the commit was refused.
 #pragma once
 

@@ -88,7 +88,7 @@ void ForViewBands(const TRectXYWH& rect, const Fn& fn) {
 // thread keeps: a buffer for a band's rows at once took new pages for
 // every step of a scroll.
 void SampleTurnedRows(const TMTC& source, const TTurnedArea& area, const TSampledView& r,
-                      const TRectXYWH& rect, int32_t first, int32_t last) {
+                      const TRectXYWH& rect, int32_t first, int32_t last, bool separably = false) {
   thread_local std::vector<uint8_t> inside;
   const int32_t chunk = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
   const size_t bytes = static_cast<size_t>(rect.w) * static_cast<size_t>(std::min(chunk, last - first));
@@ -99,10 +99,10 @@ void SampleTurnedRows(const TMTC& source, const TTurnedArea& area, const TSample
   for (int32_t k = 0; k < chunks; ++k) {
     const int32_t top = first + (upward ? chunks - 1 - k : k) * chunk;
     const int32_t bottom = std::min(last, top + chunk);
-    if (SampleTurnedAreaRect(source, area, r.view, {rect.x, top, rect.w, bottom - top}, inside.data()) ==
-            int64_t{rect.w} * (bottom - top) &&
-        !r.backdrop)
-      continue;
+    const TRectXYWH part{rect.x, top, rect.w, bottom - top};
+    const int64_t written = separably ? SampleUnturnedAreaRect(source, area, r.view, part, inside.data())
+                                      : SampleTurnedAreaRect(source, area, r.view, part, inside.data());
+    if (written == int64_t{rect.w} * (bottom - top) && !r.backdrop) continue;
     for (int32_t y = top; y < bottom; ++y) {
       uint32_t* row = PixelAddress32(r.view, 0, y);
       const uint8_t* in = inside.data() + static_cast<size_t>(y - top) * static_cast<size_t>(rect.w);
@@ -117,32 +117,39 @@ void SampleTurnedRows(const TMTC& source, const TTurnedArea& area, const TSample
 }
 
 // An unturned view at 1 / s, s whole: view pixel (X, Y) averages the
-// canvas square of side s at (l0 + s X, t0 + s Y). When the squares lie on
-// the grid of level j (s and both corners multiples of 2^j), each is t × t
-// whole pixels of the level (t = s / 2^j) and its mean is the level's
-// block mean: the exact area average where t is 1 (the level holds the
-// square's own mean), within one where the level's means of the t × t
-// blocks are averaged again. The squares that reach the canvas's right or
-// bottom edge, where the level's last pixels stand for part of a block,
-// are sampled from the canvas itself. False when the squares lie on no
-// grid at all (half pixels) or the level cannot be had.
+// canvas square of side s at (l0 + s X, t0 + s Y). The squares are read
+// from the source whose blocks make them up whole: a level whose block
+// side b divides s and both corners (2, 4, 8, or 3 for the third level;
+// the largest, fewest reads), each square t × t of its pixels (t = s / b),
+// whose mean is the level's block mean: the exact area average where t is
+// 1 (the level holds the square's own mean), within one where the level's
+// means of the t × t blocks are averaged again. Without such a level the
+// canvas itself, t = s (also at 1/2: each view pixel reads four of its
+// pixels, and the level that would hold them is a quarter of the
+// composite). The squares that reach the canvas's right or bottom edge,
+// where the level's last pixels stand for part of a block, are sampled
+// from the canvas itself. False when the level cannot be had.
 bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   const TTurnedArea& area = r.area;
   const int64_t g = area.Side;
   // The corners of view pixel (0, 0) and the step between squares.
   const int64_t l0 = area.CentreX - (g / 2) * area.DestWidth;
   const int64_t t0 = area.CentreY - (g / 2) * area.DestHeight;
-  // At 1/2 the canvas itself: each view pixel reads four of its pixels,
-  // and the level that would hold them is a quarter of the composite.
-  int32_t j = g == 2 * kFixedOne ? 0
-                                 : std::min<int32_t>(r.canvas.ReducedLevels(),
-                                                     31 - __builtin_clz(static_cast<uint32_t>(g >> 16)));
-  while (j > 0 && ((g | l0 | t0) & ((kFixedOne << j) - 1)) != 0) --j;
-  if (((g | l0 | t0) & (kFixedOne - 1)) != 0) return false;
-  const int32_t t = static_cast<int32_t>(g >> (16 + j));
-  const int64_t lx0 = l0 >> (16 + j), ly0 = t0 >> (16 + j);
+  const int64_t s = g >> 16, cx = l0 >> 16, cy = t0 >> 16;
+  auto divides = [](int64_t b, int64_t v) { return v % b == 0; };
+  int64_t b = 1;
+  int32_t level = 0;  // 1 .. 3: a halved level; 0: the third level or the canvas
+  if (s != 2) {
+    for (int32_t k = std::min<int32_t>(r.canvas.ReducedLevels(), 3); k >= 1 && b == 1; --k)
+      if (divides(int64_t{1} << k, s) && divides(int64_t{1} << k, cx) && divides(int64_t{1} << k, cy))
+        b = int64_t{1} << k, level = k;
+    if (b < 3 && r.canvas.ReducedLevels() > 0 && divides(3, s) && divides(3, cx) && divides(3, cy))
+      b = 3, level = 0;
+  }
+  const int32_t t = static_cast<int32_t>(s / b);
+  const int64_t lx0 = cx / b, ly0 = cy / b;
   // The level's whole pixels (a whole block of the canvas each).
-  const int64_t fullW = r.canvas.Width >> j, fullH = r.canvas.Height >> j;
+  const int64_t fullW = r.canvas.Width / b, fullH = r.canvas.Height / b;
   // The view columns and rows whose squares are whole pixels of the level.
   auto firstInside = [&](int64_t origin) { return -FloorDiv(origin, t); };
   auto endInside = [&](int64_t origin, int64_t full) { return FloorDiv(full - origin, t); };
@@ -156,15 +163,14 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   // the level read the canvas itself: the same means, without making the
   // level's tiles around them (some sixteen times the dabs' pixels for the
   // bands and columns they reach). The rows and columns then step through
-  // the canvas 2^j times as far.
-  const bool direct = j > 0 && t == 1 && (g >> 16) <= 16 &&
-                      int64_t{xb - xa} * (yb - ya) <= kDirectViewPixels;
-  const int32_t d = direct ? j : 0;
+  // the canvas b times as far.
+  const bool direct = b > 1 && t == 1 && s <= 16 && int64_t{xb - xa} * (yb - ya) <= kDirectViewPixels;
+  const int64_t d = direct ? b : 1;
   const TMTC* source = &r.canvas;
-  if (j > 0 && !direct && xa < xb && ya < yb) {
-    source = r.canvas.ReducedLevel(
-        j, {static_cast<int32_t>(lx0 + int64_t{t} * xa), static_cast<int32_t>(ly0 + int64_t{t} * ya),
-            (xb - xa) * t, (yb - ya) * t});
+  if (b > 1 && !direct && xa < xb && ya < yb) {
+    const TRectXYWH part{static_cast<int32_t>(lx0 + int64_t{t} * xa), static_cast<int32_t>(ly0 + int64_t{t} * ya),
+                         (xb - xa) * t, (yb - ya) * t};
+    source = level > 0 ? r.canvas.ReducedLevel(level, part) : r.canvas.ThirdLevel(part);
     if (!source) return false;
   }
   const int64_t limitX = int64_t{r.canvas.Width} << 16, limitY = int64_t{r.canvas.Height} << 16;
@@ -188,8 +194,9 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
       };
       if (rowInside && xa < xb) {
         edge(xa);
-        ReduceBoxRow(*source, static_cast<int32_t>((lx0 + int64_t{t} * xa) << d),
-                     static_cast<int32_t>((ly0 + int64_t{t} * y) << d), t << d, xb - xa, row + xa);
+        ReduceBoxRow(*source, static_cast<int32_t>((lx0 + int64_t{t} * xa) * d),
+                     static_cast<int32_t>((ly0 + int64_t{t} * y) * d), static_cast<int32_t>(t * d), xb - xa,
+                     row + xa);
         if (r.backdrop)
           for (; x < xb; ++x) r.Finish(row[x], x, y);
         x = xb;
@@ -247,18 +254,27 @@ bool RenderReducedTurned(const TSampledView& r, const TRectXYWH& rect) {
   return true;
 }
 
-// The anti-aliased view at zoom 1/2 or less from the composite's reduced
-// levels, in proportion to the view's pixels rather than the canvas's;
-// false where it does not apply (a composite without levels) and the
-// canvas is sampled as it is at other zooms.
+// The anti-aliased view below zoom 1 of a composite with reduced levels,
+// in proportion to the view's pixels rather than the canvas's: turned from
+// zoom 1/2 on, from the level that serves the zoom; unturned at every zoom
+// below 1, from a level or the canvas. False where it does not apply (a
+// composite without levels, the turned view above 1/2) and the canvas is
+// sampled as it is at other zooms.
 bool RenderReducedRect(const TSampledView& r, const TRectXYWH& rect) {
-  if (r.canvas.ReducedLevels() == 0 || r.area.Side < 2 * kFixedOne || r.area.Side >= (kFixedOne << 15))
+  if (r.canvas.ReducedLevels() == 0 || r.area.Side <= kFixedOne || r.area.Side >= (kFixedOne << 15))
     return false;
-  // Unturned, the squares lie on whole pixels of the canvas or on halves:
-  // from a level exactly, or from the canvas itself.
-  if (r.area.Sin == 0 && r.area.Cos == kFixedOne)
-    return (r.area.Side & (kFixedOne - 1)) == 0 && RenderReducedUnturned(r, rect);
-  return RenderReducedTurned(r, rect);
+  if (r.area.Sin != 0 || r.area.Cos != kFixedOne)
+    return r.area.Side >= 2 * kFixedOne && RenderReducedTurned(r, rect);
+  // Unturned, where the squares lie on whole pixels of the canvas: from a
+  // level whose blocks make them up, or from the canvas itself. Where a
+  // side or a corner falls between pixels (2/3; 1/3 of an odd client), the
+  // canvas's columns and rows weighed by their shares, one after the other.
+  const int64_t g = r.area.Side;
+  const int64_t l0 = r.area.CentreX - (g / 2) * r.area.DestWidth;
+  const int64_t t0 = r.area.CentreY - (g / 2) * r.area.DestHeight;
+  if (((g | l0 | t0) & (kFixedOne - 1)) == 0) return RenderReducedUnturned(r, rect);
+  ForViewBands(rect, [&](int32_t first, int32_t last) { SampleTurnedRows(r.canvas, r.area, r, rect, first, last, true); });
+  return true;
 }
 
 }  // namespace
@@ -347,19 +363,52 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
     // thread pool wait together.
     const int32_t halfW = view.Width / 2, halfH = view.Height / 2;
     const int64_t stepX = Fixed64(iz * c), stepY = Fixed64(iz * s);
+    // Zoomed out to 1/2 and below, a composite with reduced levels is read
+    // from the level that serves the zoom (2^j pixels of the canvas to one
+    // of the level, at most 1 / zoom): the block of the nearest canvas
+    // pixel, each view pixel reading within a 4^j-th of the memory.
+    const TMTC* level = nullptr;
+    const int64_t side = Fixed64(iz);
+    int32_t j = side >= (int64_t{2} << 16) && side < (int64_t{1} << 31)
+                    ? std::min<int32_t>(canvasImage_->ReducedLevels(), 31 - __builtin_clz(static_cast<uint32_t>(side >> 16)))
+                    : 0;
+    if (j > 0) {
+      // The level's part the rect's corners read, a pixel around it (the
+      // points move linearly across the rect, so those between lie inside).
+      double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+      for (const int32_t y : {rect.y, rect.y + rect.h - 1})
+        for (const int32_t x : {rect.x, rect.x + rect.w - 1}) {
+          const double u = static_cast<double>(x) - halfW, v = static_cast<double>(y) - halfH;
+          const double px = cx + 0.5 + iz * (c * u - s * v), py = cy + 0.5 + iz * (s * u + c * v);
+          minX = std::min(minX, px), maxX = std::max(maxX, px);
+          minY = std::min(minY, py), maxY = std::max(maxY, py);
+        }
+      const double scale = 1.0 / static_cast<double>(1 << j);
+      const double lx = std::clamp(std::floor(minX * scale) - 1, 0.0, 1e9), ly = std::clamp(std::floor(minY * scale) - 1, 0.0, 1e9);
+      const double rx = std::clamp(std::floor(maxX * scale) + 2, 0.0, 1e9), by = std::clamp(std::floor(maxY * scale) + 2, 0.0, 1e9);
+      if (rx > lx && by > ly)
+        level = canvasImage_->ReducedLevel(j, {static_cast<int32_t>(lx), static_cast<int32_t>(ly),
+                                               static_cast<int32_t>(rx - lx), static_cast<int32_t>(by - ly)});
+      if (!level) j = 0;
+    }
     // The band's loop on copies of what it reads, which its writes to the
     // view cannot change.
-    const TRasterAddr source = canvas;
-    ForViewBands(rect, [&, source, stepX, stepY, outside, limitX, limitY](int32_t first, int32_t last) {
+    const TRasterAddr source = level ? *level : canvas;
+    // Turned between 0 and 90 degrees, the rows go from the bottom up (as
+    // the area sampling's do, TurnedRowsUpward): a row then starts where
+    // the caches hold what the row before it read.
+    const bool upward = shown.AngleSin > 0 && shown.AngleCos > 0;
+    ForViewBands(rect, [&, source, stepX, stepY, outside, limitX, limitY, j](int32_t first, int32_t last) {
       const int32_t x0 = rect.x, x1 = rect.x + rect.w;
-      for (int32_t y = first; y < last; ++y) {
+      for (int32_t i = first; i < last; ++i) {
+        const int32_t y = upward ? first + last - 1 - i : i;
         const double u = static_cast<double>(x0) - halfW, v = static_cast<double>(y) - halfH;
         int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
         int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
         uint32_t* row = PixelAddress32(view, 0, y);
         for (int32_t x = x0; x < x1; ++x, sx += stepX, sy += stepY) {
           if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY) {
-            uint32_t p = *PixelAddress32(source, static_cast<int32_t>(sx >> 16), static_cast<int32_t>(sy >> 16));
+            uint32_t p = *PixelAddress32(source, static_cast<int32_t>(sx >> (16 + j)), static_cast<int32_t>(sy >> (16 + j)));
             finish(p, x, y);
             row[x] = p;
           } else {
@@ -382,7 +431,7 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
   area.Side = Fixed64(iz);
   area.DestWidth = view.Width;
   area.DestHeight = view.Height;
-  // Below zoom 1/2 the reduced levels stand in for the canvas.
+  // Below zoom 1 the reduced levels stand in for the canvas.
   const TSampledView sampled{*canvasImage_, view, area, outside, backdrop, checker};
   if (RenderReducedRect(sampled, rect)) return;
   ForViewBands(rect, [&](int32_t first, int32_t last) { SampleTurnedRows(canvas, area, sampled, rect, first, last); });

@@ -147,8 +147,21 @@ void TPaperView::ViewCenter(int32_t clientWidth, int32_t clientHeight, int32_t& 
     y = SaturateToInt32(CenterY);
     return;
   }
-  const double z = ZoomRatio();
   const int32_t hw = clientWidth / 2, hh = clientHeight / 2;
+  const TRatio zoom = Normalised(Zoom);
+  if (zoom.num > 0 && zoom.den > 0) {
+    // The quotients of the ratio itself: through the float ratio 960 / (1/3)
+    // came out a pixel short of 2880, and the view drew the canvas a pixel
+    // away from where the pointer finds it.
+    auto along = [&zoom](int32_t half, int32_t origin, int32_t scroll) {
+      return origin <= 0 ? int64_t{half} * zoom.den / zoom.num + scroll
+                         : (int64_t{half} - origin) * zoom.den / zoom.num;
+    };
+    x = SaturateToInt32(along(hw, ViewOriginX, ScrollX));
+    y = SaturateToInt32(along(hh, ViewOriginY, ScrollY));
+    return;
+  }
+  const double z = ZoomRatio();
   x = SaturateToInt32(ViewOriginX <= 0 ? hw / z + ScrollX : hw / z - ViewOriginX / z);
   y = SaturateToInt32(ViewOriginY <= 0 ? hh / z + ScrollY : hh / z - ViewOriginY / z);
 }

@@ -123,6 +123,8 @@ bool TStrokeInHand::BeginStrokeAt(const TCommandContext& context, TStroke& strok
   points_ = 0;
   recorded_ = record && paper.EventManager().IsRecordingReady();
   recordStart_ = paper.EventManager().WritePos();
+  firstX_ = x;
+  firstY_ = y;
   // The classic engines' bounds start empty, so that a refused begin
   // restores nothing of an older stroke.
   stroke.ResetForStroke(&paper, x, y, pressure);
@@ -230,13 +232,29 @@ bool TStrokeInHand::EndStroke(const TCommandContext& context, TStroke& stroke, T
   // dab, or a stroke off the block) still ends a step, and its undo record
   // then covers one pixel of the block, so that the two stay in pairs.
   TRectLTRB block = touched;
+  bool besideBlock = false;
   if (const CLayerData* target = paper.LayerAt(layer)) {
     const TRasterSize size = target->BlockSize();
     if (!ClipLTRBToSize(block, size) && size.Width > 0 && size.Height > 0) {
       const int32_t x = ClampInt(touched.l, 0, size.Width - 1);
       const int32_t y = ClampInt(touched.t, 0, size.Height - 1);
       block = {x, y, x + 1, y + 1};
+      // Where the stroke began, on the block or beside it.
+      TRectLTRB first{static_cast<int32_t>(std::floor(firstX_)), static_cast<int32_t>(std::floor(firstY_)), 0, 0};
+      first.r = first.l + 1;
+      first.b = first.t + 1;
+      paper.CanvasToBlockRect(layer, first);
+      besideBlock = !ClipLTRBToSize(first, size);
     }
+  }
+  // A stroke the person began beside the layer's block that touched none
+  // of it (a click in the grey beside the picture) changed nothing: it is
+  // taken back whole, with what it recorded, and leaves no step to undo.
+  if (besideBlock && recorded_ && record) {
+    if (paper.EventManager().InStroke()) paper.EventManager().RollBackTo(recordStart_);
+    unshown_ = false;
+    RestoreStrokeRect(flow, rect);
+    return false;
   }
 
   TRecordedCommand command;

@@ -145,6 +145,8 @@ class TStrokeInHand {
   TCellRegion unshownCells_;
   int32_t layer_ = -1;
   uint32_t recordStart_ = 0;
+  // The canvas point the stroke began at.
+  float firstX_ = 0, firstY_ = 0;
 };
 
 }  // namespace kp

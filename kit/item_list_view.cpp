@@ -838,7 +838,10 @@ bool TkPListView::DragOver(TkPListView* source, int32_t x, int32_t y, TDragState
              (source == this && !CanDropHere(drop, source, source->pressedIndex_)));
   dropAccepted_ = accept;
   const bool on = (source == this && state == TDragState::Enter) || state == TDragState::Move;
-  if (on != dragging_) SetDragging(on);
+  // Every move over the list switches it on again: the auto-scroll timer
+  // stops itself at a tick outside the edge zones and starts again here
+  // when the pointer comes back to an edge.
+  SetDragging(on);
   Redraw();
   return accept;
 }

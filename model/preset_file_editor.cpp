@@ -41,11 +41,19 @@ TPresetFileModel::TPresetFileModel(TListMaker maker) : maker_(std::move(maker)) 
     gradations_[side] = std::make_unique<CGradMngr>(false);
     tones_[side] = std::make_unique<CToneMngr>();
   }
+  // The default sets, from their files or built in, start unchanged, as
+  // in the tool window (the built-in items are added one by one, which
+  // marks a set modified).
   LoadDefault(*brushes_[kLeft], true);
+  brushes_[kLeft]->SetModified(false);
   LoadDefault(*nibs_[kLeft], true);
+  nibs_[kLeft]->SetModified(false);
   swatches_[kLeft]->LoadDefault(true);
+  swatches_[kLeft]->SetModified(false);
   gradations_[kLeft]->LoadDefault(true);
+  gradations_[kLeft]->SetModified(false);
   LoadDefault(*tones_[kLeft], true);
+  tones_[kLeft]->SetModified(false);
 
   const std::string item = Text(TextId::PresetWordItem), set = Text(TextId::PresetWordSet);
   menu_.Add(FormatText(TextId::PresetMenuDuplicate, {item, ""}), pemDuplicate, [this] { MenuClick(pemDuplicate); });

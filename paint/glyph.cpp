@@ -56,6 +56,12 @@ struct CFontGlyph::Face {
   // Height of the em box's centre above the baseline: an upright glyph of
   // a vertical face is centred on it in its column.
   int32_t emCentre = 0;
+  // Height of the em box's top above the baseline (26.6): where the top of
+  // an upright glyph's cell stands when the face's own vertical metrics
+  // cannot be trusted for it.
+  FT_Pos emTop = 0;
+  // The em height (26.6).
+  FT_Pos em = 0;
   std::unordered_map<uint32_t, uint32_t> verticalGlyphs;
 
   ~Face() {
@@ -116,6 +122,14 @@ bool CFontGlyph::Open() {
   if (FT_Set_Pixel_Sizes(f->face, 0, em) != 0) return false;
   f->emCentre = RoundPixels(
       FT_MulFix(f->face->ascender + f->face->descender, f->face->size->metrics.y_scale) / 2);
+  // The ideographic em box's top: the typographic ascender, which such
+  // faces set one em above their typographic descender; else the ascender.
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_OS2));
+  const FT_Long top = os2 && os2->version != 0xFFFF && os2->sTypoAscender > os2->sTypoDescender
+                          ? os2->sTypoAscender
+                          : f->face->ascender;
+  f->emTop = FT_MulFix(top, f->face->size->metrics.y_scale);
+  f->em = static_cast<FT_Pos>(em) * 64;
   face_ = std::move(f);
   return true;
 }
@@ -199,9 +213,18 @@ bool CFontGlyph::GetGlyph(int32_t code, GuardedPtr<uint8_t>& bitmap, int64_t& le
     // the horizontal origin. Turned counter-clockwise, the glyph's metrics
     // are those that put it back there after the layout's clockwise turn,
     // with the column's centre line at the em centre above the baseline.
+    //
+    // Some faces carry vertical metrics that put single glyphs far from
+    // where the rest of the face stands (a top bearing that is the glyph's
+    // height, or hints that move the vertical origin): a glyph whose
+    // vertical origin lies more than an eighth of an em (and a pixel) from
+    // the em box's top stands on that top, as in a line across the page.
     const FT_Glyph_Metrics& m = slot->metrics;
     const int32_t left = slot->bitmap_left - RoundPixels(m.horiBearingX - m.vertBearingX);
-    const int32_t top = RoundPixels(m.horiBearingY + m.vertBearingY) - slot->bitmap_top;
+    FT_Pos origin = m.horiBearingY + m.vertBearingY;
+    const FT_Pos off = origin - face_->emTop;
+    if ((off < 0 ? -off : off) > face_->em / 8 + 64) origin = face_->emTop;
+    const int32_t top = RoundPixels(origin) - slot->bitmap_top;
     metrics_ = {h, w, top, face_->emCentre + left + w, static_cast<int32_t>(m.vertAdvance >> 6), 0};
   }
   if (w == 0 || h == 0) return true;  // no ink: the pen still advances

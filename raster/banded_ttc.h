@@ -108,6 +108,9 @@ class TBandedTTC : public TTC {
     return pyramid_.Level(level, rect);
   }
   int32_t ReducedLevels() const { return pyramid_.MaxLevel(); }
+  // The picture three times smaller likewise (the means of its blocks of
+  // 3 × 3); null where ReducedLevel is.
+  const TMTC* ThirdLevel(const TRectXYWH& rect) { return pyramid_.ThirdLevel(rect); }
   // The memory the reduced levels hold (not in HeldBytes).
   int64_t ReducedLevelBytes() const { return pyramid_.HeldBytes(); }
   // A reader that maps held bands (the view, the navigator) says so: the

@@ -77,7 +77,7 @@ void ReduceBoxRow(const TMTC& source, int32_t x, int32_t y, int32_t factor, int3
   const uint32_t blockCount = static_cast<uint32_t>(rows * f);
   const bool pow2 = (blockCount & (blockCount - 1)) == 0;
   const int32_t shift = __builtin_ctz(blockCount);
-  const uint64_t reciprocal = Reciprocal(blockCount);
+  const __m128 half = _mm_set1_ps(0.5f), inverse = _mm_set1_ps(1.0f / static_cast<float>(blockCount));
   // Column sums of the rows, 16 bits a channel (at most 16 × 255), for a
   // chunk of blocks at a time; then the sums of f columns (at most
   // 256 × 255, still 16 bits).
@@ -113,13 +113,14 @@ void ReduceBoxRow(const TMTC& source, int32_t x, int32_t y, int32_t factor, int3
         s = _mm_add_epi16(s, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(column + q * 4)));
       if (pow2) {
         s = _mm_srl_epi16(s, _mm_cvtsi32_si128(shift));
-        out[first + i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, s)));
       } else {
-        alignas(16) uint16_t lanes[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
-        const uint32_t wide[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
-        out[first + i] = PackSums(wide, reciprocal);
+        // (s + ½) / n in single precision lies strictly between floor(s / n)
+        // and the next whole number, nearer to each than the rounding
+        // error (s below 2^16, n at most 256): truncated, the quotient.
+        const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(s, zero)), half), inverse);
+        s = _mm_packs_epi32(_mm_cvttps_epi32(q), zero);
       }
+      out[first + i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, s)));
     }
   }
   if (whole < count) {
@@ -136,20 +137,24 @@ int32_t TCompositePyramid::MaxLevel() const {
   return std::min(kMaxLevel, bandRows > 0 ? __builtin_ctz(static_cast<uint32_t>(bandRows)) : 0);
 }
 
-bool TCompositePyramid::MakeLevel(TLevel& level, int32_t k) {
-  const int32_t step = 1 << k;
-  level.width = (picture_.Width + step - 1) >> k;
-  level.height = (picture_.Height + step - 1) >> k;
-  level.bandRows = picture_.BandRows() >> k;
-  level.tileWidth = kTileColumns >> k;
-  level.tilesAcross = (picture_.Width + kTileColumns - 1) / kTileColumns;
-  const size_t bands = static_cast<size_t>(picture_.BandCount());
+bool TCompositePyramid::MakeLevel(TLevel& level, int32_t factor, int32_t pictureBands) {
+  level.factor = factor;
+  level.pictureBands = pictureBands;
+  level.width = (picture_.Width + factor - 1) / factor;
+  level.height = (picture_.Height + factor - 1) / factor;
+  level.bandRows = picture_.BandRows() * pictureBands / factor;
+  const int32_t tileColumns = kTileColumns * pictureBands;
+  level.tileWidth = tileColumns / factor;
+  level.tilesAcross = (picture_.Width + tileColumns - 1) / tileColumns;
+  const size_t pictureBandCount = static_cast<size_t>(picture_.BandCount());
+  const size_t bands =
+      (pictureBandCount + static_cast<size_t>(pictureBands) - 1) / static_cast<size_t>(pictureBands);
   level.rows.assign(static_cast<size_t>(level.height), 0);
   level.blocks.clear();
   level.blocks.resize(bands);
   level.colours.assign(bands, 0);
   level.state.assign(bands, kBandUnknown);
-  level.fresh.assign(bands * static_cast<size_t>(level.tilesAcross), 0);
+  level.fresh.assign(pictureBandCount * static_cast<size_t>(level.tilesAcross), 0);
   level.heldBytes = static_cast<int64_t>(level.rows.size() * sizeof(TRowOffset));
   // The rows are offsets from the picture's base, its shared row of 0,
   // which every row reads until its band is settled.
@@ -166,15 +171,22 @@ void TCompositePyramid::PointBand(TLevel& level, int32_t band, const uint32_t* r
         level.view.Bits;
 }
 
-bool TCompositePyramid::SettleBand(TLevel& level, int32_t k, int32_t band) {
+bool TCompositePyramid::SettleBand(TLevel& level, int32_t band) {
   const int32_t top = band * level.bandRows;
   const int32_t rows = std::min(top + level.bandRows, level.height) - top;
   const uint64_t bandBytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(level.width) * 4;
   GuardedPtr<uint32_t>& block = level.blocks[static_cast<size_t>(band)];
   uint8_t& state = level.state[static_cast<size_t>(band)];
-  if (!picture_.BandHeld(band)) {
+  // The picture's bands under it, each held or one colour.
+  const int32_t firstBand = band * level.pictureBands;
+  const int32_t endBand = std::min(firstBand + level.pictureBands, picture_.BandCount());
+  const int32_t pictureTop = firstBand * picture_.BandRows();
+  const uint32_t colour = picture_.GetPixel(0, pictureTop);
+  bool uniform = true;
+  for (int32_t b = firstBand; b < endBand && uniform; ++b)
+    uniform = !picture_.BandHeld(b) && picture_.GetPixel(0, b * picture_.BandRows()) == colour;
+  if (uniform) {
     // One colour: the level's band is that colour, its mean.
-    const uint32_t colour = picture_.GetPixel(0, band * (level.bandRows << k));
     if (state == kBandUniform && level.colours[static_cast<size_t>(band)] == colour) return true;
     // The picture's band reads a shared row of its colour, as wide as the
     // picture: the level's band reads it too.
@@ -182,7 +194,7 @@ bool TCompositePyramid::SettleBand(TLevel& level, int32_t k, int32_t band) {
       block.reset();
       level.heldBytes -= static_cast<int64_t>(bandBytes);
     }
-    PointBand(level, band, PixelAddress32(picture_, 0, band * (level.bandRows << k)), 0);
+    PointBand(level, band, PixelAddress32(picture_, 0, pictureTop), 0);
     level.colours[static_cast<size_t>(band)] = colour;
     state = kBandUniform;
     return true;
@@ -192,8 +204,8 @@ bool TCompositePyramid::SettleBand(TLevel& level, int32_t k, int32_t band) {
     if (!block) return false;
     level.heldBytes += static_cast<int64_t>(bandBytes);
     PointBand(level, band, block.get(), level.width);
-    uint8_t* fresh = level.fresh.data() + static_cast<size_t>(band) * level.tilesAcross;
-    std::fill_n(fresh, level.tilesAcross, uint8_t{0});
+    for (int32_t b = firstBand; b < endBand; ++b)
+      std::fill_n(level.fresh.data() + static_cast<size_t>(b) * level.tilesAcross, level.tilesAcross, uint8_t{0});
     state = kBandHeld;
   }
   return true;
@@ -202,7 +214,17 @@ bool TCompositePyramid::SettleBand(TLevel& level, int32_t k, int32_t band) {
 const TMTC* TCompositePyramid::Level(int32_t k, TRectXYWH rect) {
   if (k < 1 || k > MaxLevel()) return nullptr;
   TLevel& level = levels_[k - 1];
-  if (level.width == 0 && !MakeLevel(level, k)) return nullptr;
+  if (level.width == 0 && !MakeLevel(level, 1 << k, 1)) return nullptr;
+  return Update(level, rect);
+}
+
+const TMTC* TCompositePyramid::ThirdLevel(TRectXYWH rect) {
+  if (MaxLevel() < 1) return nullptr;
+  if (third_.width == 0 && !MakeLevel(third_, kThirdFactor, kThirdFactor)) return nullptr;
+  return Update(third_, rect);
+}
+
+const TMTC* TCompositePyramid::Update(TLevel& level, TRectXYWH rect) {
   if (!level.view.ClipXYWH(rect)) return &level.view;
   // The runs of tiles to compute: band, first and last tile.
   struct TRun {
@@ -212,12 +234,20 @@ const TMTC* TCompositePyramid::Level(int32_t k, TRectXYWH rect) {
   const int32_t firstTile = rect.x / level.tileWidth;
   const int32_t lastTile = (rect.x + rect.w - 1) / level.tileWidth;
   const int32_t lastBand = (rect.y + rect.h - 1) / level.bandRows;
+  const int32_t pictureBands = picture_.BandCount();
+  // A band's tile is up to date where each of its picture bands marks it so.
+  auto isFresh = [&](int32_t band, int32_t tile) {
+    const int32_t first = band * level.pictureBands;
+    const int32_t end = std::min(first + level.pictureBands, pictureBands);
+    for (int32_t b = first; b < end; ++b)
+      if (!level.fresh[static_cast<size_t>(b) * level.tilesAcross + tile]) return false;
+    return true;
+  };
   for (int32_t band = rect.y / level.bandRows; band <= lastBand; ++band) {
-    if (!SettleBand(level, k, band)) return nullptr;
+    if (!SettleBand(level, band)) return nullptr;
     if (level.state[static_cast<size_t>(band)] != kBandHeld) continue;
-    const uint8_t* fresh = level.fresh.data() + static_cast<size_t>(band) * level.tilesAcross;
     for (int32_t tile = firstTile; tile <= lastTile; ++tile) {
-      if (fresh[tile]) continue;
+      if (isFresh(band, tile)) continue;
       if (!runs.empty() && runs.back().band == band && runs.back().last == tile - 1)
         runs.back().last = tile;
       else
@@ -225,7 +255,7 @@ const TMTC* TCompositePyramid::Level(int32_t k, TRectXYWH rect) {
     }
   }
   // Each run writes its band's rows alone.
-  const int32_t step = 1 << k;
+  const int32_t factor = level.factor;
   ParallelBands(0, static_cast<int32_t>(runs.size()), 1, [&](int32_t first, int32_t last) {
     for (int32_t i = first; i < last; ++i) {
       const TRun& run = runs[static_cast<size_t>(i)];
@@ -234,10 +264,13 @@ const TMTC* TCompositePyramid::Level(int32_t k, TRectXYWH rect) {
       const int32_t top = run.band * level.bandRows;
       const int32_t bottom = std::min(top + level.bandRows, level.height);
       for (int32_t y = top; y < bottom; ++y)
-        ReduceBoxRow(picture_, x0 << k, y << k, step, x1 - x0, PixelAddress32(level.view, x0, y));
-      std::fill(level.fresh.begin() + static_cast<ptrdiff_t>(run.band) * level.tilesAcross + run.first,
-                level.fresh.begin() + static_cast<ptrdiff_t>(run.band) * level.tilesAcross + run.last + 1,
-                uint8_t{1});
+        ReduceBoxRow(picture_, x0 * factor, y * factor, factor, x1 - x0, PixelAddress32(level.view, x0, y));
+      const int32_t firstBand = run.band * level.pictureBands;
+      const int32_t endBand = std::min(firstBand + level.pictureBands, pictureBands);
+      for (int32_t b = firstBand; b < endBand; ++b) {
+        uint8_t* fresh = level.fresh.data() + static_cast<size_t>(b) * level.tilesAcross;
+        std::fill(fresh + run.first, fresh + run.last + 1, uint8_t{1});
+      }
     }
   });
   return &level.view;
@@ -247,20 +280,25 @@ void TCompositePyramid::Invalidate(TRectXYWH rect) {
   if (!picture_.ClipXYWH(rect)) return;
   const int32_t bandRows = picture_.BandRows();
   if (bandRows <= 0) return;
-  const int32_t firstTile = rect.x / kTileColumns, lastTile = (rect.x + rect.w - 1) / kTileColumns;
   const int32_t firstBand = rect.y / bandRows, lastBand = (rect.y + rect.h - 1) / bandRows;
-  for (TLevel& level : levels_) {
-    if (level.width == 0) continue;
-    for (int32_t band = firstBand; band <= lastBand && band < static_cast<int32_t>(level.state.size());
-         ++band) {
+  auto mark = [&](TLevel& level) {
+    if (level.width == 0) return;
+    const int32_t tileColumns = level.tileWidth * level.factor;
+    const int32_t firstTile = rect.x / tileColumns, lastTile = (rect.x + rect.w - 1) / tileColumns;
+    const int32_t bands = static_cast<int32_t>(level.fresh.size() / static_cast<size_t>(level.tilesAcross));
+    for (int32_t band = firstBand; band <= lastBand && band < bands; ++band) {
       uint8_t* fresh = level.fresh.data() + static_cast<size_t>(band) * level.tilesAcross;
       std::fill(fresh + firstTile, fresh + std::min(lastTile + 1, level.tilesAcross), uint8_t{0});
     }
-  }
+  };
+  for (TLevel& level : levels_) mark(level);
+  mark(third_);
 }
 
 void TCompositePyramid::ClearLevel(TLevel& level) {
   level.view.Init();
+  level.factor = 0;
+  level.pictureBands = 1;
   level.width = level.height = level.bandRows = level.tilesAcross = level.tileWidth = 0;
   level.rows = decltype(level.rows)();
   level.blocks = decltype(level.blocks)();
@@ -272,12 +310,13 @@ void TCompositePyramid::ClearLevel(TLevel& level) {
 
 void TCompositePyramid::Release() {
   for (TLevel& level : levels_) ClearLevel(level);
+  ClearLevel(third_);
 }
 
 int64_t TCompositePyramid::HeldBytes() const {
   int64_t bytes = 0;
   for (const TLevel& level : levels_) bytes += level.heldBytes;
-  return bytes;
+  return bytes + third_.heldBytes;
 }
 
 }  // namespace kp

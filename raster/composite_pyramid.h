@@ -1,4 +1,4 @@
-// The halved levels of a picture held in bands (TBandedTTC, the document's
+// The reduced levels of a picture held in bands (TBandedTTC, the document's
 // composite): a pyramid from which a view that shows the picture smaller
 // reads, so that a reduced view costs what it shows, not what the picture
 // holds.
@@ -9,27 +9,36 @@
 // the sum over the pixels there divided by their count and truncated. It is
 // the exact area average of that block, as the view's area sampling takes
 // it, so a view whose pixels cover whole blocks shows the same bytes from a
-// level as from the picture.
+// level as from the picture. The third level is the picture three times
+// smaller, its pixels the means of blocks of 3 × 3 in the same way: the
+// views at 1/3, 1/6 and 1/12, whose squares lie on that grid, read it
+// where the halved levels would only give the means of blocks their
+// squares cut.
 //
-// A level follows the picture's bands: each band of the picture (bandRows
-// rows) is a band of bandRows >> k rows in level k. Where the picture's band
-// is one colour (not held), the level's band is that colour too and reads
-// the picture's shared row of it; where the picture's band holds pixels, the
-// level's band holds its own, a 4^k-th of the picture band's. The three
-// levels together hold less than a third of what the picture holds (their
-// row tables aside). Smaller views read level 3 (1/8), which is small
-// enough to read whole.
+// A halved level follows the picture's bands: each band of the picture
+// (bandRows rows) is a band of bandRows >> k rows in level k. The third
+// level's bands are three of the picture's (bandRows rows of the level).
+// Where the picture's bands under a level's band are one colour (not held),
+// the level's band is that colour too and reads the picture's shared row of
+// it; where they hold pixels, the level's band holds its own, a 4^k-th of
+// the picture band's (a ninth of the three bands' for the third level).
+// The three halved levels together hold less than a third of what the
+// picture holds (their row tables aside), the third level a ninth more.
+// Smaller views read level 3 (1/8), which is small enough to read whole.
 //
 // Made lazily, in tiles: a level gets its bookkeeping when first asked for,
 // and of its held bands only the tiles (a band's rows over kTileColumns
-// columns of the picture) a reader asks for are computed. A write to the
-// picture (TBandedTTC::MakeWritable) marks the tiles under it out of date in
-// every level; they are computed again when next asked for. Release gives
-// everything back (the picture's idle trim).
+// columns of the picture, three times as many for the third level) a reader
+// asks for are computed. A write to the picture (TBandedTTC::MakeWritable)
+// marks the tiles under it out of date in every level; they are computed
+// again when next asked for. Release gives everything back (the picture's
+// idle trim).
 //
 // Threads: Invalidate may run at once on different threads for rects that
-// share no band (as MakeWritable does); Level computes its tiles on the
-// thread pool and must not run at the same time as a write to the picture.
+// share no band of the picture (as MakeWritable does; the third level's
+// marks are bytes of their own per band of the picture's); Level computes
+// its tiles on the thread pool and must not run at the same time as a write
+// to the picture.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +68,9 @@ class TCompositePyramid {
   // it) up to date; its other pixels are what they were (any colour). Null
   // when the picture has no such level or the memory for it cannot be had.
   const TMTC* Level(int32_t level, TRectXYWH rect);
+  // The third level likewise; null when the picture has no halved levels
+  // (it is not held in bands) or the memory cannot be had.
+  const TMTC* ThirdLevel(TRectXYWH rect);
   // The picture's pixels of rect (picture coordinates) change.
   void Invalidate(TRectXYWH rect);
   // Every level forgotten and its memory given back (the picture's size or
@@ -69,28 +81,39 @@ class TCompositePyramid {
 
  private:
   struct TLevel {
+    // Picture pixels a level pixel stands for on a side, and picture bands
+    // a band of the level covers.
+    int32_t factor = 0, pictureBands = 1;
     int32_t width = 0, height = 0, bandRows = 0, tilesAcross = 0, tileWidth = 0;
     TMTC view;  // laid over the bands through rows
     std::vector<TRowOffset> rows;
     std::vector<GuardedPtr<uint32_t>> blocks;  // per held band: its pixels
     std::vector<uint32_t> colours;             // per uniform band: its colour
     std::vector<uint8_t> state;                // per band: kBand...
-    std::vector<uint8_t> fresh;                // per band and tile: computed since written
+    // Per band of the picture and tile of the level: not written since the
+    // tile was computed (a band of the third level's tile is up to date
+    // where its three picture bands' marks are all set; each picture band's
+    // marks are bytes of their own, which writers of other bands leave).
+    std::vector<uint8_t> fresh;
     int64_t heldBytes = 0;
   };
+  static constexpr int32_t kThirdFactor = 3;
   // A band of a level: not looked at yet (its rows read the anchor), one
   // colour (a shared row, or a block of it), or the picture's band reduced
   // (a block, computed tile by tile).
   enum : uint8_t { kBandUnknown = 0, kBandUniform = 1, kBandHeld = 2 };
-  bool MakeLevel(TLevel& level, int32_t k);
+  bool MakeLevel(TLevel& level, int32_t factor, int32_t pictureBands);
   static void ClearLevel(TLevel& level);
   void PointBand(TLevel& level, int32_t band, const uint32_t* row, int32_t step);
-  // The band as the picture's band stands now: one colour, or held with its
-  // tiles to compute. False when memory for it cannot be had.
-  bool SettleBand(TLevel& level, int32_t k, int32_t band);
+  // The band as the picture's bands under it stand now: one colour, or held
+  // with its tiles to compute. False when memory for it cannot be had.
+  bool SettleBand(TLevel& level, int32_t band);
+  // The level's pixels over rect computed where they are not up to date.
+  const TMTC* Update(TLevel& level, TRectXYWH rect);
 
   const TBandedTTC& picture_;
   TLevel levels_[kMaxLevel];
+  TLevel third_;
 };
 
 // out[i] for i < count: the mean of the source's block of factor × factor

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "raster/pixelspans.h"
 #include "raster/thread_pool.h"
@@ -776,6 +778,77 @@ __attribute__((target("avx2"))) void SampleUnitRunAvx2(const TMTC& source, int64
   }
 }
 
+// An unturned view's squares smaller than a pixel along one axis: for each
+// destination pixel along it, the source pixel its square starts in and
+// CutSmallSides' weights of that pixel and the next (w0, w1), the side's
+// extent and whether each weight is a whole pixel.
+struct TSmallAxis {
+  std::vector<int32_t> first;
+  std::vector<float> w0, w1, extent;
+};
+
+void MakeSmallAxis(TSmallAxis& axis, int32_t n, int64_t g, const std::function<int64_t(int32_t)>& corner) {
+  axis.first.resize(static_cast<size_t>(n));
+  axis.w0.resize(static_cast<size_t>(n));
+  axis.w1.resize(static_cast<size_t>(n));
+  axis.extent.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t edge = corner(i);
+    const int32_t f = static_cast<int32_t>(edge & 0xFFFF), e = f + static_cast<int32_t>(g);
+    const bool within = f > 0 && e < 0x10000;
+    const int32_t from = within ? 0 : f, to = within ? 0x10000 : e;
+    const int32_t c0 = std::max(std::min(to, 0x10000) - from, 0);
+    const int32_t c1 = std::max(std::min(to, 0x20000) - std::max(from, 0x10000), 0);
+    const auto s = static_cast<size_t>(i);
+    axis.first[s] = static_cast<int32_t>(edge >> 16);
+    axis.w0[s] = static_cast<float>(c0) * (1.0f / 65536.0f);
+    axis.w1[s] = static_cast<float>(c1) * (1.0f / 65536.0f);
+    axis.extent[s] = within ? 1.0f : Weight(g);
+  }
+}
+
+// SampleSmallRunAvx2's squares for an unturned view over the destination
+// columns [begin, end) of one row, each square's 2 × 2 pixels inside the
+// source and the squares of eight columns within eight source pixels from
+// the first's: the same single-precision steps per lane, the weights of
+// the columns and of the row made once for the whole rect (they depend on
+// the column or the row alone), the eight columns' pixels from one load of
+// each source row.
+__attribute__((target("avx2"))) void SampleUnturnedSmallRowAvx2(const TMTC& source, const TSmallAxis& xs,
+                                                                int32_t r0, float yw0, float yw1, float yextent,
+                                                                int32_t begin, int32_t end, uint32_t* out) {
+  const uint32_t* upper = PixelAddress32(source, 0, r0);
+  const uint32_t* lower = PixelAddress32(source, 0, r0 + 1);
+  const __m256 unit = _mm256_set1_ps(1.0f);
+  const __m256 y0 = _mm256_set1_ps(yw0), y1 = _mm256_set1_ps(yw1), ye = _mm256_set1_ps(yextent);
+  const __m256 w0 = _mm256_cmp_ps(y0, unit, _CMP_EQ_OQ), w1 = _mm256_cmp_ps(y1, unit, _CMP_EQ_OQ);
+  TSmallCut y;
+  y.w0 = y0, y.w1 = y1, y.extent = ye;
+  for (int32_t i = begin; i < end; i += 8) {
+    const int32_t base = xs.first[static_cast<size_t>(i)];
+    const __m256i index = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs.first.data() + i)),
+                                           _mm256_set1_epi32(base));
+    const __m256i next = _mm256_add_epi32(index, _mm256_set1_epi32(1));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + base));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + base));
+    const __m256i p00 = _mm256_permutevar8x32_epi32(a, index), p01 = _mm256_permutevar8x32_epi32(a, next);
+    const __m256i p10 = _mm256_permutevar8x32_epi32(b, index), p11 = _mm256_permutevar8x32_epi32(b, next);
+    TSmallCut x;
+    x.w0 = _mm256_loadu_ps(xs.w0.data() + i);
+    x.w1 = _mm256_loadu_ps(xs.w1.data() + i);
+    x.extent = _mm256_loadu_ps(xs.extent.data() + i);
+    // The quotient by the extent (its reciprocal's product where the
+    // extents are powers of two, which gives the same quotients).
+    const __m256 d = _mm256_mul_ps(x.extent, ye);
+    __m256i packed = _mm256_setzero_si256();
+    SmallSquaresChannel<0, false>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    SmallSquaresChannel<1, false>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    SmallSquaresChannel<2, false>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    SmallSquaresChannel<3, false>(p00, p01, p10, p11, x, y, w0, w1, d, packed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+  }
+}
+
 TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
   if (wholeSide) {
     switch (span) {
@@ -1000,9 +1073,90 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
 
 bool TurnedRowsUpward(const TTurnedArea& area) { return area.Sin > 0 && area.Cos > 0; }
 
+#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+namespace {
+
+// SampleTurnedAreaRect for an unturned area whose squares are smaller than
+// a pixel (zoomed in past 1): the columns' and the rows' weights made once,
+// each row's squares inside the source eight at a time, the others (at the
+// source's edges) through SampleTurnedAreaRow. A row whose squares read the
+// same source rows with the same weights as the row before shows what it
+// showed (zoomed in, several rows of the view lie within one of the
+// source): those squares are copied.
+int64_t SampleUnturnedSmallRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
+                                const TRectXYWH& rect, uint8_t* inside) {
+  const int64_t g = area.Side, half = g / 2;
+  auto along = [g](int32_t i, int32_t size) {
+    return FixedMul64(int64_t{i} * kOne + 0x8000 - int64_t{size} * 0x8000, g);
+  };
+  thread_local TSmallAxis xs, ys;
+  MakeSmallAxis(xs, rect.w, g, [&](int32_t i) { return area.CentreX - half + along(rect.x + i, area.DestWidth); });
+  MakeSmallAxis(ys, rect.h, g, [&](int32_t i) { return area.CentreY - half + along(rect.y + i, area.DestHeight); });
+  // The columns whose squares' 2 × 2 pixels lie inside (one run).
+  int32_t xa = rect.w, xb = 0;
+  for (int32_t i = 0; i < rect.w; ++i)
+    if (xs.first[static_cast<size_t>(i)] >= 0 && xs.first[static_cast<size_t>(i)] + 2 <= source.Width)
+      xa = std::min(xa, i), xb = std::max(xb, i + 1);
+  int64_t count = 0;
+  int32_t shownRow = -1;  // the last row whose squares inside were sampled
+  for (int32_t j = 0; j < rect.h; ++j) {
+    const int32_t y = rect.y + j;
+    uint32_t* row = PixelAddress32(destination, 0, y);
+    uint8_t* in = inside + static_cast<size_t>(j) * static_cast<size_t>(rect.w);
+    const auto sj = static_cast<size_t>(j);
+    const int32_t r0 = ys.first[sj];
+    auto generic = [&](int32_t from, int32_t to) {
+      if (from < to) count += SampleTurnedAreaRow(source, area, y, rect.x + from, rect.x + to, row, in + from);
+    };
+    if (r0 < 0 || r0 + 2 > source.Height || xa >= xb) {
+      generic(0, rect.w);
+      continue;
+    }
+    generic(0, xa);
+    const auto previous = static_cast<size_t>(shownRow);
+    if (shownRow >= 0 && ys.first[previous] == r0 && ys.w0[previous] == ys.w0[sj] && ys.w1[previous] == ys.w1[sj] &&
+        ys.extent[previous] == ys.extent[sj]) {
+      std::memcpy(row + rect.x + xa, PixelAddress32(destination, rect.x + xa, rect.y + shownRow),
+                  static_cast<size_t>(xb - xa) * 4);
+    } else {
+      int32_t i = xa;
+      while (i < xb) {
+        const int32_t base = xs.first[static_cast<size_t>(i)];
+        if (i + 8 <= xb && base + 8 <= source.Width && xs.first[static_cast<size_t>(i) + 7] - base < 7) {
+          int32_t n = 8;
+          while (i + n + 8 <= xb && xs.first[static_cast<size_t>(i + n)] + 8 <= source.Width &&
+                 xs.first[static_cast<size_t>(i + n) + 7] - xs.first[static_cast<size_t>(i + n)] < 7)
+            n += 8;
+          SampleUnturnedSmallRowAvx2(source, xs, r0, ys.w0[sj], ys.w1[sj], ys.extent[sj], i, i + n, row + rect.x);
+          i += n;
+        } else {
+          const int32_t end = std::min(xb, i + 8);
+          uint8_t flags[8];
+          SampleTurnedAreaRow(source, area, y, rect.x + i, rect.x + end, row, flags);
+          i = end;
+        }
+      }
+      shownRow = j;
+    }
+    std::fill(in + xa, in + xb, uint8_t{1});
+    count += xb - xa;
+    generic(xb, rect.w);
+  }
+  return count;
+}
+
+}  // namespace
+#endif
+
 int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
                              const TRectXYWH& rect, uint8_t* inside) {
   if (rect.w <= 0 || rect.h <= 0) return 0;
+#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+  if (area.Sin == 0 && area.Cos == kOne && area.Side > 0 && area.Side < kOne && area.LimitX <= 0 &&
+      area.LimitY <= 0 && source.IsValid() && source.Width <= kMaxSourceSide && source.Height <= kMaxSourceSide &&
+      CurrentSimdLevel() >= TSimdLevel::kAvx2)
+    return SampleUnturnedSmallRect(source, area, destination, rect, inside);
+#endif
   // Strips whose squares span some 1536 source pixels along a row (found
   // by measuring: narrower ones lose more to the turns between strips than
   // they win, and squares of a pixel or less gain nothing); an unturned row

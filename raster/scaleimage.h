@@ -139,6 +139,15 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
 // TurnedRowsUpward says so. Returns the number of pixels written.
 int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
                              const TRectXYWH& rect, uint8_t* inside);
+// SampleTurnedAreaRect for an area that is not turned (Sin 0, Cos 1.0),
+// separably: each destination column's share of the source columns and
+// each row's of the source rows, the columns' sums of a source row made
+// once for every destination row that reads it. The mean of each square
+// within one of SampleAreaTMTC's (single precision, in another order); the
+// same squares, limits and flags. Bands of rows may run on different
+// threads.
+int64_t SampleUnturnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
+                               const TRectXYWH& rect, uint8_t* inside);
 // Whether destination rows are best sampled from the bottom up: turned
 // between 0 and 90 degrees a row walks down the source to the right, and
 // the row below it starts further left, where the caches have least of

@@ -75,6 +75,17 @@ void RunEditCommand(QWidget* focus, int key) {
   else if (auto* text = qobject_cast<QTextEdit*>(focus)) run(text);
 }
 
+// A widget of a popup that a widget of the window made (a drop-down list,
+// shown as a window of its own): the window's own input.
+bool IsInPopupOf(const QObject* watched, const QWidget* window) {
+  if (!window || !watched || !watched->isWidgetType()) return false;
+  const QWidget* popup = static_cast<const QWidget*>(watched)->window();
+  if (popup->windowType() != Qt::Popup) return false;
+  for (const QObject* o = popup->parent(); o; o = o->parent())
+    if (o == window) return true;
+  return false;
+}
+
 bool IsEdit(const QWidget* focus) {
   return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus) ||
          qobject_cast<const QTextEdit*>(focus);
@@ -226,6 +237,9 @@ bool TDialogRunner::TextWindowFilter(QObject* watched, QEvent* event) {
   // A dialog opened over the tool window takes its own input.
   for (const QPointer<QWidget>& dialog : nested_)
     if (IsWithin(watched, dialog)) return false;
+  // So does an open drop-down list of the tool window: a click or Enter
+  // there chooses the entry.
+  if (IsInPopupOf(watched, currentDialog_)) return false;
   bool handled = false;
   if (DialogMessageFilter(watched, event, handled)) return handled;
   if (toolWindow_ && toolWindow_->HandlesInputItself()) return false;

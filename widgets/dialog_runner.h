@@ -12,7 +12,8 @@
 //
 // RunToolDialog shows a tool window (the text window) on top and runs a
 // nested event loop until the window has a modal result. Meanwhile an
-// application filter keeps input away from every other window: clicks
+// application filter keeps input away from every other window but the
+// tool window's own popups (its drop-down lists): clicks
 // elsewhere are swallowed (with their releases; the release of a press made
 // before the loop began reaches that press's widget), a left click on the
 // canvas window the tool draws into becomes a canvas point for it, Tab goes

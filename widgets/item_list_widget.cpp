@@ -268,7 +268,12 @@ void TItemListWidget::SetAutoScrollTimer(bool enabled, int32_t interval) {
 
 void TItemListWidget::TickAutoScroll() {
   const QPoint p = GetControlCursorPos(this);
+  const int32_t position = view_->ScrollPosition();
   view_->AutoScrollTick(p.x(), p.y());
+  // The list moved under a pointer that stood still: the drag is over
+  // another place of it now, and the mark of where it goes follows.
+  TDragController& drag = TDragController::Instance();
+  if (view_->ScrollPosition() != position && drag.Dragging()) drag.MoveTo(QCursor::pos());
 }
 
 // ---- the popup -----------------------------------------------------------------------------

@@ -4,12 +4,13 @@
 // platform's blit, as the window's paint does; where the document shows the
 // canvas as it stands (zoom 1, unrotated) the window copies the visible part
 // of the canvas instead and nothing is rendered. The client is 1920 × 1080 over
-// an 8000 × 6000 document of 20 layers, at zoom 1, 2, 1/3, 1/4, 1/2, 2/3, 4
-// and 1/8, unrotated and turned by 30 degrees, with the anti-aliased view off
-// and on, on one thread of the pool and on two (pin the process to as many
-// cores). Below zoom 1 the anti-aliased view reads the composite's reduced
-// levels, which the first step at a zoom makes (each case starts with one
-// step before it is timed).
+// an 8000 × 6000 document of 20 layers, at every step of the zoom table
+// (arguments 0 .. 7: 1, 2, 1/3, 1/4, 1/2, 2/3, 4 and 1/8; then 8 .. 16: 1/16,
+// 1/12, 1/6, 3/2, 3, 6, 8, 12 and 16), unrotated and turned by 30 degrees,
+// with the anti-aliased view off and on, on one thread of the pool and on
+// two (pin the process to as many cores). Below zoom 1 the view reads the
+// composite's reduced levels, which the first step at a zoom makes (each
+// case starts with one step before it is timed).
 //
 //   DocumentView/ScrollStep/<zoom>/<angle>/<aa>/<threads>
 //                                                  render + copy of one step
@@ -130,7 +131,17 @@ ViewBenchDocument& ViewDocument() {
   return document;
 }
 
-const TRatio kViewZooms[] = {{1, 1}, {2, 1}, {1, 3}, {1, 4}, {1, 2}, {2, 3}, {4, 1}, {1, 8}};
+// The first eight as the series began; the rest of the zoom table after them.
+const TRatio kViewZooms[] = {{1, 1},  {2, 1}, {1, 3}, {1, 4}, {1, 2}, {2, 3}, {4, 1}, {1, 8}, {1, 16},
+                             {1, 12}, {1, 6}, {3, 2}, {3, 1}, {6, 1}, {8, 1}, {12, 1}, {16, 1}};
+constexpr int64_t kViewZoomCount = sizeof(kViewZooms) / sizeof(kViewZooms[0]);
+
+// The zoom arguments 0 .. kViewZoomCount − 1.
+std::vector<int64_t> AllViewZooms() {
+  std::vector<int64_t> zooms;
+  for (int64_t i = 0; i < kViewZoomCount; ++i) zooms.push_back(i);
+  return zooms;
+}
 
 // The view at a zoom and an angle about the canvas's middle.
 void SetViewZoom(TPaperView& view, TRatio zoom, int64_t degrees) {
@@ -202,7 +213,8 @@ class ViewDrag {
 };
 
 // Arguments: zoom (0: 1/1, 1: 2/1, 2: 1/3, 3: 1/4, 4: 1/2, 5: 2/3, 6: 4/1,
-// 7: 1/8), angle in degrees, anti-aliasing, threads.
+// 7: 1/8, 8: 1/16, 9: 1/12, 10: 1/6, 11: 3/2, 12: 3/1, 13: 6/1, 14: 8/1,
+// 15: 12/1, 16: 16/1), angle in degrees, anti-aliasing, threads.
 void BM_DocumentViewScrollStep(benchmark::State& state) {
   ViewBenchDocument& document = ViewDocument();
   if (!document.paper) {
@@ -226,11 +238,12 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentViewScrollStep)
     ->ArgNames({"zoom", "angle", "aa", "threads"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 30}, {0, 1}, {1, 2}})
+    ->ArgsProduct({AllViewZooms(), {0, 30}, {0, 1}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Arguments: zoom (as above), angle, threads. Anti-aliased.
+// Arguments: zoom (as above: every step below 1), angle, threads.
+// Anti-aliased.
 void BM_DocumentViewFirstStep(benchmark::State& state) {
   ViewBenchDocument& document = ViewDocument();
   if (!document.paper) {
@@ -255,7 +268,7 @@ void BM_DocumentViewFirstStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentViewFirstStep)
     ->ArgNames({"zoom", "angle", "threads"})
-    ->ArgsProduct({{3, 4, 7}, {0, 30}, {1, 2}})
+    ->ArgsProduct({{3, 4, 7, 2, 5, 8, 9, 10}, {0, 30}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

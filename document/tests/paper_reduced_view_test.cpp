@@ -158,17 +158,18 @@ TDeviation Deviation(const std::vector<uint32_t>& exact, const std::vector<uint3
 }
 
 // Unturned, a reduced view's squares lie on whole canvas pixels (or on
-// halves, for 1/3 of an odd client), and a level holds their means: every
-// pixel is the exact area average or one below it (a level's block means
-// averaged again), whichever level the scroll position lets the squares
-// fall on, at the canvas's edges, over the background colour and the
-// checkerboard.
+// halves, for 2/3, and 1/3 of an odd client), and a level holds their
+// means: every pixel is the exact area average or one below it (a level's
+// block means averaged again; the shares of the canvas's columns and rows
+// where squares cut pixels), whichever level the scroll position lets the
+// squares fall on, at every step of the zoom table below 1, at the
+// canvas's edges, over the background colour and the checkerboard.
 TEST_F(ReducedView, UnturnedViewsAreTheExactAreaAverageWithinOneLevel) {
   for (const auto& [clientW, clientH] : {std::pair{130, 90}, {131, 91}}) {
     SetUpPicture(clientW, clientH);
     for (const bool checker : {false, true}) {
       paper->SetBackgroundDisplay(!checker, checker, true);
-      for (const TRatio zoom : {TRatio{1, 2}, TRatio{1, 3}, TRatio{1, 4}, TRatio{1, 6},
+      for (const TRatio zoom : {TRatio{2, 3}, TRatio{1, 2}, TRatio{1, 3}, TRatio{1, 4}, TRatio{1, 6},
                                 TRatio{1, 8}, TRatio{1, 12}, TRatio{1, 16}}) {
         for (const TPoint scroll : {TPoint{0, 0}, TPoint{12, 8}, TPoint{7, 3}, TPoint{160, 120}}) {
           paperView.SetZoom(zoom.num, zoom.den);
@@ -178,7 +179,7 @@ TEST_F(ReducedView, UnturnedViewsAreTheExactAreaAverageWithinOneLevel) {
           ASSERT_TRUE(paper->UseAntialiasedView(paperView));
           ASSERT_TRUE(paper->RebuildView());
           const TDeviation d = Deviation(Exact(), View(), paper->OutsideColor());
-          EXPECT_LE(d.worst, 1) << clientW << " wide, 1/" << zoom.den << " from " << scroll.x << ","
+          EXPECT_LE(d.worst, 1) << clientW << " wide, " << zoom.num << "/" << zoom.den << " from " << scroll.x << ","
                                 << scroll.y << (checker ? " over the checkerboard" : "");
         }
       }
@@ -204,10 +205,11 @@ TEST_F(ReducedView, TurnedViewsSampleTheLevelsAsTheCanvasIsSampled) {
   for (const Case& c : {Case{"painting", Painting, 2.5}, Case{"grid", Detail, 14.0}}) {
     for (const int32_t clientW : {130, 131}) {
       SetUpPicture(clientW, 91, c.paint);
-      for (const TRatio zoom : {TRatio{1, 2}, TRatio{1, 3}, TRatio{1, 4}, TRatio{1, 8}, TRatio{1, 16}}) {
+      for (const TRatio zoom : {TRatio{2, 3}, TRatio{1, 2}, TRatio{1, 3}, TRatio{1, 4}, TRatio{1, 6},
+                                TRatio{1, 8}, TRatio{1, 12}, TRatio{1, 16}}) {
         for (const float degrees : {-30.0f, -90.0f, 123.4f}) {
-          SCOPED_TRACE(std::string(c.picture) + ", " + std::to_string(clientW) + " wide, 1/" +
-                       std::to_string(zoom.den) + " at " + std::to_string(degrees));
+          SCOPED_TRACE(std::string(c.picture) + ", " + std::to_string(clientW) + " wide, " +
+                       std::to_string(zoom.num) + "/" + std::to_string(zoom.den) + " at " + std::to_string(degrees));
           paperView.SetZoom(zoom.num, zoom.den);
           paperView.SetViewAngleDegrees(degrees);
           paperView.SetRotationCenter(kW / 2.0f + 3.3f, kH / 2.0f - 1.7f);
@@ -222,10 +224,10 @@ TEST_F(ReducedView, TurnedViewsSampleTheLevelsAsTheCanvasIsSampled) {
   }
 }
 
-// At zoom 1 and above the levels play no part: with every level made, the
-// view is the one a composite without levels shows, pixel for pixel,
-// turned or not, anti-aliased or not, and where it samples areas it is
-// their exact average.
+// At zoom 1 and above (every step of the zoom table) the levels play no
+// part: with every level made, the view is the one a composite without
+// levels shows, pixel for pixel, turned or not, anti-aliased or not, and
+// where it samples areas it is their exact average.
 TEST_F(ReducedView, AtZoomOneAndAboveTheViewIsWhatItWasWithoutLevels) {
   struct Case {
     TRatio zoom;
@@ -233,7 +235,8 @@ TEST_F(ReducedView, AtZoomOneAndAboveTheViewIsWhatItWasWithoutLevels) {
     bool antialias;
   };
   std::vector<Case> cases;
-  for (const TRatio zoom : {TRatio{1, 1}, TRatio{3, 2}, TRatio{2, 1}, TRatio{4, 1}})
+  for (const TRatio zoom : {TRatio{1, 1}, TRatio{3, 2}, TRatio{2, 1}, TRatio{3, 1}, TRatio{4, 1}, TRatio{6, 1},
+                            TRatio{8, 1}, TRatio{12, 1}, TRatio{16, 1}})
     for (const float degrees : {0.0f, -30.0f, 123.4f})
       for (const bool antialias : {false, true}) cases.push_back({zoom, degrees, antialias});
   auto show = [&](const Case& c) {
@@ -262,6 +265,64 @@ TEST_F(ReducedView, AtZoomOneAndAboveTheViewIsWhatItWasWithoutLevels) {
       } else {
         EXPECT_EQ(shown, withLevels[i]);
       }
+    }
+  }
+}
+
+// Without anti-aliasing a reduced view shows the nearest pixel of the level
+// that serves its zoom (2^j canvas pixels to one of the level, at most
+// 1 / zoom): each view pixel is the level's pixel under its centre, whole
+// (a neighbour only where the centre lies on an edge between the two), so
+// edges stay crisp, at every step below 1, turned or not.
+TEST_F(ReducedView, WithoutAntialiasingAReducedViewShowsTheNearestPixelOfItsLevel) {
+  SetUpPicture(131, 91, Painting);
+  const TTC& canvas = paper->CanvasImage();
+  for (const TRatio zoom : {TRatio{2, 3}, TRatio{1, 2}, TRatio{1, 3}, TRatio{1, 4}, TRatio{1, 6},
+                            TRatio{1, 8}, TRatio{1, 12}, TRatio{1, 16}}) {
+    for (const float degrees : {0.0f, -30.0f}) {
+      SCOPED_TRACE(std::to_string(zoom.num) + "/" + std::to_string(zoom.den) + " at " + std::to_string(degrees));
+      paperView.SetZoom(zoom.num, zoom.den);
+      paperView.SetViewAngleDegrees(degrees);
+      paperView.SetViewOrigin(0, 0);
+      paperView.SetScrollPosition(24, 48);
+      paperView.SetRotationCenter(kW / 2.0f + 3.3f, kH / 2.0f - 1.7f);
+      window.antialias = false;
+      ASSERT_TRUE(paper->RebuildView());
+      const std::vector<uint32_t> plain = View();
+      // The level's pixel (a, b): the mean of its block of the canvas.
+      int32_t j = 0;
+      while (j < 3 && zoom.den >= 2 * zoom.num << j) ++j;
+      auto levelPixel = [&](int32_t a, int32_t b) {
+        uint32_t sums[4] = {}, n = 0;
+        for (int32_t y = b << j; y < std::min(kH, (b + 1) << j); ++y)
+          for (int32_t x = a << j; x < std::min(kW, (a + 1) << j); ++x, ++n)
+            for (int32_t c = 0; c < 4; ++c) sums[c] += canvas.GetPixel(x, y) >> (8 * c) & 0xFF;
+        uint32_t mean = 0;
+        for (int32_t c = 0; c < 4; ++c) mean |= sums[c] / n << (8 * c);
+        return mean;
+      };
+      int32_t cx, cy;
+      paperView.ViewCenter(131, 91, cx, cy);
+      const double iz = 1.0 / paperView.ZoomRatio(), cs = paperView.AngleCos, sn = paperView.AngleSin;
+      int32_t wrong = 0, shown = 0;
+      for (int32_t y = 0; y < 91; ++y)
+        for (int32_t x = 0; x < 131; ++x) {
+          const double u = x - 131 / 2, v = y - 91 / 2;
+          const double px = (cx + 0.5 + iz * (cs * u - sn * v)) / (1 << j);
+          const double py = (cy + 0.5 + iz * (sn * u + cs * v)) / (1 << j);
+          const uint32_t p = plain[static_cast<size_t>(y) * 131 + static_cast<size_t>(x)];
+          if (px < 0.01 || py < 0.01 || px * (1 << j) > kW - 0.01 || py * (1 << j) > kH - 0.01) continue;
+          ++shown;
+          bool found = false;
+          for (const double dy : {0.0, -0.01, 0.01})
+            for (const double dx : {0.0, -0.01, 0.01}) {
+              const auto a = static_cast<int32_t>(std::floor(px + dx)), b = static_cast<int32_t>(std::floor(py + dy));
+              if (a << j < kW && b << j < kH && p == levelPixel(a, b)) found = true;
+            }
+          wrong += !found;
+        }
+      EXPECT_GT(shown, std::min(131 * 91, kW * kH * zoom.num * zoom.num / (zoom.den * zoom.den)) / 2);
+      EXPECT_EQ(wrong, 0);
     }
   }
 }

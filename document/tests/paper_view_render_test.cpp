@@ -422,6 +422,39 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
   }
 }
 
+// Zoomed in too far for the blocks (the zoomed canvas past 32767 pixels)
+// and not turned, the anti-aliased view samples squares smaller than a
+// pixel: every step of the zoom table above 1 shows the per-pixel area
+// loop's pixels, over the canvas's middle and its edges, on one thread and
+// on three, where many view rows lie within one canvas row.
+TEST_F(ViewMapping, AnUnturnedZoomPastTheBlocksIsThePerPixelAreaLoop) {
+  SetUpCard();
+  ASSERT_TRUE(paper->SetCanvasSize(flow.get(), 5600, 24));
+  uint32_t seed = 5;
+  Paint(*paper->LayerAt(0), [&seed](int32_t, int32_t) { return seed = seed * 1664525u + 1013904223u; });
+  paper->CompositeAll(false);
+  window.antialias = true;
+  for (const TRatio zoom : {TRatio{3, 2}, TRatio{6, 1}, TRatio{8, 1}, TRatio{12, 1}, TRatio{16, 1}}) {
+    for (const TPoint scroll : {TPoint{2800, 10}, TPoint{0, 0}, TPoint{5597, 21}}) {
+      paperView.SetZoom(zoom.num, zoom.den);
+      paperView.SetViewAngleDegrees(0);
+      paperView.SetViewOrigin(scroll.x == 0 ? 7 : 0, scroll.y == 0 ? 5 : 0);
+      paperView.SetScrollPosition(scroll.x, scroll.y);
+      ASSERT_FALSE(paper->ZoomFits(paperView));
+      const std::vector<uint32_t> expected = testing::ExactAreaView(*paper, paperView);
+      for (const int32_t threads : {1, 3}) {
+        ScopedThreadCount forced(threads);
+        ASSERT_TRUE(paper->RebuildView());
+        std::vector<uint32_t> shown;
+        for (int32_t y = 0; y < 80; ++y)
+          for (int32_t x = 0; x < 100; ++x) shown.push_back(paper->ViewImage().GetPixel(x, y));
+        ASSERT_EQ(shown, expected) << zoom.num << "/" << zoom.den << " from " << scroll.x << "," << scroll.y
+                                   << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST_F(ViewMapping, ZoomFitsAtThe32768Limit) {
   SetUpCard();
   paperView.SetZoom(3, 2);

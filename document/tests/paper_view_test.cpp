@@ -114,6 +114,28 @@ TEST(ViewTransforms, UnrotatedWindowAndCanvas) {
   EXPECT_EQ(cy, 200);
 }
 
+// The canvas point at the middle of an unturned view comes from the zoom's
+// ratio itself at every step of the zoom table: 960 client pixels at 1/3
+// are 2880 canvas pixels, not the 2879 the float ratio gave (the view then
+// drew the canvas a pixel away from where the pointer finds it).
+TEST(ViewTransforms, TheUnturnedViewCentreIsExactAtEveryZoomStep) {
+  for (const TRatio zoom : kZoomSteps) {
+    for (const TPoint origin : {TPoint{0, 0}, TPoint{-3, 0}, TPoint{36, 12}}) {
+      TPaperView view;
+      view.SetZoom(zoom.num, zoom.den);
+      view.SetViewOrigin(origin.x, origin.y);
+      view.SetScrollPosition(3 * 17, 6 * 5);
+      int32_t cx, cy;
+      view.ViewCenter(1920, 1080, cx, cy);
+      const auto along = [&](int64_t half, int32_t o, int32_t scroll) {
+        return o <= 0 ? half * zoom.den / zoom.num + scroll : (half - o) * zoom.den / zoom.num;
+      };
+      EXPECT_EQ(cx, along(960, origin.x, 3 * 17)) << zoom.num << "/" << zoom.den;
+      EXPECT_EQ(cy, along(540, origin.y, 6 * 5)) << zoom.num << "/" << zoom.den;
+    }
+  }
+}
+
 TEST(ViewTransforms, RotatedRoundTripAndQuarterTurn) {
   TPaperView view;
   view.SetClientSize(640, 480);

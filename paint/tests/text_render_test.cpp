@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
+#include "paint/font.h"
 #include "paint/glyph.h"
 #include "paint/text_render.h"
+#include "raster/language.h"
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
 #include "text_fixture.h"
@@ -273,6 +280,85 @@ TEST_F(TextLayout, VerticalTextRunsDownAndItsColumnsRightToLeft) {
   const auto b2 = Render(c, bold, kan + kan, 200, 10);
   EXPECT_EQ(b1.rect.h, kb.size.Width + 1);
   EXPECT_EQ(b2.rect.h, kb.m.CellIncX + 1 + kb.size.Width + 1);
+}
+
+// Every upright glyph of a vertical face stands in its own cell of the
+// column, as far down as the others: also in faces whose vertical metrics
+// put some glyphs elsewhere (the Chinese interface's face, WenQuanYi Micro
+// Hei, which the tests' own configuration does not hold, is added here).
+TEST_F(TextLayout, UprightGlyphsOfAColumnStandInTheirCells) {
+  const char* own = std::getenv("FONTCONFIG_FILE");
+  ASSERT_NE(own, nullptr);
+  std::ifstream in(own);
+  std::stringstream conf;
+  conf << in.rdbuf();
+  std::string text = conf.str();
+  const size_t at = text.find("<cachedir>");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, "<dir>/usr/share/fonts/truetype/wqy</dir>\n  ");
+  const std::string path = ::testing::TempDir() + "upright-fonts.conf";
+  std::ofstream(path) << text;
+  const std::string saved = own;
+  setenv("FONTCONFIG_FILE", path.c_str(), 1);
+  ASSERT_TRUE(ReloadFontConfiguration());
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      setenv("FONTCONFIG_FILE", path.c_str(), 1);
+      ReloadFontConfiguration();
+    }
+  } restore{saved};
+
+  // The text's bytes are read in the code page of the program's language.
+  const struct {
+    const char* face;
+    uint8_t charset;
+    TLanguage language;
+    int32_t codePage;
+    const char* characters;
+  } faces[] = {
+      {"@WenQuanYi Micro Hei", kGb2312Charset, TLanguage::Chinese, 936, "竖横中文字国站端章立"},
+      {"@AR PL UMing CN", kGb2312Charset, TLanguage::Chinese, 936, "竖横中文字国站端章立"},
+      {"@IPAGothic", kShiftJisCharset, TLanguage::Japanese, 932, "竪横中文字国漢縦章立"},
+      {"@IPAMincho", kShiftJisCharset, TLanguage::Japanese, 932, "竪横中文字国漢縦章立"},
+  };
+  const TLanguage language = ProcessLanguage();
+  struct Back {
+    TLanguage language;
+    ~Back() { SetProcessLanguage(language); }
+  } back{language};
+  for (int32_t points : {12, 24, 48}) {
+    for (const auto& f : faces) {
+      SetProcessLanguage(f.language);
+      const TFont font = MakeFont(f.face, points, 0, f.charset);
+      const TTextMetrics tm = MetricsOf(font);
+      const int32_t em = -font.Height(), slack = em / 8 + 1;
+      const std::string bytes = Utf8ToCodePage(f.characters, f.codePage);
+      ASSERT_EQ(bytes.size(), 20u) << f.face;
+      // The column's cells, each character drawn alone in its own.
+      TChannel c(400, 40 * em);
+      int32_t y = 10, lowestCentre = INT32_MAX, highestCentre = INT32_MIN;
+      for (size_t i = 0; i < bytes.size(); i += 2) {
+        const std::string one = bytes.substr(i, 2);
+        const int32_t code = (static_cast<uint8_t>(one[0]) << 8) | static_cast<uint8_t>(one[1]);
+        const One g = GlyphOf(font, code);
+        ASSERT_GT(g.m.CellIncX, 0);
+        ASSERT_EQ(Render(c, font, one, 200, y).count, 1) << f.face << " " << i / 2;
+        const Ink ink = InkOf(c);
+        const std::string where = std::string(f.face) + " " + std::to_string(points) + "pt, character " +
+                                  std::to_string(i / 2) + " of " + f.characters;
+        EXPECT_GE(ink.box.y, y - slack) << where;
+        EXPECT_LE(ink.box.y + ink.box.h, y + g.m.CellIncX + slack) << where;
+        EXPECT_GE(ink.box.x, 200 - tm.Descent - slack) << where;
+        EXPECT_LE(ink.box.x + ink.box.w, 200 + tm.Ascent + slack) << where;
+        const int32_t centre = ink.box.y - y + ink.box.h / 2;
+        lowestCentre = std::min(lowestCentre, centre);
+        highestCentre = std::max(highestCentre, centre);
+        y += g.m.CellIncX;
+      }
+      EXPECT_LE(highestCentre - lowestCentre, 2 * slack) << f.face << " " << points << "pt";
+    }
+  }
 }
 
 TEST_F(TextLayout, GlyphsLargerThanTheLimitCannotBeFetched) {

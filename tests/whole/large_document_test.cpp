@@ -10,17 +10,26 @@
 // steps that write over uniform bands come while the canvas still has them.
 // Zoomed out, the anti-aliased view reads the composite's reduced levels:
 // strokes drawn at 1/4 and 1/8, unturned and turned, and their undo show
-// what the view made from levels made afresh shows.
+// what the view made from levels made afresh shows. Every other way a
+// person changes what the zoomed-out view shows (the layer and mask
+// panels, the layer list, Layer > properties, the navigator, the scroll
+// bars and the hand) leaves the view as a whole redraw draws it.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <functional>
 #include <vector>
 
 #include "app/tool_layer_panel.h"
+#include "app/tool_mask_panel.h"
 #include "app/tool_navigator_panel.h"
 #include "app/tool_options_panel.h"
+#include "dialogs/layer_dialogs.h"
 #include "dialogs/new_document_dialog.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/text_window.h"
@@ -32,9 +41,11 @@
 #include "raster/banded_ttc.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/base_form.h"
+#include "widgets/item_list_widget.h"
 #include "widgets/loupe.h"
 #include "widgets/menu_runner.h"
 #include "widgets/num_edit.h"
+#include "widgets/num_popup_button.h"
 #include "widgets/option_editors.h"
 
 namespace kp {
@@ -207,10 +218,95 @@ class LargeDocumentTest : public testing::ProgramTest {
   }
   // View > zoom out (or in) until the view shows the canvas at 1 / den.
   void ZoomTo(int32_t den) {
-    for (int i = 0; i < 16 && Document()->Viewport().PaperView().Zoom.den != den; ++i)
-      ASSERT_TRUE(Command(Document()->Viewport().PaperView().Zoom.den < den ? "ActViewZoomO" : "ActViewZoomI"));
+    const TPaperView& view = Document()->Viewport().PaperView();
+    for (int i = 0; i < 16 && (view.Zoom.num != 1 || view.Zoom.den != den); ++i)
+      ASSERT_TRUE(Command(view.ZoomRatio() > 1.0f / den ? "ActViewZoomO" : "ActViewZoomI"));
     ASSERT_EQ(Document()->Viewport().PaperView().Zoom.num, 1);
     ASSERT_EQ(Document()->Viewport().PaperView().Zoom.den, den);
+  }
+
+  // The view image the window shows, against a whole redraw: the layers
+  // composed afresh and the view rendered again, anti-aliased as set, from
+  // reduced levels made afresh; "" when they agree.
+  std::string ShownAgainstWholeRedraw() {
+    if (Document()->Viewport().AntialiasInEffect() != Document()->Viewport().AntialiasSetting())
+      return "the view is left drawing without its anti-aliasing";
+    TPaperState& paper = TPaperState::Of(Paper());
+    const TTC& view = paper.ViewImage();
+    std::vector<uint32_t> shown;
+    for (int y = 0; y < view.Height; ++y)
+      for (int x = 0; x < view.Width; ++x) shown.push_back(view.GetPixel(x, y));
+    IDocumentPicture::Of(Paper()).CompositeAll(true);
+    paper.CompositeImage().TrimSpare();
+    if (!IDocumentPicture::Of(Paper()).RebuildView()) return "the view was not rendered again";
+    if (shown.size() != size_t(view.Width) * size_t(view.Height)) return "the view changed its size";
+    size_t i = 0, wrong = 0;
+    int fx = -1, fy = -1;
+    for (int y = 0; y < view.Height; ++y)
+      for (int x = 0; x < view.Width; ++x, ++i)
+        if (shown[i] != view.GetPixel(x, y) && wrong++ == 0) fx = x, fy = y;
+    if (wrong == 0) return {};
+    return std::to_string(wrong) + " view pixels differ from a whole redraw, the first at " + std::to_string(fx) +
+           "," + std::to_string(fy);
+  }
+  // A click on a label field's text opens its editor there; the value is
+  // typed and Enter pressed.
+  void TypeIntoField(TNumLabelEditPopup& field, const QString& value) {
+    const TLabelEditPopupLayout& layout = field.Layout();
+    Activate(field);
+    Click(field, QPoint((layout.text.l + layout.text.r) / 2, (layout.text.t + layout.text.b) / 2));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr) << "no editor over the field";
+    QTest::keyClicks(editor, value);
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+  }
+  // A click on a control that drops a menu, the menu's entry (separators
+  // aside) chosen.
+  void ClickAndPick(QWidget& control, int32_t entry) {
+    const ScopedMenuRunner scoped(&menus_);
+    menus_.Pick = [entry](QMenu& menu, QPoint) -> QAction* {
+      int32_t i = 0;
+      for (QAction* action : menu.actions())
+        if (!action->isSeparator() && i++ == entry) return action;
+      return nullptr;
+    };
+    Click(control);
+    menus_.Pick = [](QMenu&, QPoint) -> QAction* { return nullptr; };
+  }
+  // A point of a list over a row, found at x (null: none shown).
+  static QPoint RowPoint(TItemListWidget& list, int32_t row, int32_t x) {
+    TkPListView& view = list.View();
+    view.MakeVisible(row);
+    Settle();
+    for (int32_t y = 0; y < list.height(); ++y)
+      if (view.ItemAtPos(x, y) == row) {
+        int32_t bottom = y;
+        while (bottom + 1 < list.height() && view.ItemAtPos(x, bottom + 1) == row) ++bottom;
+        return QPoint(x, (y + bottom) / 2);
+      }
+    return {};
+  }
+  // The thumb of a scroll bar dragged by some pixels along it.
+  static void DragThumb(QScrollBar& bar, int by) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    const QRect thumb = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    ASSERT_FALSE(thumb.isEmpty()) << "the bar shows no thumb";
+    const QPoint from = thumb.center();
+    const QPoint to = from + (bar.orientation() == Qt::Horizontal ? QPoint(by, 0) : QPoint(0, by));
+    const int value = bar.value();
+    Drag(bar, from, to);
+    ASSERT_NE(bar.value(), value) << "the thumb did not move";
   }
 
   TQtMenuRunner menus_;
@@ -403,6 +499,132 @@ TEST_F(LargeDocumentTest, ZoomedOutStrokesShowWhatFreshReducedLevelsShow) {
   ASSERT_TRUE(IDocumentPicture::Of(Paper()).RebuildView());
   EXPECT_GT(composite.ReducedLevelBytes(), 0) << "the turned view at 1/4 read a level";
   EXPECT_LE(composite.ReducedLevelBytes(), composite.HeldBytes() / 3);
+}
+
+// Zoomed out to 1/2, 1/3, 1/4 and 1/8 with the anti-aliased view, every
+// way a person changes what the view shows, or moves it, without drawing
+// leaves it as a whole redraw draws it: the layer panel's opacity (typed
+// into its field, dragged on its label), blend mode and transparency
+// protection, the layer list's eye and the new and delete buttons of the
+// layer and mask panels, Layer > properties, the navigator's picture, zoom
+// and angle, the scroll bars' thumbs and the hand. The picture is a grid of
+// pencil lines one pixel wide, which a view without its smoothing loses.
+TEST_F(LargeDocumentTest, EveryRedrawOfAZoomedOutViewShowsWhatAWholeRedrawShows) {
+  Start();
+  NewLargeDocument();
+  ASSERT_NE(Document(), nullptr);
+  ASSERT_GT(TPaperState::Of(Paper()).CompositeImage().ReducedLevels(), 0);
+  if (!Document()->Viewport().AntialiasSetting()) ASSERT_TRUE(Command("ActViewAA"));
+  constexpr int s = kLargeSide;
+  // The lines on a layer of their own, over the paper.
+  Click(Tools().LayerPanel().NewButton());
+  ASSERT_EQ(TPaperState::Of(Paper()).LayerCount(), 2);
+  ZoomTo(8);  // the whole canvas in the window
+  ToolKey(Qt::Key_A, kToolPencil);
+  for (int i = 1; i < 8; ++i) {
+    Stroke({QPoint(s * i / 8, s / 20), QPoint(s * i / 8 + 40, s / 2), QPoint(s * i / 8, s * 19 / 20)});
+    Stroke({QPoint(s / 20, s * i / 8), QPoint(s / 2, s * i / 8 + 30), QPoint(s * 19 / 20, s * i / 8)});
+  }
+  TToolLayerPanel& layers = Tools().LayerPanel();
+  TToolMaskPanel& masks = Tools().MaskPanel();
+  TToolNavigatorPanel& navigator = Tools().NavigatorPanel();
+  int turn = 0;  // alternates the values each row sets
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Row> rows = {
+      {"opacity typed into the layer panel's field",
+       [&] { TypeIntoField(layers.DensityEdit(), turn % 2 ? QStringLiteral("35") : QStringLiteral("80")); }},
+      {"opacity dragged on the layer panel's label",
+       [&] {
+         QWidget& label = layers.DensityLabel();
+         const QPoint from(8, 8), to(turn % 2 ? 30 : -14, 8);
+         QTest::mousePress(&label, Qt::LeftButton, {}, from);
+         QTest::mouseMove(&label, (from + to) / 2);
+         QTest::mouseMove(&label, to);
+         QTest::mouseRelease(&label, Qt::LeftButton, {}, to);
+         Settle();
+       }},
+      {"opacity typed into Layer > properties",
+       [&] {
+         answers.push_back([&](QDialog& dialog) {
+           auto* form = qobject_cast<LayerOptionForm*>(&dialog);
+           ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+           TypeNumber(*form->EdtOpaque, turn % 2 ? 60 : 100);
+           form->ButtonOK()->click();
+         });
+         ASSERT_TRUE(Command("ActLyrOpt"));
+         ASSERT_TRUE(answers.empty());
+       }},
+      {"blend mode picked in the layer panel", [&] { ClickAndPick(layers.BlendDropDown(), turn % 2 ? 6 : 0); }},
+      {"transparency protection clicked", [&] { Click(layers.ProtectButton()); }},
+      {"layer hidden with its eye",
+       [&] {
+         const QPoint eye = RowPoint(layers.List(), 0, 8);
+         ASSERT_FALSE(eye.isNull());
+         Click(layers.List(), eye);
+       }},
+      {"layer shown with its eye", [&] { Click(layers.List(), RowPoint(layers.List(), 0, 8)); }},
+      {"new layer button", [&] { Click(layers.NewButton()); }},
+      {"delete layer button",
+       [&] {
+         answers.push_back(Press(QMessageBox::Yes));
+         Click(layers.DeleteButton());
+         answers.clear();
+       }},
+      {"new mask button", [&] { Click(masks.NewButton()); }},
+      {"delete mask button",
+       [&] {
+         answers.push_back(Press(QMessageBox::Yes));
+         Click(masks.DeleteButton());
+         answers.clear();
+       }},
+      {"navigator picture dragged",
+       [&] {
+         TPreviewControl& picture = navigator.Picture();
+         const TRectLTRB image = picture.Model().GetImageRect();
+         const QPoint middle((image.l + image.r) / 2, (image.t + image.b) / 2);
+         Activate(picture);
+         Drag(picture, middle, middle + QPoint(turn % 2 ? 6 : -6, turn % 2 ? 4 : -4));
+       }},
+      {"zoom typed into the navigator",
+       [&] {
+         // As the field shows it (33.3 at 1/3: the zoom becomes 333/1000).
+         const float zoom = Document()->Viewport().PaperView().ZoomRatio();
+         TypeIntoField(navigator.ScaleEdit(), QString::number(100.0 * zoom, 'f', 1));
+         ASSERT_NEAR(Document()->Viewport().PaperView().ZoomRatio(), zoom, 0.001);
+       }},
+      {"angle typed into the navigator",
+       [&] {
+         TypeIntoField(navigator.RotationEdit(), QStringLiteral("30"));
+         ASSERT_TRUE(TPaperState::Of(Paper()).View().IsRotated());
+       }},
+      {"angle typed back into the navigator",
+       [&] {
+         TypeIntoField(navigator.RotationEdit(), QStringLiteral("0"));
+         ASSERT_FALSE(TPaperState::Of(Paper()).View().IsRotated());
+       }},
+      {"horizontal scroll bar's thumb dragged", [&] { DragThumb(Document()->HorizontalBar(), turn % 2 ? 25 : -25); }},
+      {"vertical scroll bar's thumb dragged", [&] { DragThumb(Document()->VerticalBar(), turn % 2 ? 20 : -20); }},
+      {"view moved with the hand",
+       [&] {
+         ToolGroupButton(kLargeGrabGroup);
+         const QPoint centre = Canvas().rect().center();
+         Drag(Canvas(), centre, centre + QPoint(turn % 2 ? 35 : -35, turn % 2 ? 20 : -20));
+       }},
+  };
+  for (const int den : {2, 3, 4, 8}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + " at 1/" + std::to_string(den));
+      ZoomTo(den);
+      if (HasFatalFailure()) return;
+      ++turn;
+      row.act();
+      if (HasFatalFailure()) return;
+      if (std::string d = ShownAgainstWholeRedraw(); !d.empty()) ADD_FAILURE() << d;
+    }
+  }
 }
 
 }  // namespace
