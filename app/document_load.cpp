@@ -8,6 +8,7 @@
 #include "document/flow_image.h"
 #include "document/layer_attr.h"
 #include "document/paper_state.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "files/clipboard.h"
 #include "model/draw_window_model.h"
@@ -94,16 +95,14 @@ bool OpenImageAsDocument(TDrawWindow& window, const std::string* name, const TMT
     return false;
   TPaperState& state = TPaperState::Of(paper);
   const int32_t layer = state.CurrentLayerIndex();
-  uint8_t attrBytes[kLayerAttrSize] = {};
-  if (attributes) StoreLayerAttr(*attributes, attrBytes);
   // Recorded as an opened picture; its replay pastes it into the layer as
   // done here.
-  state.EventManager().RecordImagePaste(
-      layer, *picture, attributes ? attrBytes : nullptr,
-      attributes ? std::string_view(layerName) : std::string_view(), PixelsCode::kOpen);
-  if (!CPasteIntoLayerCommand(layer, *picture, attributes ? &*attributes : nullptr, layerName)
-           .Run(paper, TCommandContext::Replay(window.FlowImage())))
-    return false;
+  CPasteIntoLayerCommand open(layer, *picture, attributes ? &*attributes : nullptr, layerName,
+                              PixelsCode::kOpen);
+  const TCommandContext replay = TCommandContext::Replay(window.FlowImage());
+  TCommandPacket packet;
+  if (open.ToPacket(paper, replay, packet)) state.EventManager().RecordCommand(packet);
+  if (!open.Run(paper, replay)) return false;
   IDocumentWork::Of(paper).SelectLayer(window.FlowImage(), layer);
   IDocumentSession::Of(paper).CreateStrokeManager();
 

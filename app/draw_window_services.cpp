@@ -23,7 +23,7 @@ bool TDrawWindowServices::CanEditDocument(bool ignorePaperLock, bool allowDuring
   return window_.CanEditDocument(ignorePaperLock, allowDuringPlayback, onlyWhenPaused);
 }
 
-bool TDrawWindowServices::CopySelectionToClipboard(TPaper& paper, int32_t layerIndex,
+bool TDrawWindowServices::CopySelectionToClipboard(const TPaperState& paper, int32_t layerIndex,
                                                    int32_t maskIndex) {
   return CopyLayerPartToClipboard(WindowHandleOf(window_.window()), paper, layerIndex, maskIndex);
 }

@@ -38,7 +38,8 @@ class TDrawWindowServices final : public IDocumentSettings,
                        bool onlyWhenPaused) override;
 
   // ---- ISelectionClipboard ----
-  bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) override;
+  bool CopySelectionToClipboard(const TPaperState& paper, int32_t layerIndex,
+                                int32_t maskIndex) override;
 
   // ---- IReplayToolsView: the replay's tools go to the tool window while the
   // window is bound (app/replay_tools.cpp) ----

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <vector>
 
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
+#include "events/packet_codecs_mask.h"
 #include "events/packet_codes.h"
 #include "events/record_source.h"
 #include "paint/drawing_context.h"
@@ -107,7 +109,8 @@ void BM_RecordOperations(benchmark::State& state) {
     state.ResumeTiming();
     for (int64_t i = 0; i < operations; ++i) {
       if (changing) source.colour = uint32_t(i);
-      m.RecordFill(0, 0, kp::FillCode::kRectangle, {int32_t(i & 1023), 4}, {40, 40});
+      m.RecordCommand(kp::TCommandPacket::Of(
+          kp::FillCode::kRectangle, kp::SFillPacket{0, 0, {int32_t(i & 1023), 4}, {40, 40}}));
     }
     benchmark::DoNotOptimize(m.CommittedEnd());
   }

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kp {
 
+class CLayerMngr;
+class CMaskMngr;
 class TFlowImage;
 class TPaper;
 
@@ -53,6 +56,28 @@ class IDocumentBuilder {
   virtual bool ResizeLayerThumbnail(int32_t index) = 0;
   // The layer's block made opaque (alpha 255) for blend rows below 3.
   virtual bool MakeLayerOpaque(int32_t index, uint32_t blendRow) = 0;
+  // The destination takes the source's pixels, thumbnail, attributes and
+  // window, then its name.
+  virtual bool CopyLayerContent(int32_t source, int32_t destination) = 0;
+  // Without alpha layers: MakeLayerOpaque, true; otherwise nothing, false.
+  virtual bool FixLayerAlpha(int32_t index, uint32_t blendRow) = 0;
+
+  // ---- whole managers ----
+  // The document takes the manager (which holds the old one afterwards),
+  // the undo manager follows, the canvas takes the size; false when the
+  // canvas image cannot be had (the caller swaps back).
+  virtual bool SwapLayerManager(int32_t width, int32_t height,
+                                std::unique_ptr<CLayerMngr>& manager) = 0;
+  // The document takes the mask manager (which holds the old one
+  // afterwards); thumbnails renewed, the outline rebuilt when the old one
+  // had one.
+  virtual void SwapMaskManager(int32_t width, int32_t height,
+                               std::unique_ptr<CMaskMngr>& manager) = 0;
+  // Stores the canvas size here and in the managers, resets the work image
+  // (the window's when none is given) and resizes the canvas image. False
+  // (the document not usable) for a size outside 1..32768 or when the
+  // canvas image cannot be had.
+  virtual bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height) = 0;
 
   // ---- background ----
   // Stores the colour only (the recorded change: CBackgroundColourCommand,

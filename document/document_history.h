@@ -18,6 +18,7 @@
 namespace kp {
 
 class CBlockVMTC;
+class CUndoData;
 class CUndoMngrEx;
 class TFlowImage;
 class TPaper;
@@ -53,10 +54,6 @@ class IDocumentHistory {
   virtual void SetUndoFilter(UndoFilter filter) = 0;
   virtual bool CanUndo(int32_t layerIndex) const = 0;
   virtual bool CanRedo(int32_t layerIndex) const = 0;
-  // A whole backup of a layer's block (kind 6, the filters): the record
-  // takes the block only on true.
-  virtual bool RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
-                                  std::unique_ptr<CBlockVMTC>& block) = 0;
   // Undo and redo of the newest record, with the event record in step; rect
   // receives the refreshed rect (l, t, r, b, block coordinates). A step
   // refused for lack of memory changes nothing, keeps both histories and
@@ -76,12 +73,29 @@ class IDocumentHistory {
   // Creates the undo manager when there is none (depth from the options);
   // false when it cannot be made.
   virtual bool CreateUndoManager() = 0;
-  // Registrations of a layer's pixels (true when a record was pushed): the
-  // whole block or a rect (l, t, r, b, block coordinates). The record takes
-  // the step of the command being run. Without the document's undo manager
-  // they fall back to the layer's own undo.
-  virtual bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind) = 0;
+  // The shared tile backup of a layer before a change (true when a record
+  // was pushed): the tiles (class 1), the alpha bytes (class 2) or only the
+  // rect (class 3, a transform that is its own inverse) of a rect of the
+  // layer's block (l, t, r, b, block coordinates; LayerBlockLTRB for the
+  // whole block). The record takes the step of the command being run.
+  // Without the document's undo manager it falls back to the layer's own
+  // undo.
   virtual bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) = 0;
+  // Any record made whole beforehand (a command's own, document/undo_record.h,
+  // or one the undo manager applies, document/undo_ex.h): the manager takes
+  // it only on true, otherwise it stays with the caller with all it holds.
+  virtual bool RegisterUndo(std::unique_ptr<CUndoData>& record) = 0;
+  // The undo manager exists and its depth is above 0.
+  virtual bool UndoEnabled() const = 0;
+  // A command's record could not have the memory its step needs: the step
+  // is refused, the record stays where it is (CUndoRecord).
+  virtual void RefuseStep() = 0;
 };
+
+// A backup of a layer's tiles made before a change, handed over as its undo
+// record (kind 6, the filters; rect: the rect of the block it covers)
+// through RegisterUndo: the record takes the block only on true.
+bool RegisterBackupUndo(TPaper& paper, int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
+                        std::unique_ptr<CBlockVMTC>& block);
 
 }  // namespace kp

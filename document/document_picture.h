@@ -15,6 +15,8 @@
 
 namespace kp {
 
+class CLayerData;
+class CMaskData;
 class TMTC;
 class TPaper;
 class TPaperView;
@@ -56,6 +58,13 @@ class IDocumentPicture {
   // goes layer by layer (its thresholds are drawn in call order).
   static constexpr int32_t kComposeLayerByLayer = -1;
   virtual void SetComposeBandRows(int32_t rows) = 0;
+  // One step of the link-level walk: the layer writes its slot; its density
+  // times the densities of the slots below its level (0 when hidden).
+  struct TLevelSlot {
+    int32_t index = 0, level = 0, density = 0;
+  };
+  static constexpr int32_t kLevelSlots = 255;
+  virtual int32_t EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) const = 0;
 
   // ---- thumbnails and navigator ----
   virtual void UpdateLayerThumbnail(int32_t index) = 0;
@@ -105,6 +114,14 @@ class IDocumentPicture {
   // Draws the marching ants into the view image (within the clip when
   // given) while the outline is shown; false when nothing was drawn.
   virtual bool DrawSelectionOutline(const TRectXYWH* clip = nullptr) = 0;
+
+  // ---- the masks' panel and thumbnails ----
+  virtual void RenewMaskThumbnail(CMaskData& mask) = 0;
+  // The mask list shown again with the mask at maskIndex; the mask panel;
+  // every mask's thumbnail for the canvas.
+  virtual void RefreshMaskList(int32_t maskIndex) = 0;
+  virtual void RefreshMaskPanel() = 0;
+  virtual void RefreshMaskThumbnails() = 0;
 };
 
 }  // namespace kp

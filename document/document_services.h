@@ -14,6 +14,7 @@ namespace kp {
 
 class TFlowImage;
 class TPaper;
+class TPaperState;
 class TStroke;
 
 // Playback kinds (IDocumentSettings::PlaybackKind).
@@ -61,7 +62,8 @@ class ISelectionClipboard {
   // Puts the selected part of the layer (within the mask) on the clipboard:
   // its pixels, the layer's attributes and the selection's box. False when
   // nothing went onto the clipboard.
-  virtual bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) = 0;
+  virtual bool CopySelectionToClipboard(const TPaperState& paper, int32_t layerIndex,
+                                        int32_t maskIndex) = 0;
 };
 
 // The display of the replay's tools (the tool window's).

@@ -70,6 +70,10 @@ class IDocumentSession {
   // sizes, the layers (tile memory taken, bookkeeping, thumbnails), the
   // masks and the undo and redo lists; the layer and undo parts also go out.
   virtual int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const = 0;
+  // Whether the document has changes not saved yet (its settings' answer).
+  virtual bool Modified() const = 0;
+  // Tells the window; false without one.
+  virtual bool SetModified(bool modified) = 0;
 };
 
 }  // namespace kp

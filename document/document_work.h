@@ -61,6 +61,23 @@ class IDocumentWork {
   // composite (and is never taken for a layer's pixels).
   virtual bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) = 0;
 
+  // A rect of the layer's block drawn into an image at a position; with
+  // skipTransparent the image keeps its pixels under uniform transparent
+  // tiles.
+  virtual bool ReadFromLayerRect(TMTC& image, const CLayerData& layer, const TPoint& position,
+                                 const TRectXYWH& rect, uint8_t opacity,
+                                 bool skipTransparent) = 0;
+  // The rect (l, t, r, b, block coordinates) of the work image written back
+  // into the layer (commit) or read again from it. A commit is refused
+  // (false) unless the work image holds that layer's pixels. Either way the
+  // channel is cleared.
+  virtual bool SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
+                                 bool commit) = 0;
+  // The one way to write a work image's rect (block coordinates) into its
+  // layer at full opacity: refused unless the work image holds the layer.
+  virtual bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex,
+                                  const TRectLTRB& rect) = 0;
+
   // ---- layer redraw ----
   // The work image written back (commit) or read again; then the canvas,
   // thumbnails, window and panels over the layer.
@@ -68,6 +85,14 @@ class IDocumentWork {
   // The used area of the layer's block (at most four rects), within the clip
   // (canvas coordinates) when given.
   virtual void RedrawDirtyTiles(int32_t layerIndex, const TRectXYWH* clip, bool thumbnails) = 0;
+  // The work image's rect (block coordinates) written back (commit) or read
+  // again; then the canvas, thumbnails, window and panels over it.
+  virtual bool CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
+                               bool commit) = 0;
+  virtual void RedrawLayerWhole(int32_t layerIndex) = 0;
+  // rect: canvas coordinates, x, y, w, h.
+  virtual void RedrawLayerRect(int32_t layerIndex, const TRectXYWH& rect) = 0;
+  virtual bool RedrawLayer(int32_t layerIndex, bool thumbnails) = 0;
 };
 
 }  // namespace kp

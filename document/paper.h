@@ -129,10 +129,8 @@ class TPaper : public TPaperState,
   // kNotPlaying, or the kind of record replayed into the document (its
   // settings' answer).
   uint8_t PlaybackKind() const;
-  // Whether the document has changes not saved yet (its settings' answer).
-  bool Modified() const;
-  // Tells the window; false without one.
-  bool SetModified(bool modified);
+  bool Modified() const override;                // IDocumentSession
+  bool SetModified(bool modified) override;      // IDocumentSession
   // Calls OnChange (paper, ready) when set.
   void DoChange(bool ready);
   // While a record is replayed into the document (its settings' playback
@@ -144,8 +142,7 @@ class TPaper : public TPaperState,
   TPaperRecordSource& RecordSource() const { return *recordSource_; }
   CUndoMngrEx* UndoManager() const override { return undo_.get(); }  // IDocumentHistory
   bool HasUndoManager() const override { return undo_ != nullptr; }  // IDocumentHistory
-  // The undo manager exists and its depth is above 0.
-  bool UndoEnabled() const;
+  bool UndoEnabled() const override;  // IDocumentHistory
   bool CreateUndoManager() override;                          // IDocumentHistory
   void FreeUndoManager() override;                            // IDocumentHistory
   int32_t UndoDepth() const override { return undoDepth_; }  // IDocumentHistory
@@ -180,12 +177,9 @@ class TPaper : public TPaperState,
   bool ResizeLayerThumbnail(int32_t index) override;
   bool MakeLayerOpaque(int32_t index, uint32_t blendRow) override;
 
-  // The destination takes the source's pixels, thumbnail, attributes and
-  // window, then its name.
-  bool CopyLayerContent(int32_t source, int32_t destination);
+  bool CopyLayerContent(int32_t source, int32_t destination) override;  // IDocumentBuilder
   bool SetBlockAlpha(int32_t index, uint8_t alpha);
-  // Without alpha layers: MakeLayerOpaque, true; otherwise nothing, false.
-  bool FixLayerAlpha(int32_t index, uint32_t blendRow);
+  bool FixLayerAlpha(int32_t index, uint32_t blendRow) override;  // IDocumentBuilder
 
   // ---- painting (what the painting engine reads, paint/paint_document.h) ----
   bool PaintReady() const override { return Ready != 0; }
@@ -222,10 +216,11 @@ class TPaper : public TPaperState,
   void FreeStrokeManager();
 
   // ---- masks ----
+  // IDocumentPicture
   void RenewMaskThumbnail(CMaskData& mask) override;
-  void RefreshMaskList(int32_t maskIndex);
-  void RefreshMaskPanel();
-  void RefreshMaskThumbnails();
+  void RefreshMaskList(int32_t maskIndex) override;
+  void RefreshMaskPanel() override;
+  void RefreshMaskThumbnails() override;
 
   // ---- background, title, memory ----
   // IDocumentBuilder
@@ -252,19 +247,12 @@ class TPaper : public TPaperState,
   // IDocumentWork
   bool WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
                         const TRectXYWH& rect, uint8_t opacity) override;
-  // A rect of the layer's block drawn into an image at a position; with
-  // skipTransparent the image keeps its pixels under uniform transparent
-  // tiles.
+  // IDocumentWork
   bool ReadFromLayerRect(TMTC& image, const CLayerData& layer, const TPoint& position,
-                         const TRectXYWH& rect, uint8_t opacity, bool skipTransparent);
-  // The rect (l, t, r, b, block coordinates) of the work image written back
-  // into the layer (commit) or read again from it. A commit is refused
-  // (false) unless the work image holds that layer's pixels. Either way the
-  // channel is cleared.
-  bool SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
-  // The one way to write a work image's rect (block coordinates) into its
-  // layer at full opacity: refused unless the work image holds the layer.
-  bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect);
+                         const TRectXYWH& rect, uint8_t opacity, bool skipTransparent) override;
+  bool SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
+                         bool commit) override;
+  bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect) override;
   bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) override;  // IDocumentWork
 
   // ---- composition (canvas image) ----
@@ -284,13 +272,8 @@ class TPaper : public TPaperState,
   // workLayer.
   void ComposeRectWithWork(const TFlowImage& flow, const TRectXYWH& rect, int32_t workLayer);
   void SetComposeBandRows(int32_t rows) override { composeBandRows_ = rows; }  // IDocumentPicture
-  // One step of the link-level walk: the layer writes its slot; its density
-  // times the densities of the slots below its level (0 when hidden).
-  struct TLevelSlot {
-    int32_t index = 0, level = 0, density = 0;
-  };
-  static constexpr int32_t kLevelSlots = 255;
-  int32_t EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) const;
+  // IDocumentPicture
+  int32_t EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) const override;
   // The grid over a rect of the canvas image (when shown).
   void DrawGrid(const TRectXYWH& rect);
   bool SetCheckerBackdrop(bool value) {
@@ -335,27 +318,20 @@ class TPaper : public TPaperState,
   bool CommitLayer(TFlowImage& flow, int32_t layerIndex, bool commit) override;
   void RedrawDirtyTiles(int32_t layerIndex, const TRectXYWH* clip, bool thumbnails) override;
 
-  // The work image's rect (block coordinates) written back (commit) or read
-  // again; then the canvas, thumbnails, window and panels over it.
-  bool CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
-  void RedrawLayerWhole(int32_t layerIndex);
-  // rect: canvas coordinates, x, y, w, h.
-  void RedrawLayerRect(int32_t layerIndex, const TRectXYWH& rect);
-  bool RedrawLayer(int32_t layerIndex, bool thumbnails);
+  // IDocumentWork
+  bool CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
+                       bool commit) override;
+  void RedrawLayerWhole(int32_t layerIndex) override;
+  void RedrawLayerRect(int32_t layerIndex, const TRectXYWH& rect) override;
+  bool RedrawLayer(int32_t layerIndex, bool thumbnails) override;
 
   // ---- canvas set-up ----
-  // The paper takes the manager (which holds the old one afterwards), the
-  // undo manager follows, the canvas takes the size; false when the canvas
-  // image cannot be had (the caller swaps back).
-  bool SwapLayerManager(int32_t width, int32_t height, std::unique_ptr<CLayerMngr>& manager);
-  // The paper takes the mask manager (which holds the old one afterwards);
-  // thumbnails renewed, the outline rebuilt when the old one had one.
-  void SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager);
-  // Stores the canvas size here and in the managers, resets the work image
-  // (the window's when none is given) and resizes the canvas image. False
-  // (the paper not usable) for a size outside 1..32768 or when the canvas
-  // image cannot be had.
-  bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height);
+  // IDocumentBuilder
+  bool SwapLayerManager(int32_t width, int32_t height,
+                        std::unique_ptr<CLayerMngr>& manager) override;
+  void SwapMaskManager(int32_t width, int32_t height,
+                       std::unique_ptr<CMaskMngr>& manager) override;
+  bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height) override;
   // The recorder resumes recording after a loaded record (a trailing end
   // marker removed first); false for a protected record or a recorder that
   // cannot record.
@@ -372,8 +348,6 @@ class TPaper : public TPaperState,
   bool RunRecorded(bool record, const TRecordedCommand& command) override;
   bool CanUndo(int32_t layerIndex) const override;
   bool CanRedo(int32_t layerIndex) const override;
-  bool RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
-                          std::unique_ptr<CBlockVMTC>& block) override;
   bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
   bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
   void DiscardRedoHistory() override;
@@ -381,32 +355,15 @@ class TPaper : public TPaperState,
   void ClearAllUndo() override;
   bool ApplyUndoDepth(int32_t depth = -1) override;
 
-  // Registrations (true when a record was pushed): pixels of the whole block
-  // or of a rect (l, t, r, b, block coordinates), attributes, a backup block
-  // handed over, and records that commands build themselves. Each record
-  // takes the step of the command RunRecorded runs. Without the
-  // document's undo manager the pixel registrations fall back to the
-  // layer's own undo.
+  // Registrations (true when a record was pushed): the shared tile backup
+  // of a rect of a layer (l, t, r, b, block coordinates), which falls back
+  // to the layer's own undo without the document's undo manager; and any
+  // record made whole beforehand (a command's own, or one the undo manager
+  // applies, document/undo_ex.h), which the manager takes only on true.
+  // Each record takes the step of the command RunRecorded runs.
   // IDocumentHistory
-  bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind) override;
   bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) override;
-  bool RegisterBlockUndo(CLayerData& layer, uint8_t kind);
-  bool RegisterBlockRectUndo(CLayerData& layer, const TRectLTRB& rect, uint8_t kind);
-  bool RegisterImageUndo(int32_t layerIndex, uint8_t kind);
-  // Kinds 12..15 of a transform of the layers named by serial id.
-  bool RegisterLayersTransformUndo(int32_t layerIndex, uint8_t kind,
-                                   std::vector<int32_t> layerSerials);
-  bool RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2, uint8_t kind);
-  // The background colour (kind 17).
-  bool RegisterBackgroundUndo(uint32_t colour);
-  // Records of the layer list and whole document, and of the masks, built by
-  // the command (objects moved in); the manager takes them only on true.
-  bool RegisterListUndo(std::unique_ptr<CUndoData>& record);
-  // A layer's name before and after a rename (kind 25); the visibility of
-  // every layer before a change of several (kinds 45..48).
-  bool RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName);
-  bool RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
-  bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
+  bool RegisterUndo(std::unique_ptr<CUndoData>& record) override;
   using UndoFilter = IDocumentHistory::UndoFilter;
   void SetUndoFilter(UndoFilter filter) override {
     undoFilter_ = std::move(filter);
@@ -415,15 +372,13 @@ class TPaper : public TPaperState,
   // the whole document.
   void ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit);
 
-  // ---- the mask records' undo (document/commands/mask_list.cpp) ----
-  bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
-
-  // ---- undo of the layer list and the whole document (document/commands/list_undo.cpp) ----
-  bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
-  bool ListStepRefused() const override { return listStepRefused_; }
-  // A list record's handler could not have the memory it needs: the step is
-  // refused, the record stays.
-  void RefuseListStep() { listStepRefused_ = true; }
+  // ---- the commands' own undo records (document/undo_record.h) ----
+  // The record's step, then, for a record of the layer list that asks for
+  // it, the list renumbered and composed again; for a mask record, the mask
+  // panel refreshed.
+  bool StepRecord(CUndoRecord& record, int32_t& index, TRectXYWH& rect) override;
+  bool StepRefused() const override { return stepRefused_; }
+  void RefuseStep() override { stepRefused_ = true; }  // IDocumentHistory
 
   std::function<void(TPaper&, bool)> OnChange;
 
@@ -478,7 +433,7 @@ class TPaper : public TPaperState,
   TDrawingContext drawing_;
   IReplayObjects* replay_ = nullptr;
   int32_t pendingStep_ = -1;
-  bool listStepRefused_ = false;
+  bool stepRefused_ = false;
 };
 
 }  // namespace kp

@@ -1,6 +1,7 @@
 // TPaper: canvas set-up, and the write-back and redraw of a changed layer.
 #include <algorithm>
 
+#include "document/commands/canvas.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -8,6 +9,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/paper_gradation.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
@@ -197,10 +199,16 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
   // go back to the system at once rather than when the window is idle.
   canvasImage_->TrimSpare();
 
-  if (!events_->RecordNewCanvas(canvasWidth, canvasHeight, layerWidth, layerHeight, resolution,
-                                noBackground, transparent) ||
-      !MarkRecordingStart())
-    return outOfMemory();
+  // The new canvas is the record's first step (when it records).
+  const auto recordCanvas = [&] {
+    if (!events_->IsRecording()) return true;
+    TCommandPacket packet;
+    return CNewCanvasCommand(canvasWidth, canvasHeight, layerWidth, layerHeight, resolution,
+                             noBackground, transparent)
+               .ToPacket(*this, TCommandContext::Replay(flow), packet) &&
+           events_->RecordCommand(packet);
+  };
+  if (!recordCanvas() || !MarkRecordingStart()) return outOfMemory();
   Ready = 1;
   DoChange(true);
   RefreshWindow(true);

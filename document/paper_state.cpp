@@ -137,6 +137,13 @@ int32_t TPaperState::LayerCount() const { return layers_->Count(); }
 
 CLayerData* TPaperState::LayerAt(int32_t index) const { return layers_->Layer(index); }
 
+TRectLTRB TPaperState::LayerBlockLTRB(int32_t index) const {
+  const CLayerData* layer = LayerAt(index);
+  if (!layer) return {};
+  const TRasterSize size = layer->BlockSize();
+  return {0, 0, size.Width, size.Height};
+}
+
 bool TPaperState::MaxLayerBlockSize(TRasterSize& size) const {
   if (LayerCount() == 0) return false;
   TRasterSize result{0, 0};

@@ -48,8 +48,12 @@ class TPaperState {
   // ---- canvas and managers ----
   int32_t CanvasWidth() const { return canvasWidth_; }
   int32_t CanvasHeight() const { return canvasHeight_; }
-  CLayerMngr& LayerManager() const { return *layers_; }
-  CMaskMngr& MaskManager() const { return *masks_; }
+  // The layer and mask lists: read through a document that is only read,
+  // changed only through one that may be changed.
+  const CLayerMngr& LayerManager() const { return *layers_; }
+  const CMaskMngr& MaskManager() const { return *masks_; }
+  CLayerMngr& LayerManager() { return *layers_; }
+  CMaskMngr& MaskManager() { return *masks_; }
   // The event record of the document.
   CEventMngr& EventManager() const { return *events_; }
   // The view the view image is rendered for (TPaper::SetView), or an empty
@@ -64,6 +68,9 @@ class TPaperState {
   // The layer at index; nullptr outside the list.
   CLayerData* LayerAt(int32_t index) const;
   CLayerData* CurrentLayer() const { return LayerAt(CurrentLayerIndex()); }
+  // The whole block of the layer at index as (l, t, r, b); empty outside
+  // the list.
+  TRectLTRB LayerBlockLTRB(int32_t index) const;
   // The largest width and height of the layers' blocks; false (size
   // untouched) without layers.
   bool MaxLayerBlockSize(TRasterSize& size) const;

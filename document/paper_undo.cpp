@@ -19,6 +19,7 @@
 #include "document/paper.h"
 #include "document/undo_ex.h"
 #include "document/undo_kinds.h"
+#include "document/undo_record.h"
 #include "events/event_mngr.h"
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
@@ -68,84 +69,27 @@ bool TPaper::CanRedo(int32_t layerIndex) const {
   return layer && layer->CanRedoOwn();
 }
 
-bool TPaper::RegisterBlockRectUndo(CLayerData& layer, const TRectLTRB& rect, uint8_t kind) {
-  TRectXYWH r;
-  LTRBToXYWH(rect, r);
-  return Register([&](CUndoMngrEx& undo) { return undo.SaveLayerRect(layer, r, kind); });
-}
-
-bool TPaper::RegisterBlockUndo(CLayerData& layer, uint8_t kind) {
-  const TRasterSize size = layer.BlockSize();
-  return RegisterBlockRectUndo(layer, {0, 0, size.Width, size.Height}, kind);
-}
-
 bool TPaper::RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) {
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return false;
-  if (undo_) return RegisterBlockRectUndo(*layer, rect, kind);
   TRectXYWH r;
   LTRBToXYWH(rect, r);
-  return layer->SaveOwnUndoRect(r);
+  if (!undo_) return layer->SaveOwnUndoRect(r);
+  return Register([&](CUndoMngrEx& undo) { return undo.SaveLayerRect(*layer, r, kind); });
 }
 
-bool TPaper::RegisterLayerUndo(int32_t layerIndex, uint8_t kind) {
-  CLayerData* layer = LayerAt(layerIndex);
+bool TPaper::RegisterUndo(std::unique_ptr<CUndoData>& record) {
+  return Register([&](CUndoMngrEx& undo) { return undo.Register(record); });
+}
+
+bool RegisterBackupUndo(TPaper& paper, int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
+                        std::unique_ptr<CBlockVMTC>& block) {
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer) return false;
-  return undo_ ? RegisterBlockUndo(*layer, kind) : layer->SaveOwnUndo();
-}
-
-bool TPaper::RegisterImageUndo(int32_t layerIndex, uint8_t kind) {
-  return RegisterLayerUndo(layerIndex, kind);
-}
-
-bool TPaper::RegisterLayersTransformUndo(int32_t layerIndex, uint8_t kind,
-                                         std::vector<int32_t> layerSerials) {
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  const TRasterSize size = layer->BlockSize();
-  return Register([&](CUndoMngrEx& undo) {
-    return undo.SaveLayersTransform(*layer, {0, 0, size.Width, size.Height}, kind,
-                                    std::move(layerSerials));
-  });
-}
-
-bool TPaper::RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2,
-                                   uint8_t kind) {
-  return Register(
-      [&](CUndoMngrEx& undo) { return undo.SaveLayerAttribute(layer, value, kind, value2); });
-}
-
-bool TPaper::RegisterBackgroundUndo(uint32_t colour) {
-  return Register([&](CUndoMngrEx& undo) { return undo.SaveBackgroundColor(colour); });
-}
-
-bool TPaper::RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
-                                std::unique_ptr<CBlockVMTC>& block) {
-  const CLayerData* layer = LayerAt(layerIndex);
-  return layer && Register([&](CUndoMngrEx& undo) {
-           return undo.RegisterBackup(layerIndex, layer->SerialId(), kind, rect, block);
-         });
-}
-
-bool TPaper::RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName) {
-  return Register([&](CUndoMngrEx& undo) {
-    return undo.SaveLayerName(layer, std::move(oldName), std::move(newName));
-  });
-}
-
-bool TPaper::RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2,
-                                    int32_t value3) {
-  return Register([&](CUndoMngrEx& undo) {
-    return undo.RegisterVisibility(kind, layerIndex, value2, value3);
-  });
-}
-
-bool TPaper::RegisterListUndo(std::unique_ptr<CUndoData>& record) {
-  return Register([&](CUndoMngrEx& undo) { return undo.RegisterListChange(record); });
-}
-
-bool TPaper::RegisterMaskUndo(std::unique_ptr<CUndoData>& record) {
-  return Register([&](CUndoMngrEx& undo) { return undo.RegisterMaskChange(record); });
+  std::unique_ptr<CUndoData> record = MakeBackupUndo(layerIndex, layer->SerialId(), kind, rect, block);
+  if (paper.RegisterUndo(record)) return true;
+  if (record) block = std::move(record->Tiles);
+  return false;
 }
 
 // ---- undo and redo -------------------------------------------------------------------------
@@ -315,12 +259,26 @@ bool TPaper::ApplyUndoDepth(int32_t depth) {
   return true;
 }
 
-// Undo when Undone is 0, redo when 1; the manager flips Undone. Each kind of
-// the mask records (document/commands/mask_list.cpp) checks the masks it
-// names (position and serial id) before it changes anything.
-bool TPaper::ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
-  if (!UndoKindOf(record.Kind).ApplyMask(*this, record)) return false;
-  if (window_) window_->RefreshMaskPanel();
+bool RefuseStep(const TDocumentParts& doc, bool warn) {
+  if (warn) LeaveMessage(Text(TextId::UndoMemoryWarning));
+  doc.History.RefuseStep();
+  return false;
+}
+
+bool TPaper::StepRecord(CUndoRecord& record, int32_t& index, TRectXYWH& rect) {
+  stepRefused_ = false;
+  if (!record.Step(*this, index, rect)) return false;
+  if (record.RecordClass == ucMask) {
+    if (window_) window_->RefreshMaskPanel();
+    return true;
+  }
+  if (!record.RecomposesList()) return true;
+  // The list changed under the canvas: every layer is composed again.
+  layers_->ClampCurrent();
+  layers_->Renumber();
+  if (IsValidLayerIndex(index)) layers_->SetCurrent(index);
+  CompositeAll(true);
+  if (window_) window_->RedrawLayerList();
   return true;
 }
 

@@ -54,8 +54,8 @@ void CUndoData::Reset(uint8_t recordClass, uint8_t kind) {
   Tiles.reset();
   RecordClass = recordClass;
   Kind = kind;
+  OwnFlags = 0;
   GrayBufFree(Data);
-  Object.reset();
   ValueA = ValueB = ValueC = ValueD = 0;
   MaskSerial = -1;
   NameA.clear();
@@ -85,8 +85,6 @@ std::unique_ptr<CUndoData> CUndoData::CreateCopy(const CUndoData& source) {
   record->ValueB = source.ValueB;
   record->ValueC = source.ValueC;
   record->ValueD = source.ValueD;
-  record->NameCounterBefore = source.NameCounterBefore;
-  record->NameCounterAfter = source.NameCounterAfter;
   record->EventStep = source.EventStep;
   if (source.Tiles) {
     record->Tiles = CBlockVMTC::CreateCopy(*source.Tiles);
@@ -242,7 +240,7 @@ int64_t CUndoData::ByteSize() const {
   int64_t bytes = 0;
   if (Tiles && Tiles->IsValid()) bytes += Tiles->MemoryBytes();
   bytes += GrayBufByteSize(Data);
-  if (Object) bytes += Object->MemoryBytes();
+  bytes += HeldBytes();
   return bytes;
 }
 

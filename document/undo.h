@@ -12,9 +12,11 @@
 // widened to the tile grid of the layer's tiled image.
 //
 // Ownership: a record owns everything it holds (tiles, data blocks, the
-// objects of its kind). What a command hands to a record moves in through a
-// std::unique_ptr; an object that is in the document is not held by the
-// record, which finds it again by its serial id.
+// objects a command took out of the document). What a command hands to a
+// record moves in through a std::unique_ptr; an object that is in the
+// document is not held by the record, which finds it again by its serial
+// id. The records of the layer list, the whole document and the masks are
+// the commands' own (CUndoRecord, document/undo_record.h).
 #pragma once
 
 #include <cstdint>
@@ -42,68 +44,6 @@ struct TBlockTile;
 bool AllocTilesOrNone(CBlockVMTC& image, TRectXYWH rect,
                       const std::function<bool(const TBlockTile&)>& needs);
 
-// Objects a record keeps for its kind beyond plain values: layers taken out
-// of the document, a replaced layer or mask manager, a mask. Each kind that
-// keeps objects holds them in a CUndoObject with owning members (CUndoHeld
-// below for one object); the record frees it with itself. A member that is
-// empty means the object is in the document at that moment.
-class CUndoObject {
- public:
-  virtual ~CUndoObject() = default;
-  // Bytes held, for the memory display.
-  virtual int64_t MemoryBytes() const { return 0; }
-};
-
-// One owned object (a layer, a layer manager, a mask, a mask manager: any
-// type with MemoryBytes()).
-template <class T>
-class CUndoHeld final : public CUndoObject {
- public:
-  CUndoHeld() = default;
-  explicit CUndoHeld(std::unique_ptr<T> item) : Item(std::move(item)) {}
-  int64_t MemoryBytes() const override {
-    return Item ? static_cast<int64_t>(Item->MemoryBytes()) : 0;
-  }
-  std::unique_ptr<T> Item;
-};
-
-// Two owned objects (a replaced layer manager with the mask manager replaced
-// beside it); either may be empty.
-template <class A, class B>
-class CUndoHeldPair final : public CUndoObject {
- public:
-  int64_t MemoryBytes() const override { return First.MemoryBytes() + Second.MemoryBytes(); }
-  CUndoHeld<A> First;
-  CUndoHeld<B> Second;
-};
-
-// Layers a record keeps for a list change (a merge, a group deleted or
-// moved, members replaced by enlarged copies), each with the position it
-// takes in the document when it goes back. An empty entry stands for a
-// layer that is in the document at that moment.
-template <class T>
-class CUndoHeldList final : public CUndoObject {
- public:
-  int64_t MemoryBytes() const override {
-    int64_t bytes = 0;
-    for (const auto& item : Items)
-      if (item) bytes += static_cast<int64_t>(item->MemoryBytes());
-    return bytes;
-  }
-  std::vector<std::unique_ptr<T>> Items;
-  std::vector<int32_t> Positions;
-};
-
-// Two arrays of bytes (the link levels of every layer before and after a
-// change).
-class CUndoByteArrays final : public CUndoObject {
- public:
-  int64_t MemoryBytes() const override {
-    return static_cast<int64_t>(Before.size() + After.size());
-  }
-  std::vector<uint8_t> Before, After;
-};
-
 // One undo record. The meaning of the values depends on the kind
 // (UndoKindTable); serial ids are always kept whole (32 bits), never packed
 // with positions.
@@ -113,7 +53,7 @@ class CUndoData {
   CUndoData();
   // Reset(ucPixels, 0); LayerSerial := serial.
   explicit CUndoData(int32_t serial);
-  ~CUndoData();
+  virtual ~CUndoData();
   CUndoData(const CUndoData&) = delete;
   CUndoData& operator=(const CUndoData&) = delete;
 
@@ -129,8 +69,9 @@ class CUndoData {
 
   // Every field to its default (owned things freed), then the class and kind.
   void Reset(uint8_t recordClass, uint8_t kind);
-  void ReleaseObject() { Object.reset(); }
-  uint16_t KindFlags() const { return UndoKindFlags(Kind); }
+  // The refresh flags of the record's kind (a command's own record of no
+  // numbered kind keeps its own).
+  uint16_t KindFlags() const { return Kind == ukOwnRecord ? OwnFlags : UndoKindFlags(Kind); }
   bool HasTiles() const { return Tiles != nullptr; }
   // Counts towards the depth: holds tiles, or its kind holds layers or masks.
   bool IsHeavy() const { return HasTiles() || (KindFlags() & ufHeavy) != 0; }
@@ -167,6 +108,9 @@ class CUndoData {
   bool RestoreAlpha(CBlockVMTC& block) const;
   // Bytes held (tiles, data, objects); 0 without data.
   int64_t ByteSize() const;
+  // Bytes of the objects a command's record holds (layers, managers,
+  // masks).
+  virtual int64_t HeldBytes() const { return 0; }
 
   uint8_t HasData = 0;
   // 0 while the recorded change is in effect (the record restores the state
@@ -182,19 +126,14 @@ class CUndoData {
   std::unique_ptr<CBlockVMTC> Tiles;
   uint8_t RecordClass = ucPixels;
   uint8_t Kind = 0;
+  // The refresh flags of a record of kind ukOwnRecord.
+  uint16_t OwnFlags = 0;
   // An owned block: the alpha bytes of an alpha record (w × h), bytes per
   // layer (visibility, link levels) as one row.
   TGrayBuf Data;
-  // The objects the kind keeps.
-  std::unique_ptr<CUndoObject> Object;
   int32_t ValueA = 0, ValueB = 0, ValueC = 0, ValueD = 0;
   // The serial id of a mask the record names (−1 none).
   int32_t MaskSerial = -1;
-  // A step that gave a new layer or mask its generated name: the list's
-  // name counter before and after it. Undo puts the one back and redo the
-  // other, so that the names given later do not count steps taken back (a
-  // replay never sees them). −1 for every other record.
-  int32_t NameCounterBefore = -1, NameCounterAfter = -1;
   // Two texts (UTF-8) of the kinds that rename: the name applied at the next
   // step and the other one.
   std::string NameA, NameB;

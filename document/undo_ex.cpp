@@ -11,6 +11,7 @@
 #include "document/mask.h"
 #include "document/undo_kind_objects.h"
 #include "document/undo_or_warn.h"
+#include "document/undo_record.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
@@ -137,9 +138,7 @@ bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,
   if (!IsEnabled() || UndoKindClass(kind) != ucPixels || !block) return false;
   return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
-    auto record = std::make_unique<CUndoData>();
-    record->SetBackup(index, serial, kind, rect, std::move(block));
-    Commit(std::move(record));
+    Commit(MakeBackupUndo(index, serial, kind, rect, block));
     return true;
   });
 }
@@ -217,25 +216,18 @@ bool CUndoMngrEx::SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_
   });
 }
 
-bool CUndoMngrEx::RegisterAttribute(CLayerData& layer, std::unique_ptr<CUndoData> record) {
-  record->LayerSerial = layer.SerialId();
-  Commit(std::move(record));
-  return true;
-}
-
 bool CUndoMngrEx::SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t kind,
                                      int32_t value2) {
-  // The background colour and the name have registrations of their own.
+  // The background colour and the name have records of their own.
   if (!IsEnabled() || !IsAttributeKind(kind) || kind == ukBackgroundColor ||
       kind == ukRenameLayer || SeamRefuses(kind))
     return false;
   return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
-    auto record = std::make_unique<CUndoData>();
-    int32_t old = 0, valueD = 0;
-    if (!UndoKindOf(kind).ReadAttribute(*record, layer, paper_, old, valueD)) return false;
-    record->SetAttribute(layer.SerialId(), kind, valueD, value2, value, old);
-    return RegisterAttribute(layer, std::move(record));
+    std::unique_ptr<CUndoData> record = MakeAttributeUndo(layer, kind, value, value2, paper_);
+    if (!record) return false;
+    Commit(std::move(record));
+    return true;
   });
 }
 
@@ -244,11 +236,8 @@ bool CUndoMngrEx::SaveBackgroundColor(uint32_t newColor) {
   if (!IsEnabled() || !paper_ || !layer) return false;
   return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
-    auto record = std::make_unique<CUndoData>();
-    record->SetAttribute(layer->SerialId(), ukBackgroundColor, 0, 0,
-                         static_cast<int32_t>(newColor),
-                         static_cast<int32_t>(paper_->BackgroundColor()));
-    return RegisterAttribute(*layer, std::move(record));
+    Commit(MakeBackgroundUndo(*layer, paper_->BackgroundColor(), newColor));
+    return true;
   });
 }
 
@@ -256,18 +245,26 @@ bool CUndoMngrEx::SaveLayerName(CLayerData& layer, std::string oldName, std::str
   if (!IsEnabled() || SeamRefuses(ukRenameLayer)) return false;
   return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
-    auto record = std::make_unique<CUndoData>();
-    record->SetAttribute(layer.SerialId(), ukRenameLayer, 0, 0, 0, 0);
-    record->NameA = std::move(oldName);
-    record->NameB = std::move(newName);
-    return RegisterAttribute(layer, std::move(record));
+    Commit(MakeLayerNameUndo(layer, std::move(oldName), std::move(newName)));
+    return true;
   });
 }
 
-bool CUndoMngrEx::RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t recordClass) {
-  if (!record || !IsEnabled() || record->RecordClass != recordClass ||
-      UndoKindClass(record->Kind) != recordClass || SeamRefuses(record->Kind))
+bool CUndoMngrEx::Register(std::unique_ptr<CUndoData>& record) {
+  if (!record || !IsEnabled()) return false;
+  const uint8_t recordClass = record->RecordClass;
+  // The layer list's and the masks' records are the commands' own, but
+  // for the visibility kinds, which the manager applies itself; a
+  // command's own record of no numbered kind says its class itself.
+  const bool own = dynamic_cast<const CUndoRecord*>(record.get()) != nullptr;
+  const bool ownKind = own && record->Kind == ukOwnRecord;
+  if ((ownKind ? recordClass : UndoKindClass(record->Kind)) != recordClass) return false;
+  if ((recordClass == ucList && !IsVisibilityKind(record->Kind)) || recordClass == ucMask) {
+    if (!own) return false;
+  } else if (own) {
     return false;
+  }
+  if (SeamRefuses(record->Kind)) return false;
   if (!undoList_.ReserveOne()) {
     LeaveMessage(Text(TextId::UndoMemoryWarning));
     return false;
@@ -276,31 +273,82 @@ bool CUndoMngrEx::RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t r
   return true;
 }
 
-bool CUndoMngrEx::RegisterListChange(std::unique_ptr<CUndoData>& record) {
-  return RegisterPrepared(record, ucList);
-}
-
-bool CUndoMngrEx::RegisterMaskChange(std::unique_ptr<CUndoData>& record) {
-  return RegisterPrepared(record, ucMask);
-}
-
 bool CUndoMngrEx::RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t value2,
                                      int32_t value3) {
-  CLayerData* layer = layers_ ? layers_->Layer(layerIndex) : nullptr;
-  if (!IsEnabled() || !IsVisibilityKind(kind) || !layer || SeamRefuses(kind)) return false;
+  if (!IsEnabled() || !IsVisibilityKind(kind) || !layers_ || !layers_->Layer(layerIndex) ||
+      SeamRefuses(kind))
+    return false;
   return MakeUndoOrWarn([&] {
-    std::vector<uint8_t> flags;
-    auto record = std::make_unique<CUndoData>();
-    if (!layers_->GetVisibility(flags) || !GrayBufAlloc(record->Data, layers_->Count(), 1) ||
-        !undoList_.ReserveOne())
-      throw std::bad_alloc();
-    CopyBytes(record->Data.Data, flags.data(), layers_->Count());
-    record->SetValues(1, layer->SerialId(), value3, value2, layers_->Count(), layerIndex, kind,
-                      ucList);
-    record->Rect = BlockRect(*layer);
+    std::unique_ptr<CUndoData> record =
+        MakeVisibilityUndo(*layers_, kind, layerIndex, value2, value3);
+    if (!record || !undoList_.ReserveOne()) throw std::bad_alloc();
     Commit(std::move(record));
     return true;
   });
+}
+
+// ---- the records made before they register -------------------------------------------
+
+std::unique_ptr<CUndoData> MakeAttributeUndo(CLayerData& layer, uint8_t kind, int32_t value,
+                                             int32_t value2, IUndoDocument* document) {
+  if (!IsAttributeKind(kind) || kind == ukBackgroundColor || kind == ukRenameLayer) return nullptr;
+  auto record = std::make_unique<CUndoData>();
+  int32_t old = 0, valueD = 0;
+  if (!UndoKindOf(kind).ReadAttribute(*record, layer, document, old, valueD)) return nullptr;
+  record->SetAttribute(layer.SerialId(), kind, valueD, value2, value, old);
+  return record;
+}
+
+std::unique_ptr<CUndoData> MakeBackgroundUndo(const CLayerData& current, uint32_t oldColour,
+                                              uint32_t newColour) {
+  auto record = std::make_unique<CUndoData>();
+  record->SetAttribute(current.SerialId(), ukBackgroundColor, 0, 0,
+                       static_cast<int32_t>(newColour), static_cast<int32_t>(oldColour));
+  return record;
+}
+
+std::unique_ptr<CUndoData> MakeLayerNameUndo(const CLayerData& layer, std::string oldName,
+                                             std::string newName) {
+  auto record = std::make_unique<CUndoData>();
+  record->SetAttribute(layer.SerialId(), ukRenameLayer, 0, 0, 0, 0);
+  record->NameA = std::move(oldName);
+  record->NameB = std::move(newName);
+  return record;
+}
+
+std::unique_ptr<CUndoData> MakeVisibilityUndo(const CLayerMngr& layers, uint8_t kind,
+                                              int32_t layerIndex, int32_t value2,
+                                              int32_t value3) {
+  const CLayerData* layer = layers.Layer(layerIndex);
+  if (!IsVisibilityKind(kind) || !layer) return nullptr;
+  std::vector<uint8_t> flags;
+  auto record = std::make_unique<CUndoData>();
+  if (!layers.GetVisibility(flags) || !GrayBufAlloc(record->Data, layers.Count(), 1))
+    throw std::bad_alloc();
+  CopyBytes(record->Data.Data, flags.data(), layers.Count());
+  record->SetValues(1, layer->SerialId(), value3, value2, layers.Count(), layerIndex, kind, ucList);
+  record->Rect = BlockRect(*layer);
+  return record;
+}
+
+std::unique_ptr<CUndoData> MakeBackupUndo(int32_t index, int32_t serial, uint8_t kind,
+                                          const TRectXYWH& rect,
+                                          std::unique_ptr<CBlockVMTC>& block) {
+  if (UndoKindClass(kind) != ucPixels || !block) return nullptr;
+  auto record = std::make_unique<CUndoData>();
+  record->SetBackup(index, serial, kind, rect, std::move(block));
+  return record;
+}
+
+std::unique_ptr<CUndoData> MakeLayersTransformUndo(const CLayerData& layer, const TRectXYWH& rect,
+                                                   uint8_t kind,
+                                                   std::vector<int32_t> layerSerials) {
+  // A transform of no layer changed nothing and has nothing to undo.
+  if (!IsImageTransformKind(kind) || layerSerials.empty()) return nullptr;
+  auto record = std::make_unique<CUndoData>();
+  record->SetTransform(layer.SerialId(), rect, kind);
+  record->LayerSerials = std::move(layerSerials);
+  return record;
 }
 
 // ---- undo and redo ---------------------------------------------------------------------
@@ -444,12 +492,13 @@ bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, CLayerData*, TRectXY
   TRectXYWH area;
   record->GetRect(area);
   const CUndoKind& kind = UndoKindOf(record->Kind);
+  auto* own = dynamic_cast<CUndoRecord*>(record);
   const bool ok = kind.AppliedByManager() ? layers_ && kind.ApplyToLayers(*layers_, *record)
-                                          : paper_ && paper_->ApplyListRecord(*record, at, area);
+                                          : own && paper_ && paper_->StepRecord(*own, at, area);
   if (!ok) {
     // A step the document refused for memory changed nothing: the record
     // stays where it was.
-    if (paper_ && paper_->ListStepRefused()) return Refuse(false);
+    if (own && paper_ && paper_->StepRefused()) return Refuse(false);
     from.FreeAt(0);
     return false;
   }
@@ -462,9 +511,10 @@ bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, CLayerData*, TRectXY
 bool CUndoMngrEx::StepMask(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect) {
   std::unique_ptr<CUndoData> record;
   if (!PopFrom(redo, record)) return false;
-  if (record->RecordClass != ucMask || !paper_) return false;
+  auto* own = dynamic_cast<CUndoRecord*>(record.get());
+  if (record->RecordClass != ucMask || !paper_ || !own) return false;
   TRectXYWH area = layer ? BlockRect(*layer) : record->Rect;
-  if (!paper_->ApplyMaskRecord(*record, index, area)) return false;
+  if (!paper_->StepRecord(*own, index, area)) return false;
   record->Undone ^= 1;
   rect = area;
   PushTo(redo, std::move(record));

@@ -7,10 +7,13 @@
 // refresh (the kind's flags, the layer position and the rect).
 //
 // Records of classes 1 to 4 (pixels, alpha bytes, reversible transforms,
-// attributes) are built and applied here. Records of classes 5 (layer list
-// and whole document) and 6 (masks) are built by the commands that register
-// them and applied by the document (IUndoDocument); the visibility kinds
-// 45..48, which need only the layer list, are built and applied here.
+// attributes) are built (Make…Undo below) and applied here, alike for
+// every command. Records of classes 5 (layer list and whole document) and
+// 6 (masks) are the commands' own (CUndoRecord, document/undo_record.h):
+// a command makes its record, the manager keeps it and hands it to the
+// document (IUndoDocument::StepRecord) at undo and redo. The visibility
+// kinds 45..48, which need only the layer list, are built and applied here.
+// Every record, whoever made it, is registered through Register.
 //
 // Memory is bounded by counting heavy records (those with tiles or of a kind
 // with ufHeavy): after a push a list holds at most depth heavy records, and
@@ -28,9 +31,11 @@
 
 namespace kp {
 
+class CBlockVMTC;
 class CLayerData;
 class CLayerMngr;
 class CMaskData;
+class CUndoRecord;
 
 // How many records beyond the depth the document's undo list may hold.
 inline constexpr int32_t kUndoLightAllowance = 32;
@@ -52,26 +57,15 @@ class IUndoDocument {
   virtual CMaskData* MaskAt(int32_t index) = 0;
   virtual void RenewMaskThumbnail(CMaskData& mask) = 0;
 
-  // Applies a record of class 5 (the layer list and the whole document) at
-  // undo and at redo: the handler decides by the record's state (Undone or
-  // the value its kind names) and flips it. index arrives as the position
-  // of the record's layer (−1 when none) and leaves as the position to
-  // show; rect arrives as the record's rect and leaves as the rect to
-  // refresh (x, y, w, h). True hands the record to the other list; false
-  // frees it.
-  virtual bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
-    return false;
-  }
-  // After ApplyListRecord returned false: whether it refused the step for
-  // lack of memory before changing anything (having warned once). The
-  // record then stays on its list and the histories are kept.
-  virtual bool ListStepRefused() const { return false; }
-  // Applies a record of class 6 (masks): undo when Undone is 0, redo when
-  // 1. rect arrives as the block of the record's layer. The manager flips
-  // Undone on success and hands the record to the other list; false frees it.
-  virtual bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
-    return false;
-  }
+  // Steps a command's own record at undo and at redo (CUndoRecord::Step
+  // tells what arrives and leaves), then does what follows every step of
+  // the record's class. True hands the record to the other list (a mask
+  // record with Undone turned); false frees it.
+  virtual bool StepRecord(CUndoRecord& record, int32_t& index, TRectXYWH& rect) { return false; }
+  // After StepRecord returned false for a class 5 record: whether the step
+  // was refused for lack of memory before anything changed (having warned
+  // once). The record then stays on its list and the histories are kept.
+  virtual bool StepRefused() const { return false; }
 };
 
 class CUndoMngrEx : public CUndoMngr {
@@ -136,11 +130,11 @@ class CUndoMngrEx : public CUndoMngr {
   bool SaveBackgroundColor(uint32_t newColor);
   // Kind 25: the layer's name before and after a rename.
   bool SaveLayerName(CLayerData& layer, std::string oldName, std::string newName);
-  // Classes 5 and 6: a record built by the command (RecordClass and Kind
-  // set, objects moved in). On true the manager owns it and record is
-  // empty; on false record stays with the caller, objects inside.
-  bool RegisterListChange(std::unique_ptr<CUndoData>& record);
-  bool RegisterMaskChange(std::unique_ptr<CUndoData>& record);
+  // Any record made whole beforehand (Make…Undo below, or a command's own
+  // record): its class must be its kind's, and a record of classes 5 and 6
+  // must be a command's own (CUndoRecord). On true the manager owns it and
+  // record is empty; on false record stays with the caller, objects inside.
+  bool Register(std::unique_ptr<CUndoData>& record);
   // Kinds 45..48, before the visibility of several layers changes: the
   // visible flags of every layer. layerIndex names the layer to show;
   // value2 and value3 are kept in ValueC and ValueD.
@@ -193,7 +187,6 @@ class CUndoMngrEx : public CUndoMngr {
   bool SaveTransformRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
   bool SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
                      std::vector<int32_t> layerSerials);
-  bool RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t recordClass);
 
   // What the manager does with the records of a class: the registration
   // before a change of a rect of a layer (SaveLayerRect; null: the class
@@ -221,6 +214,40 @@ class CUndoMngrEx : public CUndoMngr {
   int32_t lightAllowance_;
   RegisterFilter registerFilter_;
 };
+
+// The records the manager applies alike for every command, made whole
+// before they are registered (Register). Each is null when the kind is not
+// one the record can hold or what it names is missing; std::bad_alloc when
+// its memory cannot be had.
+//
+// Class 4, kinds 18..24 and 26 (value, value2 as the command passes them):
+// the layer's old value and the new one; document answers the current
+// mask of kind 24.
+std::unique_ptr<CUndoData> MakeAttributeUndo(CLayerData& layer, uint8_t kind, int32_t value,
+                                             int32_t value2, IUndoDocument* document);
+// Kind 17: the document's background colour before and after; the record
+// names the current layer.
+std::unique_ptr<CUndoData> MakeBackgroundUndo(const CLayerData& current, uint32_t oldColour,
+                                              uint32_t newColour);
+// Kind 25: the layer's name before and after a rename.
+std::unique_ptr<CUndoData> MakeLayerNameUndo(const CLayerData& layer, std::string oldName,
+                                             std::string newName);
+// Kinds 45..48, before the visibility of several layers changes: the
+// visible flags of every layer. layerIndex names the layer to show; value2
+// and value3 are kept in ValueC and ValueD.
+std::unique_ptr<CUndoData> MakeVisibilityUndo(const CLayerMngr& layers, uint8_t kind,
+                                              int32_t layerIndex, int32_t value2, int32_t value3);
+// Class 1: a backup of a layer's tiles handed over (kind 6: the filters'
+// backup); rect is the rect of the block the backup covers. The record
+// takes the block once it is made; a refused registration leaves it in the
+// record's Tiles.
+std::unique_ptr<CUndoData> MakeBackupUndo(int32_t index, int32_t serial, uint8_t kind,
+                                          const TRectXYWH& rect,
+                                          std::unique_ptr<CBlockVMTC>& block);
+// Kinds 12..15 of a transform of the layers named by serial id (none named:
+// nothing changed, no record).
+std::unique_ptr<CUndoData> MakeLayersTransformUndo(const CLayerData& layer, const TRectXYWH& rect,
+                                                   uint8_t kind, std::vector<int32_t> layerSerials);
 
 // Applies a reversible transform (kinds 7..11; 12..15 act as 7..10) to a
 // rect of a layer's block and moves its window to match: the kind's

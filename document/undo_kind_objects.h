@@ -1,8 +1,9 @@
-// The objects of the undo kinds, one class per record class that needs one
-// and one object per kind (kinds that behave alike share one). UndoKindTable
-// names them; each is defined beside the code that makes its records:
-// transforms and attributes in undo_kind_objects.cpp, the layer list in
-// commands/list_undo.cpp, the masks in commands/mask_commands.cpp.
+// The objects of the undo kinds whose records the undo manager applies
+// alike for every command: one class per record class that needs one and
+// one object per kind (kinds that behave alike share one). UndoKindTable
+// names them (undo_kind_objects.cpp). The records of the layer list, the
+// whole document and the masks are the commands' own and do their undo and
+// redo themselves (document/undo_record.h).
 #pragma once
 
 #include <cstdint>
@@ -67,40 +68,6 @@ class CVisibilityUndoKind final : public CUndoKind {
   bool ApplyToLayers(CLayerMngr& layers, CUndoData& record) const override;
 
   static const CVisibilityUndoKind Visibility;
-};
-
-// Class 5: a handler of the layer list or the whole document
-// (document/commands/list_undo.cpp).
-class CListUndoKind final : public CUndoKind {
- public:
-  using THandler = bool (*)(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& rect);
-  constexpr CListUndoKind(THandler handler, bool recomposes)
-      : handler_(handler), recomposes_(recomposes) {}
-  bool ApplyList(TPaper& paper, CUndoData& record, int32_t& index,
-                 TRectXYWH& rect) const override;
-  bool RecomposesList() const override { return recomposes_; }
-
-  static const CListUndoKind NewLayer, DeletedLayer, MovedLayer, MergeDown, MergeVisible,
-      ReplacedLayer, ReplacedLayerAndMask, LayerFromSelection, LinkLevels, DeletedGroupBase,
-      MergedGroup, DeletedGroup, MovedGroup, OffsetGroup, ImageTurn, CanvasSize, Resample, Crop;
-
- private:
-  THandler handler_;
-  bool recomposes_;
-};
-
-// Class 6: a change of the masks.
-class CMaskUndoKind final : public CUndoKind {
- public:
-  using TApply = bool (*)(TPaper& paper, CUndoData& record);
-  explicit constexpr CMaskUndoKind(TApply apply) : apply_(apply) {}
-  bool ApplyMask(TPaper& paper, CUndoData& record) const override { return apply_(paper, record); }
-
-  static const CMaskUndoKind NewMask, DeletedMask, MaskContent, SelectMask, MovedMask, InvertMask,
-      ShiftMask, SelectionFlags, CombinedMasks, RenameMask;
-
- private:
-  TApply apply_;
 };
 
 }  // namespace kp

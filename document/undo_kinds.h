@@ -2,11 +2,13 @@
 // holds. UndoKindTable gives each kind its record class (how the record is
 // kept and applied), 16 flags that tell the document what to refresh
 // after the record was undone or redone (two of the flags also matter to the
-// undo manager itself: ufHeavy, ufOwnsData), and the object that does what
-// the kind's records do at undo and redo (CUndoKind).
+// undo manager itself: ufHeavy, ufOwnsData), and, for the kinds the undo
+// manager applies, the object that does what the kind's records do at undo
+// and redo (CUndoKind).
 //
-// Adding a kind: its object (undo_kind_objects.h, defined beside the code
-// that makes its records) and its row in UndoKindTable.
+// Adding a kind: a command's own record (CUndoRecord) needs no number (it
+// says its class and flags itself); a kind the manager applies is its
+// object (undo_kind_objects.h) and its row in UndoKindTable.
 #pragma once
 
 #include <array>
@@ -19,7 +21,6 @@ class CLayerData;
 class CLayerMngr;
 class CUndoData;
 class IUndoDocument;
-class TPaper;
 struct TRectXYWH;
 
 // Record classes.
@@ -116,14 +117,20 @@ enum TUndoKind : uint8_t {
   ukSelectionFlags = 61,
   ukCombineMasks = 62,
   ukRenameMask = 63,
+  // A command's own record of a kind the table does not list: the record
+  // says its class and refresh flags itself (CUndoRecord).
+  ukOwnRecord = 255,
 };
 
 inline constexpr int32_t kUndoKindCount = 64;
 
-// What the records of a kind do beyond what their class does alike for
-// every kind. The undo manager and the document call the kind's object; an
-// object overrides what its class asks of it, and every other call refuses
-// (false), as a record whose class and kind do not match is refused.
+// What the records of a kind the undo manager applies do beyond what their
+// class does alike for every kind. The undo manager calls the kind's object;
+// an object overrides what its class asks of it, and every other call
+// refuses (false), as a record whose class and kind do not match is refused.
+// The kinds of the commands' own records (the layer list and the whole
+// document but the visibility kinds, the masks) have no object: their
+// records step themselves (CUndoRecord, document/undo_record.h).
 class CUndoKind {
  public:
   // Class 3: the transform applied to a rect of a layer's block (its own
@@ -154,18 +161,6 @@ class CUndoKind {
   // visibility of several layers), at undo and redo alike.
   virtual bool AppliedByManager() const { return false; }
   virtual bool ApplyToLayers(CLayerMngr& layers, CUndoData& record) const { return false; }
-  // Class 5, at undo and redo: the record applied by the document
-  // (TPaper::ApplyListRecord tells what arrives and leaves).
-  virtual bool ApplyList(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& rect) const {
-    return false;
-  }
-  // Class 5: after the step the layer list is renumbered and every layer
-  // composed again.
-  virtual bool RecomposesList() const { return false; }
-
-  // Class 6, at undo (Undone 0) and redo (Undone 1): the record applied to
-  // the masks (TPaper::ApplyMaskRecord).
-  virtual bool ApplyMask(TPaper& paper, CUndoData& record) const { return false; }
 
  protected:
   constexpr CUndoKind() = default;

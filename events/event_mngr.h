@@ -40,8 +40,8 @@ namespace kp {
 
 class TPaper;
 class TChannel;
+class TCommandPacket;
 class TMTC;
-struct SLayerDitherPacket;
 
 // One fixed-size block of the record.
 class CMemSeg {
@@ -288,145 +288,20 @@ class CEventMngr {
   // A replayed (0,33): its name becomes the last written one.
   void KeepFontName(std::string name);
 
-  // ---- image-wide commands and markers (events/record_document.cpp) ----
+  // ---- the record's start and the commands' steps (events/record_document.cpp) ----
 
   // (2,254) after the document group; true (nothing written) when not
   // recording.
   bool WriteRecordingStart();
-  // (2,8) after (0,0); true (nothing written) when not recording. The two
-  // flags are stored as 0 when set and 0xFF otherwise.
-  bool RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int32_t layerWidth,
-                       int32_t layerHeight, int32_t resolution, bool noBackground,
-                       bool transparent);
-  // (2,1).
-  bool RecordBackgroundColor(uint32_t colour);
-  // (2,2): the anchor and mode bytes, then width and height.
-  bool RecordCanvasSize(int32_t width, int32_t height, uint8_t anchor, uint8_t mode);
-  // (2,3) resolution or (2,9) resample.
-  bool RecordResolution(int32_t width, int32_t height, uint16_t mode, ImageCode code);
-  // (2,4) (2,5) turns, (2,16..19) visible layers, (2,32..35) all layers.
-  bool RecordImageOp(ImageCode code);
-  // (2,10): two values, the kind in the low byte of kindAndFlags and the
-  // compositing flags in its high byte, and a value (the merge gives 0).
-  bool RecordMergeVisible(ImageCode code, uint16_t value1, uint16_t value2, uint16_t kindAndFlags,
-                          uint32_t value);
-  // (2,24) all shown or hidden, (2,25) only this one, (2,26) inverted.
-  bool RecordVisibilityOp(int32_t layer, uint16_t value, ImageCode code);
-  // (2,6): the rectangle x, y, width, height in canvas pixels.
-  bool RecordTrimImage(int32_t layer, const TRectXYWH& rect);
+  // A document command's step (events/command_packet.h): the step's own
+  // state packets, its groups, the gradation when the packet asks for it,
+  // then the packet, which commits the step. False, nothing written, when
+  // not recording or for a packet whose code does not take its codec's
+  // layout; on a failed write everything is taken back (false).
+  bool RecordCommand(const TCommandPacket& packet);
 
-  // ---- layers (events/record_document.cpp) ----
+  // ---- filters (events/record_paint.cpp) ----
 
-  // (4,0) a new empty layer.
-  bool RecordInsertLayer(int32_t position, int32_t width, int32_t height, uint8_t blendRow,
-                         uint8_t density, bool visible, bool protectAlpha);
-  // (4,11) a new layer filled with a colour (alpha in the top byte), with its
-  // name.
-  bool RecordNewLayer(int32_t position, int32_t width, int32_t height, uint8_t blendRow,
-                      uint8_t density, uint32_t colour, std::string_view name, bool visible,
-                      bool protectAlpha);
-  // (4, code) for the codes described with SLayerValuePacket: the layer and
-  // one value.
-  bool RecordLayerOp(int32_t layer, int32_t value, LayerCode code);
-  // (4, code) for merge down, rotate, scale and the codes described with
-  // SMaskedTransformPacket: the layer, a value and two dwords.
-  bool RecordLayerOpWithValues(int32_t layer, int32_t value, LayerCode code, uint32_t value2,
-                               uint32_t value3);
-  // (4,6).
-  bool RecordOffsetLayer(int32_t layer, int32_t dx, int32_t dy);
-  // (4,7).
-  bool RecordOffsetLayerEx(int32_t layer, uint8_t optionFlags, uint8_t option, int32_t dx,
-                           int32_t dy);
-  // (4,12), (4,13).
-  bool RecordOffsetLayerAndMask(int32_t layer, int32_t mask, const TPoint& offset);
-  bool RecordOffsetLayerAndMaskEx(int32_t layer, int32_t mask, const TPoint& offset,
-                                  uint32_t option);
-  // (4,16) (4,17) (4,18) (4,20): the layer's attributes with the new value
-  // put in. False for a layer the source does not know.
-  bool RecordBlendMode(int32_t layer, uint8_t blendRow);
-  bool RecordDensity(int32_t layer, uint8_t density);
-  bool RecordLayerVisible(int32_t layer, bool visible);
-  bool RecordProtectAlpha(int32_t layer, bool protectAlpha);
-  // (4,21): the attributes with the new dither flag, the level and the seed
-  // of the layer's random generator.
-  bool RecordDither(int32_t layer, bool dither, uint32_t seed, uint8_t level);
-  // (4,19).
-  bool RecordRenameLayer(int32_t layer, std::string_view name);
-
-  // ---- link groups (events/record_document.cpp) ----
-
-  // (5,0) to link, (5,1) to unlink: the link level of count layers before
-  // and after the command (one byte each).
-  bool RecordLinkChange(int32_t layer, bool link, const uint8_t* levelsBefore,
-                        const uint8_t* levelsAfter, int32_t count);
-  // (5, code) for the codes described with SLinkGroupPacket: a word and two
-  // dwords.
-  bool RecordLinkGroupOp(LinkCode code, int32_t layer, uint16_t value1, uint32_t value2,
-                         uint32_t value3);
-  // (5,9), (5,10): a word (0xFFFF or the mask), the offset and two dwords.
-  bool RecordLinkGroupOpEx(LinkCode code, int32_t layer, uint16_t value1, const TPoint& offset,
-                           uint32_t value2, uint32_t value3);
-
-  // ---- masks and selections (events/record_document.cpp) ----
-
-  // (10, code) for the codes described with SMaskShortPacket.
-  bool RecordMaskOp(int32_t layer, int32_t mask, MaskCode code);
-  // (10, code) for the codes described with SMaskLongPacket.
-  bool RecordMaskOpWithValues(int32_t layer, int32_t mask, MaskCode code, uint32_t value1,
-                              uint32_t value2);
-  // (10,12).
-  bool RecordRenameMask(int32_t mask, std::string_view name);
-  // (10,16) rectangle, (10,19) ellipse: the two points as the selection
-  // command received them.
-  bool RecordSelectShape(int32_t layer, int32_t mask, MaskCode code, uint8_t combine,
-                         const TPoint& origin, const TPoint& extent);
-  // (10,18).
-  bool RecordPolygonSelect(int32_t layer, int32_t mask, uint8_t combine, const TPoint* points,
-                           int32_t count);
-
-  // ---- images (events/record_document.cpp) ----
-
-  // (12, code): 0 paste into a layer, 1 paste as a new layer, 2 open an
-  // image. The image's pixels are written rows from the top whichever way
-  // the raster stores them; attributes (72 bytes) and name are optional.
-  // False, nothing written, for an image whose bytes do not fit the packet.
-  bool RecordImagePaste(int32_t layer, const TMTC& image, const uint8_t* attributes,
-                        std::string_view name, PixelsCode code);
-
-  // ---- fills, coverage, text, filters (events/record_paint.cpp) ----
-
-  // (6, code) for the codes described with SFillPacket; the gradation fill (2) first
-  // writes the gradation stops when they changed.
-  bool RecordFill(int32_t layer, uint32_t value, FillCode code, const TPoint& first,
-                  const TPoint& second);
-  // (6,4).
-  bool RecordPolygonFill(int32_t layer, int32_t count, const TPoint* points);
-
-  // The options a coverage packet carries.
-  struct TCoverageOptions {
-    uint8_t combine = 0;     // selection combine mode
-    uint8_t toolOption = 0;  // not used on replay
-    uint8_t optionFlag = 0;  // passed back on replay
-    uint16_t toolValue = 0;  // not used on replay
-  };
-  // (13, code) for the codes described with SCoveragePacket: the channel's non-zero
-  // bounding rectangle, packed. An empty channel records nothing (false).
-  bool RecordCoverage(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& point,
-                      const TCoverageOptions& options, CoverageCode code);
-  // (13, code) for the codes described with SCoverageExPacket, with three pairs.
-  bool RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& a,
-                        const TPoint& b, const TPoint& c, const TCoverageOptions& options,
-                        CoverageCode code);
-  // (0,32) the 60-byte font record and two values, (0,33) the font name,
-  // then the coverage of the drawn text as (13,16) or (13,17); the combine
-  // mode of a selection goes into the coverage packet.
-  bool RecordText(int32_t layer, int32_t mask, CoverageCode code, uint16_t value1, uint16_t value2,
-                  const uint8_t* fontRecord, std::string_view fontName, uint8_t flag,
-                  const TPoint& point, const TChannel& channel, uint8_t combine = 0);
-  // (0,136) the 20-byte colour-range record and the points, then the
-  // coverage (13,32).
-  bool RecordColorRange(int32_t layer, int32_t mask, uint8_t flag, const TChannel& channel,
-                        const TPoint* points, int32_t count, const uint8_t* rangeRecord);
   // (32..35, kind) with 0, 2, 4 or 6 parameters of 32 bits; the kinds of
   // each category's own list.
   bool RecordFilter0(int32_t layer, int32_t mask, uint8_t kind);
@@ -498,12 +373,15 @@ class CEventMngr {
     CEventMngr& events_;
   };
   // While a keep lives (a command is being run), the step it commits does
-  // not end the redo part yet: the bytes of it that the step wrote over and
-  // the ring's steps ahead are kept until the command stands. Withdraw,
-  // once the command's step is taken back (PopRecordedStep) or was never
-  // committed, puts the redo part back as it was, so that a command that is
-  // refused, fails or is cancelled leaves redo possible; the keep's end
-  // without Withdraw lets them go. Only the outermost keep acts; one begun
+  // not end the redo part yet: the bytes of it that the step wrote over (and
+  // that anything written after the step's commit wrote over), the ring's
+  // steps ahead and the ring's slot the step takes are kept until the
+  // command stands. Withdraw, once the command's step is taken back
+  // (PopRecordedStep) or was never committed, puts the redo part back as
+  // it was, so that a command that is refused, fails or is cancelled leaves
+  // redo possible; the keep's end without Withdraw lets them go. What the
+  // keep could not hold (memory) it does not put back: Withdraw then
+  // reports false and redo is gone. Only the outermost keep acts; one begun
   // while not recording or without a redo part keeps nothing.
   class TRedoKeep {
    public:
@@ -518,10 +396,17 @@ class CEventMngr {
     friend class CEventMngr;
     CEventMngr& events_;
     bool active_ = false;
+    // The command's step was committed: the redo bytes it (and what came
+    // after it) wrote over are held.
+    bool committed_ = false;
     CRingBuf::TMark ring_;
+    // The ring's current slot as it was (a step committed at step count 0
+    // takes that slot, which may hold the redo part's end).
     int32_t current_ = 0;
     int32_t steps_ = 0;
     uint32_t end_ = 0, loadedEnd_ = 0;
+    // Where the redo part ended.
+    uint32_t redoEnd_ = 0;
   };
 
   // ---- loading ----
@@ -685,6 +570,10 @@ class CEventMngr {
   // Forgets the redo bytes kept aside (the step was committed, or the redo
   // part is gone); the block for them is one segment again.
   void DropKeptRedoBytes();
+  // After the kept step's commit: the bytes of the redo part the keep began
+  // with that a write ending at end covers are added to the held ones;
+  // without memory for them the keep is lost.
+  void KeepHeldRedoBytes(uint64_t end);
 
   // The source, or one giving the defaults.
   IRecordSource& Src() const;
@@ -701,11 +590,6 @@ class CEventMngr {
   // The image packet of category 12 or the floor textures, appended.
   bool AppendImagePacket(uint8_t category, uint8_t code, int32_t layer, const TMTC& image,
                          const uint8_t* attributes, std::string_view name);
-  // The groups and the coverage packet of a coverage operation: the
-  // packet (SCoveragePacket or SCoverageExPacket) with the channel's
-  // coverage put in.
-  template <class Packet>
-  bool WriteCoverageStep(uint8_t code, Packet& packet, const TChannel& channel);
   // The document group, then a packet ending the step.
   bool RecordAfterAppState(uint8_t category, uint8_t code, const void* block,
                            uint32_t blockLength, const void* payload = nullptr,
@@ -714,10 +598,6 @@ class CEventMngr {
   bool RecordAfterPendingState(uint8_t category, uint8_t code, const void* block,
                                uint32_t blockLength, const void* payload = nullptr,
                                uint32_t payloadLength = 0);
-  // The layer attribute packets (4,16..21); the dither packet's level and
-  // seed when there is one.
-  bool RecordLayerAttributes(int32_t layer, uint8_t code, const TRecLayerState& state,
-                             const SLayerDitherPacket* dither);
   // Closes the open stroke's bookkeeping.
   void CloseStroke();
 

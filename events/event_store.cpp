@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "events/event_mngr.h"
+#include "events/packet_codecs.h"
+#include "events/packet_codecs_pixels.h"
 #include "events/packet_codecs_state.h"
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
@@ -18,36 +20,31 @@ namespace {
 
 // Shown when recording meets an unexpected exception.
 
-// The state packets with a cache, and their block lengths.
+// The state packets whose block the recorder keeps, from their lines in
+// the packet list: those with a valid bit whose length is fixed (the
+// comparison of WriteStateIfChanged serves them) and the gradation, whose
+// block it keeps beside the stops it writes; the font name and the tone
+// and nib definitions, whose lengths vary, their writers write whole every
+// time. The blocks follow each other in the order of the list.
 struct CacheSlot {
   uint8_t code;
-  uint8_t length;
+  uint8_t length;  // 0: none kept
 };
-constexpr CacheSlot kCacheSlots[] = {
-    {CodeByte(StateCode::kAppStatus), evp::app_status::kBlock},
-    {CodeByte(StateCode::kBackgroundColour), evp::background_colour::kBlock},
-    {CodeByte(StateCode::kSecondColour), evp::second_colour::kBlock},
-    {CodeByte(StateCode::kGradationLine), evp::gradation_line::kBlock},
-    {CodeByte(StateCode::kGradationKinds), evp::gradation_kinds::kBlock},
-    {CodeByte(StateCode::kLayerAndMask), evp::layer_and_mask::kBlock},
-    {CodeByte(StateCode::kFlagsWord), evp::flags_word::kBlock},
-    {CodeByte(StateCode::kPressure), evp::pressure::kBlock},
-    {CodeByte(StateCode::kPaintColour), evp::paint_colour::kBlock},
-    {CodeByte(StateCode::kStrokeSize), evp::stroke_size::kBlock},
-    {CodeByte(StateCode::kDynamics), evp::dynamics::kBlock},
-    {CodeByte(StateCode::kTextSettings), evp::text_settings::kBlock},
-    {CodeByte(StateCode::kToneReference), evp::tone_reference::kBlock},
-    {CodeByte(StateCode::kGradation), evp::gradation::kBlock},
-    {CodeByte(StateCode::kNibReference), evp::nib_reference::kBlock},
-    {CodeByte(StateCode::kFalloff), evp::falloff::kBlock},
-    {CodeByte(StateCode::kRendererColours), evp::renderer_colours::kBlock},
-    {CodeByte(StateCode::kNibGeometry), evp::nib_geometry::kBlock},
-    {CodeByte(StateCode::kNibOption), evp::nib_option::kBlock},
-    {CodeByte(StateCode::kDrawingMode), evp::drawing_mode::kBlock},
-    {CodeByte(StateCode::kDrawingValues), evp::drawing_values::kBlock},
-    {CodeByte(StateCode::kColourOptions), evp::colour_options::kBlock},
-    {CodeByte(StateCode::kSmoothing), evp::smoothing::kBlock},
-};
+
+template <class Codec, int Bit>
+constexpr CacheSlot KeptStateBlock(uint8_t code) {
+  if constexpr (Bit < 0) {
+    return {code, 0};
+  } else {
+    const bool kept = PacketLengthRuleOf<Codec>().kind == PacketLengthRule::kFixed ||
+                      code == CodeByte(StateCode::kGradation);
+    return {code, kept ? static_cast<uint8_t>(Codec::kBlock) : uint8_t{0}};
+  }
+}
+
+#define KP_KEPT_STATE_BLOCK(Name, Code, Codec, Bit) KeptStateBlock<Codec, Bit>(Code),
+constexpr CacheSlot kCacheSlots[] = {KP_STATE_PACKETS(KP_KEPT_STATE_BLOCK)};
+#undef KP_KEPT_STATE_BLOCK
 
 constexpr size_t CacheBytes() {
   size_t n = 0;
@@ -314,7 +311,10 @@ uint32_t CEventMngr::RedoPartEnd() const {
 }
 
 void CEventMngr::KeepRedoBytes(uint64_t end) {
-  if (RedoCount() <= 0) return;
+  if (RedoCount() <= 0) {
+    KeepHeldRedoBytes(end);
+    return;
+  }
   const uint64_t from = uint64_t(committedEnd_) + keptRedoSize_;
   const uint64_t to = std::min<uint64_t>({end, RedoPartEnd(), allocated_});
   if (to <= from) return;
@@ -337,6 +337,31 @@ void CEventMngr::KeepRedoBytes(uint64_t end) {
   CopyOut(static_cast<uint32_t>(from), keptRedo_.get() + keptRedoSize_,
           static_cast<uint32_t>(to - from));
   keptRedoSize_ = static_cast<uint32_t>(need);
+}
+
+void CEventMngr::KeepHeldRedoBytes(uint64_t end) {
+  if (!redoKeep_ || !redoKeep_->committed_ || redoKeepLost_) return;
+  const uint32_t start = redoKeep_->end_;
+  const uint64_t from = uint64_t(start) + heldRedoSize_;
+  const uint64_t to = std::min<uint64_t>({end, redoKeep_->redoEnd_, allocated_});
+  if (to <= from) return;
+  const uint64_t need = to - start;
+  if (need > heldRedoCapacity_) {
+    const uint64_t grown = std::max<uint64_t>(need, uint64_t(heldRedoCapacity_) * 2);
+    const uint64_t capacity = std::min<uint64_t>(grown, UINT32_MAX);
+    GuardedPtr<uint8_t> block = GuardedAllocArray<uint8_t>(capacity);
+    if (!block) {
+      // Bytes the keep cannot hold: it cannot put the redo part back.
+      redoKeepLost_ = true;
+      return;
+    }
+    if (heldRedoSize_) std::memcpy(block.get(), heldRedo_.get(), heldRedoSize_);
+    heldRedo_ = std::move(block);
+    heldRedoCapacity_ = static_cast<uint32_t>(capacity);
+  }
+  CopyOut(static_cast<uint32_t>(from), heldRedo_.get() + heldRedoSize_,
+          static_cast<uint32_t>(to - from));
+  heldRedoSize_ = static_cast<uint32_t>(need);
 }
 
 void CEventMngr::RewindTo(uint32_t position) {
@@ -450,6 +475,7 @@ bool CEventMngr::CommitPacket() {
     std::swap(heldRedoCapacity_, keptRedoCapacity_);
     heldRedoSize_ = keptRedoSize_;
     keptRedoSize_ = 0;
+    redoKeep_->committed_ = true;
   }
   // The new step stands where the undone ones were: redo is over (a push
   // drops the records ahead already, a replacement does not).
@@ -489,6 +515,7 @@ CEventMngr::TRedoKeep::TRedoKeep(CEventMngr& events) : events_(events) {
   steps_ = events_.stepCount_;
   end_ = events_.committedEnd_;
   loadedEnd_ = events_.loadedEnd_;
+  redoEnd_ = events_.RedoPartEnd();
 }
 
 CEventMngr::TRedoKeep::~TRedoKeep() {
@@ -510,9 +537,13 @@ bool CEventMngr::TRedoKeep::Withdraw() {
     e.heldRedoSize_ = 0;
   }
   // The commit pushed the value the ring held ahead and the take-back
-  // dropped it: the records ahead are in the block as they were.
-  if (!e.stepStarts_->ReturnTo(ring_)) return false;
-  if (ring_.back > 0) e.stepStarts_->Replace(current_);
+  // dropped it: the records ahead are in the block as they were. A commit
+  // at step count 0 wrote the current slot instead, which on a ring without
+  // room ahead is the last of them: it gets its value back whatever the
+  // counts (the second return puts back the counts the replacement set).
+  if (!e.stepStarts_->ReturnTo(ring_) || !e.stepStarts_->Replace(current_) ||
+      !e.stepStarts_->ReturnTo(ring_))
+    return false;
   e.loadedEnd_ = loadedEnd_;
   return e.RedoCount() > 0;
 }
@@ -805,6 +836,7 @@ const std::array<StateSlot, 256>& StateSlots() {
     std::array<StateSlot, 256> table{};
     uint16_t offset = 0;
     for (const CacheSlot& c : kCacheSlots) {
+      if (!c.length) continue;
       StateSlot& slot = table[c.code];
       slot.offset = offset;
       slot.length = c.length;

@@ -1,6 +1,5 @@
-// Recording of the painting operations: fills, packed coverage (seed fills,
-// magic wand and eraser, text, colour range), filters and strokes. Each is
-// preceded by all three groups of state packets.
+// Recording of the filters and strokes. Each is preceded by all three
+// groups of state packets.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -21,20 +20,6 @@ namespace {
 
 uint16_t PaintWord(int32_t v) { return static_cast<uint16_t>(v); }
 
-// The coverage kind byte of a coverage code.
-uint8_t CoverageKind(CoverageCode code) {
-  switch (code) {
-    case CoverageCode::kMagicWand: return 1;
-    case CoverageCode::kFillText: return 2;
-    case CoverageCode::kSelectText: return 3;
-    case CoverageCode::kColourRange: return 6;
-    case CoverageCode::kSeedFillPlaced:
-    case CoverageCode::kMagicEraserPlaced: return 4;
-    case CoverageCode::kMagicWandPlaced: return 5;
-    default: return 0;  // the seed fill and the magic eraser
-  }
-}
-
 }  // namespace
 
 bool CEventMngr::RecordAfterPendingState(uint8_t category, uint8_t code, const void* block,
@@ -48,154 +33,62 @@ bool CEventMngr::RecordAfterPendingState(uint8_t category, uint8_t code, const v
   return true;
 }
 
-// ---- fills -----------------------------------------------------------------------------------
-
-bool CEventMngr::RecordFill(int32_t layer, uint32_t value, FillCode kind, const TPoint& first,
-                            const TPoint& second) {
-  const uint8_t code = CodeByte(kind);
-  if (!DescribedWith<SFillPacket>(evcat::kFill, code) || !IsRecording()) return false;
-  const auto block = SFillPacket{PaintWord(layer), value, first, second}.Encode();
-  const uint32_t start = writePos_;
-  // A gradation fill replays with the stops last written: they go first
-  // whenever they changed, whether or not the stroke uses a gradation.
-  if (!WritePendingState() || (kind == FillCode::kGradation && WriteGradation(true) == 2) ||
-      !RecordPacketCode(evcat::kFill, code, block.data(), block.size()))
-    return Fail(start);
-  return true;
-}
-
-bool CEventMngr::RecordPolygonFill(int32_t layer, int32_t count, const TPoint* points) {
-  if (count < 0 || count > 0xFFFF || (count > 0 && !points)) return false;
-  const std::vector<uint8_t> payload = PointListBytes(points, count);
-  SPolygonFillPacket p;
-  p.layer = PaintWord(layer);
-  p.points.bytes = payload;
-  const auto block = p.Block();
-  return RecordAfterPendingState(evcat::kFill, CodeByte(FillCode::kPolygon), block.data(),
-                                 block.size(), payload.data(),
-                                 static_cast<uint32_t>(payload.size()));
-}
-
-// ---- coverage ---------------------------------------------------------------------------------
-
-template <class Packet>
-bool CEventMngr::WriteCoverageStep(uint8_t code, Packet& packet, const TChannel& channel) {
-  // Only the channel's non-zero rectangle is recorded; an empty channel
-  // records nothing.
-  TRectLTRB bounds;
-  if (!channel.IsValid() || !channel.GetContentBounds(bounds)) return false;
-  const TRectXYWH rect{bounds.l, bounds.t, bounds.r - bounds.l, bounds.b - bounds.t};
-  const uint64_t unpacked = uint64_t(uint32_t(rect.w)) * uint32_t(rect.h);
-  if (unpacked > UINT32_MAX) return false;
-  const uint32_t start = writePos_;
-  // The groups first: a nib or tone definition among them uses the pack
-  // buffer too.
-  if (!WritePendingState()) return Fail(start);
-  uint32_t packed = 0;
-  if (!PackChannelRect(channel, rect, packed)) return Fail(start);
-  const uint32_t payload = static_cast<uint32_t>(EvenLength(packed));
-  TCoverageData& data = packet.coverage;
-  data.left = rect.x;
-  data.top = rect.y;
-  data.width = rect.w;
-  data.height = rect.h;
-  data.unpacked = static_cast<uint32_t>(unpacked);
-  data.packed = packed;
-  data.payload = {packBuffer_.get(), payload};
-  const auto block = packet.Block();
-  if (!RecordPacketCode(evcat::kCoverage, code, block.data(), block.size(), packBuffer_.get(),
-                        payload))
-    return Fail(start);
-  return true;
-}
-
-bool CEventMngr::RecordCoverage(int32_t layer, int32_t mask, const TChannel& channel,
-                                const TPoint& point, const TCoverageOptions& options,
-                                CoverageCode kind) {
-  const uint8_t code = CodeByte(kind);
-  if (!DescribedWith<SCoveragePacket>(evcat::kCoverage, code) || !IsRecording()) return false;
-  TRecLayerState layerState;
-  Src().LayerState(layer, layerState);
-  SCoveragePacket p;
-  p.layer = PaintWord(layer);
-  p.mask = PaintWord(mask);
-  p.blockWidth = layerState.blockWidth;
-  p.blockHeight = layerState.blockHeight;
-  p.seed = point;
-  p.options = {CoverageKind(kind), options.combine, options.toolOption, options.optionFlag,
-               options.toolValue};
-  return WriteCoverageStep(code, p, channel);
-}
-
-bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel,
-                                  const TPoint& a, const TPoint& b, const TPoint& c,
-                                  const TCoverageOptions& options, CoverageCode kind) {
-  const uint8_t code = CodeByte(kind);
-  if (!DescribedWith<SCoverageExPacket>(evcat::kCoverage, code) || !IsRecording()) return false;
-  SCoverageExPacket p;
-  p.layer = PaintWord(layer);
-  p.mask = PaintWord(mask);
-  p.a = a;
-  p.b = b;
-  p.c = c;
-  p.options = {CoverageKind(kind), options.combine, options.toolOption, options.optionFlag,
-               options.toolValue};
-  return WriteCoverageStep(code, p, channel);
-}
-
-bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint16_t value1,
-                            uint16_t value2, const uint8_t* fontRecord, std::string_view fontName,
-                            uint8_t flag, const TPoint& point, const TChannel& channel,
-                            uint8_t combine) {
-  if ((kind != CoverageCode::kFillText && kind != CoverageCode::kSelectText) || !fontRecord ||
-      !IsRecording())
+namespace {
+// The payload of an image packet: the attribute record, the padded name and
+// the pixels. False when it does not fit the packet's dword fields.
+bool ImagePayloadFits(const TMTC& image, bool attributes, size_t nameBytes, uint64_t& rowBytes,
+                      uint64_t& pixelBytes, uint64_t& head) {
+  if (!image.IsValid() || image.BytesPerPixel() != 4 || image.Width <= 0 || image.Height <= 0)
     return false;
-  STextSettingsPacket settings;
-  std::copy_n(fontRecord, settings.fontRecord.size(), settings.fontRecord.begin());
-  settings.value1 = value1;
-  settings.value2 = value2;
-  const uint32_t start = writePos_;
-  // Both are written with every text, changed or not.
-  if (WriteState(StateCode::kTextSettings, settings, true) == 2) return Fail(start);
-  const std::string name = pkio::PaddedPacketName(fontName);
-  SFontNamePacket font;
-  font.length = static_cast<uint16_t>(name.size());
-  const auto nameBlock = font.Block();
-  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kFontName), nameBlock.data(),
-                        static_cast<uint32_t>(nameBlock.size()), name.data(), font.length))
-    return Fail(start);
-  uint32_t nameBit = 0;
-  StateValidBit(CodeByte(StateCode::kFontName), nameBit);
-  validWord_ |= nameBit;
-  fontName_ = fontName;
-  TCoverageOptions options;
-  options.optionFlag = flag;
-  options.combine = combine;
-  if (!RecordCoverage(layer, mask, channel, point, options, kind)) return Fail(start);
-  return true;
+  rowBytes = uint64_t(uint32_t(image.Width)) * 4;
+  pixelBytes = rowBytes * uint32_t(image.Height);
+  head = (attributes ? evp::image_data::kAttributeSize : 0) + nameBytes;
+  // Every part has an even length, so the payload needs no pad.
+  return pixelBytes <= UINT32_MAX && head + pixelBytes <= UINT32_MAX;
 }
 
-bool CEventMngr::RecordColorRange(int32_t layer, int32_t mask, uint8_t flag,
-                                  const TChannel& channel, const TPoint* points, int32_t count,
-                                  const uint8_t* rangeRecord) {
-  namespace cr = evp::colour_range_points;
-  if (count < 0 || (count > 0 && !points) || !rangeRecord || !IsRecording()) return false;
-  const uint64_t length = cr::kRecordSize + uint64_t(uint32_t(count)) * cr::kPointSize;
-  if (length > UINT32_MAX) return false;
-  std::vector<uint8_t> payload(rangeRecord, rangeRecord + cr::kRecordSize);
-  const std::vector<uint8_t> pointBytes = PointListBytes(points, count);
-  payload.insert(payload.end(), pointBytes.begin(), pointBytes.end());
-  SColourRangePointsPacket range;
-  range.length = static_cast<uint32_t>(length);
-  const auto block = range.Block();
-  const uint32_t start = writePos_;
-  TCoverageOptions options;
-  options.optionFlag = flag;
-  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kColourRangePoints), block.data(),
-                        static_cast<uint32_t>(block.size()), payload.data(),
-                        static_cast<uint32_t>(payload.size())) ||
-      !RecordCoverage(layer, mask, channel, {}, options, CoverageCode::kColourRange))
-    return Fail(start);
+// An image's name as its payload: none for an empty name.
+std::string ImageName(std::string_view name) {
+  return name.empty() ? std::string() : pkio::PaddedPacketName(name);
+}
+
+}  // namespace
+
+bool CEventMngr::AppendImagePacket(uint8_t category, uint8_t code, int32_t layer,
+                                   const TMTC& image, const uint8_t* attributes,
+                                   std::string_view name) {
+  namespace id = evp::image_data;
+  const std::string nameBytes = ImageName(name);
+  uint64_t rowBytes, pixelBytes, head;
+  if (!ImagePayloadFits(image, attributes != nullptr, nameBytes.size(), rowBytes, pixelBytes,
+                        head))
+    return false;
+  SImagePacket p;
+  p.layer = PaintWord(layer);
+  p.width = image.Width;
+  p.height = image.Height;
+  p.hasAttributes = attributes ? 1 : 0;
+  p.pixelBytes = static_cast<uint32_t>(pixelBytes);
+  if (attributes) p.attributes = {attributes, id::kAttributeSize};
+  p.name = pkio::NameView(nameBytes);
+  const auto block = p.Block();
+  std::vector<uint8_t> prefix;
+  prefix.reserve(head);
+  if (attributes) prefix.insert(prefix.end(), attributes, attributes + id::kAttributeSize);
+  prefix.insert(prefix.end(), nameBytes.begin(), nameBytes.end());
+  const uint32_t at = writePos_;
+  if (!AppendPacketCode(category, code, block.data(), block.size(), prefix.data(),
+                        static_cast<uint32_t>(prefix.size())))
+    return false;
+  // The rows go top row first through the raster's row table, whichever way
+  // it stores them; the image itself is never touched.
+  for (int32_t y = 0; y < image.Height; ++y) {
+    const uint32_t n = static_cast<uint32_t>(rowBytes);
+    if (WriteAcross(writePos_, image.PixelAddress(0, y), n) != n) {
+      RewindTo(at);
+      return false;
+    }
+  }
   return true;
 }
 

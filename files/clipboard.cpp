@@ -320,10 +320,9 @@ bool ReadClipBox(WindowHandle window, TRectXYWH& rect) {
 
 // ---- what the document window does -----------------------------------------------
 
-bool HasActiveSelection(const TPaper& paper, int32_t maskIndex) {
-  if (maskIndex < 0) maskIndex = TPaperState::Of(paper).CurrentMaskIndex();
-  return TPaperState::Of(paper).SelectionEnabled &&
-         CMaskData::HasMask(TPaperState::Of(paper).MaskAt(maskIndex));
+bool HasActiveSelection(const TPaperState& paper, int32_t maskIndex) {
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  return paper.SelectionEnabled && CMaskData::HasMask(paper.MaskAt(maskIndex));
 }
 
 bool CopyPictureToClipboard(WindowHandle window, TPaper& paper) {
@@ -344,7 +343,7 @@ bool CopyPictureToClipboard(WindowHandle window, TPaper& paper) {
   IDocumentPicture::Of(paper).CompositeRect(canvas, true);
   if (!made) return false;
   const CMaskData* mask = TPaperState::Of(paper).CurrentMask();
-  if (!HasActiveSelection(paper, -1)) {
+  if (!HasActiveSelection(TPaperState::Of(paper), -1)) {
     if (!emptied) ClearClipBox(window);
     return CopyImageToClipboard24(window, picture, canvas);
   }
@@ -372,7 +371,8 @@ bool CopyPictureToClipboard(WindowHandle window, TPaper& paper) {
 }
 
 bool CopyLayerToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex) {
-  if (HasActiveSelection(paper, -1)) return CopyLayerPartToClipboard(window, paper, layerIndex, -1);
+  const TPaperState& state = TPaperState::Of(paper);
+  if (HasActiveSelection(state, -1)) return CopyLayerPartToClipboard(window, state, layerIndex, -1);
   if (layerIndex < 0) layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
   const CLayerData* layer = TPaperState::Of(paper).LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
@@ -385,13 +385,13 @@ bool CopyLayerToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex
   return CopyImageToClipboard32(window, pixels, {0, 0, block.Width, block.Height});
 }
 
-bool CopyLayerPartToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex,
+bool CopyLayerPartToClipboard(WindowHandle window, const TPaperState& paper, int32_t layerIndex,
                               int32_t maskIndex) {
   if (!HasActiveSelection(paper, maskIndex)) return false;
-  if (layerIndex < 0) layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
-  if (maskIndex < 0) maskIndex = TPaperState::Of(paper).CurrentMaskIndex();
-  const CLayerData* layer = TPaperState::Of(paper).LayerAt(layerIndex);
-  const CMaskData* mask = TPaperState::Of(paper).MaskAt(maskIndex);
+  if (layerIndex < 0) layerIndex = paper.CurrentLayerIndex();
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const CMaskData* mask = paper.MaskAt(maskIndex);
   if (!layer || !layer->Pixels) return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CLayerData> part = MaskedLayerCopy(*layer, *mask);

@@ -40,6 +40,7 @@ namespace kp {
 class CLayerData;
 class TMTC;
 class TPaper;
+class TPaperState;
 struct TCommandContext;
 
 inline constexpr char kClipboardFileName[] = "kpClip.bmp";
@@ -147,7 +148,7 @@ bool ReadClipBox(WindowHandle window, TRectXYWH& rect);
 // ---- what the document window does -----------------------------------------------
 
 // Selection use is on and the mask (−1: the current one) has content.
-bool HasActiveSelection(const TPaper& paper, int32_t maskIndex);
+bool HasActiveSelection(const TPaperState& paper, int32_t maskIndex);
 // The whole picture as composed (without the grid; over white while the
 // background colour is hidden). With an active selection: its box on the
 // canvas as the clip box, the picture outside the selection transparent, 32
@@ -160,7 +161,7 @@ bool CopyLayerToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex
 // layer's attributes, the box of the layer's block and the selection as
 // the clip box, and the block with only the selected part (alpha × the
 // mask's value) as 32 bits. False without an active selection in the mask.
-bool CopyLayerPartToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex,
+bool CopyLayerPartToClipboard(WindowHandle window, const TPaperState& paper, int32_t layerIndex,
                               int32_t maskIndex);
 
 // What a paste reads: the picture, and the layer attributes with their name

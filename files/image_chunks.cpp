@@ -257,7 +257,7 @@ uint8_t ReadMaskChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgr
     std::string name;
     if (const uint8_t code = ReadChunkString(stream, chunkSize - 72, name); code != frOk) return code;
 
-    CMaskMngr& masks = state.MaskManager();
+    CMaskMngr& masks = TPaperState::Of(paper).MaskManager();
     const bool content = (head.Flags & kMaskHasContent) != 0;
     if (content && !MaskGeometryFits(head)) return frMaskCreate;
     std::unique_ptr<CMaskData> mask;

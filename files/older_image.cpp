@@ -76,7 +76,7 @@ bool ReadLayer(TPaper& paper, SpanReader& in, std::span<const uint8_t> file, siz
   if (!DecodeOlderLayerPixels(packed, scratch)) return false;
   if (builder.InsertLayer(i, scratch.Width, scratch.Height, row, head[1], head[2] != 0) != i)
     return false;
-  state.LayerManager().NameLayer(i, 1);
+  TPaperState::Of(paper).LayerManager().NameLayer(i, 1);
   CLayerData& layer = *state.LayerAt(i);
   if (!work.WriteToLayer(layer, scratch, 0, 0, 255)) {
     builder.RemoveLayer(i);

@@ -268,7 +268,7 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
   TPaper& paper = context.paper;
   const TPaperState& state = TPaperState::Of(paper);
   const TPsdDocumentRecord& d = context.document;
-  CMaskMngr& masks = state.MaskManager();
+  CMaskMngr& masks = TPaperState::Of(paper).MaskManager();
   const std::vector<std::string> names = AlphaNames(context.reader);
   size_t nameIndex = 0;
   int32_t made = 0;

@@ -359,6 +359,13 @@ constexpr TFilterEntry WithDialog(const char* action, TextId name, TFltRoutine r
   return Register<Kind, Record, FromDialog<Record>>(action, name, routine, reach, rebuild);
 }
 
+// A row that takes the layer's protection of transparency when replayed
+// (TFilterEntry::KeepsAlpha).
+constexpr TFilterEntry KeepingAlpha(TFilterEntry entry) {
+  entry.KeepsAlpha = true;
+  return entry;
+}
+
 using K = FilterKind;
 
 // The rows in menu order.
@@ -367,8 +374,8 @@ constexpr TFilterEntry kRegistrations[] = {
                                             ReadsNothing, RebuildContrast),
     WithDialog<K::kGamma2, SFltGamma>("actFilterGamma4", TextId::FilterGamma4, Flt4Gamma, ReadsNothing,
                                       RebuildThreeWords),
-    Register<K::kGradationMap, SFltGradMap, FromDialog<SFltGradMap>, ExecGradateMap<K::kGradationMap>>(
-        "actFilterGradateMap", TextId::FilterGradateMap, Flt4GradateMap, ReadsNothing),
+    KeepingAlpha(Register<K::kGradationMap, SFltGradMap, FromDialog<SFltGradMap>, ExecGradateMap<K::kGradationMap>>(
+        "actFilterGradateMap", TextId::FilterGradateMap, Flt4GradateMap, ReadsNothing)),
     // Hue and saturation of all zeros copies the work image back.
     WithDialog<K::kHueSaturation2, SFltHLS>("actFilterHLS4", TextId::FilterHLS4, Flt4HLS, ReadsInside, RebuildHLS),
     Plain<K::kNegative>("actFilterNega", TextId::FilterNega, Flt4Nega, ReadsNothing),
@@ -381,37 +388,39 @@ constexpr TFilterEntry kRegistrations[] = {
                                            RebuildOneWord),
     WithDialog<K::kThreshold, SFltThreshold>("actFilterMonotone", TextId::FilterMonotone, Flt4Monotone,
                                              ReadsNothing),
-    Plain<K::kBlur2>("actFilterBlur", TextId::FilterBlur, Flt4Blur, ReadsThreeByThree),
-    Plain<K::kBlurMore2>("actFilterBlurStrong", TextId::FilterBlurStrong, Flt4BlurStrong, ReadsThreeByThree),
+    KeepingAlpha(Plain<K::kBlur2>("actFilterBlur", TextId::FilterBlur, Flt4Blur, ReadsThreeByThree)),
+    KeepingAlpha(
+        Plain<K::kBlurMore2>("actFilterBlurStrong", TextId::FilterBlurStrong, Flt4BlurStrong, ReadsThreeByThree)),
     // Rays from a centre the record moves anywhere.
     WithDialog<K::kZoomBlur2, SFltBlurZoom>("actFilterBlurZoom", TextId::FilterBlurZoom, Flt4BlurZoom,
                                             ReadsEverywhere),
-    WithDialog<K::kMotionBlur2, SFltBlurMove>("actFilterBlurMove4", TextId::FilterBlurMove4, Flt4BlurMove,
-                                              FromRecord<MotionBlurReach>, RebuildMotion),
+    KeepingAlpha(WithDialog<K::kMotionBlur2, SFltBlurMove>("actFilterBlurMove4", TextId::FilterBlurMove4,
+                                                           Flt4BlurMove, FromRecord<MotionBlurReach>,
+                                                           RebuildMotion)),
     WithDialog<K::kGaussianBlur2, SFltGauss>("actFilterGauss", TextId::FilterGauss, Flt4Gauss,
                                              FromRecord<GaussReach>),
-    WithDialog<K::kPolar, SFltPolar>("actFilterPolar", TextId::FilterPolar, Flt4Polar, ReadsInsideSampled,
-                                     RebuildPolar),
-    WithDialog<K::kRotate, SFltRotate>("actFilterRotate4", TextId::FilterRotate4, Flt4Rotate, ReadsInsideSampled,
-                                       RebuildRotate),
-    WithDialog<K::kScale, SFltScale>("actFilterZoom4", TextId::FilterZoom4, Flt4Zoom, ReadsInsideSampled,
-                                     RebuildZoom),
+    KeepingAlpha(WithDialog<K::kPolar, SFltPolar>("actFilterPolar", TextId::FilterPolar, Flt4Polar,
+                                                  ReadsInsideSampled, RebuildPolar)),
+    KeepingAlpha(WithDialog<K::kRotate, SFltRotate>("actFilterRotate4", TextId::FilterRotate4, Flt4Rotate,
+                                                    ReadsInsideSampled, RebuildRotate)),
+    KeepingAlpha(WithDialog<K::kScale, SFltScale>("actFilterZoom4", TextId::FilterZoom4, Flt4Zoom,
+                                                  ReadsInsideSampled, RebuildZoom)),
     WithDialog<K::kNoise2, SFltNoise>("actFilterNoise4", TextId::FilterNoise4, Flt4Noise, ReadsInside,
                                       RebuildNoise),
     // Dots whose boxes are cut to the affected rectangle.
     WithDialog<K::kHalftone, SFltHalftone>("actFilterHalftone", TextId::FilterHalftone, Flt4Halftone,
                                            ReadsInside),
-    WithDialog<K::kMosaic2, SFltMosaic>("actFilterMosaic4", TextId::FilterMosaic4, Flt4Mosaic,
-                                        FromRecord<MosaicReach>, RebuildMosaic),
+    KeepingAlpha(WithDialog<K::kMosaic2, SFltMosaic>("actFilterMosaic4", TextId::FilterMosaic4, Flt4Mosaic,
+                                                     FromRecord<MosaicReach>, RebuildMosaic)),
     WithDialog<K::kMedian, SFltMedian>("actFilterMedian4", TextId::FilterMedian4, Flt4Median,
                                        FromRecord<MedianReach>),
-    Plain<K::kSharpen2>("actFilterSharp4", TextId::FilterSharp4, Flt4Sharp, ReadsThreeByThree),
-    Plain<K::kSharpenMore2>("actFilterSharpStrong4", TextId::FilterSharpStrong4, Flt4SharpStrong,
-                            ReadsThreeByThree),
+    KeepingAlpha(Plain<K::kSharpen2>("actFilterSharp4", TextId::FilterSharp4, Flt4Sharp, ReadsThreeByThree)),
+    KeepingAlpha(Plain<K::kSharpenMore2>("actFilterSharpStrong4", TextId::FilterSharpStrong4, Flt4SharpStrong,
+                                         ReadsThreeByThree)),
     WithDialog<K::kSharpenCustom2, SFltSharpCustom>("actFilterSharpCustom4", TextId::FilterSharpCustom4,
                                                     Flt4SharpCustom, ReadsThreeByThree, RebuildOneWord),
-    WithDialog<K::kDiffuse, SFltDifuse>("actFilterDifuse", TextId::FilterDifuse, Flt4Difuse,
-                                        FromRecord<DiffuseReach>, RebuildDifuse),
+    KeepingAlpha(WithDialog<K::kDiffuse, SFltDifuse>("actFilterDifuse", TextId::FilterDifuse, Flt4Difuse,
+                                                     FromRecord<DiffuseReach>, RebuildDifuse)),
     WithDialog<K::kEmboss2, SFltEmboss>("actFilterEmboss4", TextId::FilterEmboss4, Flt4Emboss,
                                         FromRecord<EmbossReach>, RebuildThreeWords),
     Plain<K::kFindEdges>("actFilterFindEdge", TextId::FilterFindEdge, Flt4FindEdge, ReadsThreeByThree),
@@ -444,8 +453,8 @@ std::array<TFilterEntry, std::size(kRegistrations)> gFilters = std::to_array(kRe
 // own time.
 constexpr TOlderReplay kOlderReplays[] = {
     // The older box kernels under the current blurs.
-    {K::kBlur, K::kBlur2, Flt4BlurOld, ReadsThreeByThree},
-    {K::kBlurMore, K::kBlurMore2, Flt4BlurStrongOld, ReadsFiveByFive},
+    {K::kBlur, K::kBlur2, Flt4BlurOld, ReadsThreeByThree, true},
+    {K::kBlurMore, K::kBlurMore2, Flt4BlurStrongOld, ReadsFiveByFive, true},
     // The first two versions of the wave routine, on the wave's record
     // (positions that wrap around the block).
     {K::kWave2, K::kWave4, Flt4Wave69, ReadsEverywhere},
@@ -482,6 +491,14 @@ bool BindFilterRoutine(std::string_view action, TFltRoutine routine) {
 }
 
 std::span<const TOlderReplay> OlderReplays() { return kOlderReplays; }
+
+bool FilterKeepsAlpha(uint8_t kind) {
+  for (const TFilterEntry& row : kRegistrations)
+    if (row.Kind == kind && row.KeepsAlpha) return true;
+  for (const TOlderReplay& older : kOlderReplays)
+    if (CodeByte(older.Kind) == kind) return older.KeepsAlpha;
+  return OldFilterKeepsAlpha(kind);
+}
 
 // ---- the interactive entry ------------------------------------------------------------
 

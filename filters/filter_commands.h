@@ -53,6 +53,9 @@ struct TFilterEntry {
   bool Repeatable;      // becomes the filter that repeat runs
   TFilterRebuild Rebuild;  // null: the record is the packet's words as recorded
   TFilterExec Exec;        // the interactive run of its record type
+  // Replayed from a record of 2.07 or later, it takes the protection of
+  // transparency of the layer it runs on (the player's keep value).
+  bool KeepsAlpha = false;
 
   FilterKind Named() const { return static_cast<FilterKind>(Kind); }
 };
@@ -119,8 +122,15 @@ struct TOlderReplay {
   FilterKind Row;
   TFltRoutine Routine;
   TFltReachRule Reach;
+  bool KeepsAlpha = false;  // as TFilterEntry::KeepsAlpha
 };
 std::span<const TOlderReplay> OlderReplays();
+
+// Whether a replayed filter of the kind takes the layer's protection of
+// transparency (in records of 2.07 and later): its registration says so,
+// the current rows, the older kinds replayed under them and the older
+// generation alike.
+bool FilterKeepsAlpha(uint8_t kind);
 
 // The record of a row rebuilt from words as its playback column says
 // (exposed for the tests of the rebuild rules). False when the word count

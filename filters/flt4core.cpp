@@ -369,11 +369,10 @@ bool RecordFilterEvent(CEventMngr& events, int32_t layer, int32_t mask, uint8_t 
 }
 
 bool CFlt4Core::PushUndo() {
-  IDocumentHistory& history = IDocumentHistory::Of(paper_);
   if (!IsReady() || !backup_) return false;
   // The tiles of the affected rectangle: the only ones the run changed.
   const TRectXYWH covered{backupAt_.x, backupAt_.y, backup_->Width(), backup_->Height()};
-  return history.RegisterBackupUndo(layerIndex_, kFilterUndoKind, covered, backup_);
+  return RegisterBackupUndo(paper_, layerIndex_, kFilterUndoKind, covered, backup_);
 }
 
 // ---- previews ----------------------------------------------------------------------------

@@ -629,7 +629,7 @@ bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIn
   command.RegisterAfterApply = true;
   command.RegisterUndo = [&] {
     const TRectXYWH whole{0, 0, backupSlot->Width(), backupSlot->Height()};
-    return history.RegisterBackupUndo(layerIndex, kFilterUndoKind, whole, backupSlot);
+    return RegisterBackupUndo(paper, layerIndex, kFilterUndoKind, whole, backupSlot);
   };
   command.Revert = restore;
   const bool ok = history.RunRecorded(record, command);
@@ -756,6 +756,15 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
   if (kind == CodeByte(FilterKind::kMosaic)) recorded[1] = playerKeep;
   run.RecordWords = std::span<const uint32_t>(recorded, count);
   return RunOldFilter(paper, context, layerIndex, backupSlot, run);
+}
+
+bool OldFilterKeepsAlpha(uint8_t kind) {
+  switch (static_cast<FilterKind>(kind)) {
+    case FilterKind::kMotionBlur:
+    case FilterKind::kZoomBlur:
+    case FilterKind::kMosaic: return true;
+    default: return false;
+  }
 }
 
 bool PlayFilterMono(TPaper& paper, const TCommandContext& context, int32_t layerIndex,

@@ -130,6 +130,9 @@ bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIn
 // keep-transparency value of the player). False for another kind.
 bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                    std::unique_ptr<CBlockVMTC>& backupSlot, std::span<const uint32_t> words, uint8_t playerKeep);
+// The older kinds PlayOldFilter plays that take the layer's protection of
+// transparency when replayed (the motion and zoom blurs, the mosaic).
+bool OldFilterKeepsAlpha(uint8_t kind);
 bool PlayFilterMono(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                     std::unique_ptr<CBlockVMTC>& backupSlot);
 // The grayscale command (recorded as FilterKind::kGrayscale, undo kind 6); the repeat state is

@@ -1002,7 +1002,7 @@ bool CEventPlayer::PlayCommand(const TCommandRow& row, const TBody& body) {
       {kChangesEverything, 0xFF},
   };
   for (const auto& h : kHints)
-    if (row.changes & h.change) changeHints_ |= h.hints;
+    if (command->Changes() & h.change) changeHints_ |= h.hints;
   return true;
 }
 

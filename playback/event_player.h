@@ -169,7 +169,7 @@ class CEventPlayer final : public IReplayObjects {
   bool PlayFloor(const TBody& body);
   // The protection flag the listed kinds take: the layer's transparency
   // protection in records of 2.07 and later.
-  uint8_t FilterKeep(uint8_t category, uint8_t kind, int32_t layer) const;
+  uint8_t FilterKeep(uint8_t kind, int32_t layer) const;
   bool ValidLayer(int32_t index) const;
 
   TPaper& paper_;

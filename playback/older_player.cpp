@@ -252,7 +252,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     case kOlderClearLayer:
       if (!layerByte()) return false;
       if (!valid()) return true;
-      IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
+      IDocumentHistory::Of(paper_).RegisterLayerRectUndo(
+          layer, TPaperState::Of(paper_).LayerBlockLTRB(layer), 1);
       switch (opcode) {
         case kOlderFlipLayerVertical:
           CTransformLayerCommand(layer, kFlipVertical).Run(paper_, TCommandContext::Replay(&flow_));
@@ -276,7 +277,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     case kOlderFillLayer:
       if (!layerByte() || !packet_.ReadColour(colour)) return false;
       if (valid()) {
-        IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
+        IDocumentHistory::Of(paper_).RegisterLayerRectUndo(
+          layer, TPaperState::Of(paper_).LayerBlockLTRB(layer), 1);
         FillLayerColor(paper_, flow_, layer, colour);
       }
       return true;
@@ -284,7 +286,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       int16_t dx = 0, dy = 0;
       if (!layerByte() || !packet_.ReadI16(dx) || !packet_.ReadI16(dy)) return false;
       if (valid()) {
-        IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
+        IDocumentHistory::Of(paper_).RegisterLayerRectUndo(
+          layer, TPaperState::Of(paper_).LayerBlockLTRB(layer), 1);
         ShiftLayerPixels(paper_, &flow_, layer, dx, dy);
       }
       return true;

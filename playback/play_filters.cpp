@@ -27,31 +27,10 @@ int32_t FilterLayerOf(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kindByte, int32_t layer) const {
-  const auto kind = static_cast<FilterKind>(kindByte);
-  // These kinds take the layer's transparency protection, in records of
-  // 2.07 and later.
-  bool listed = false;
-  switch (category) {
-    case evcat::kFilter0:
-      listed = kind == FilterKind::kBlur || kind == FilterKind::kBlurMore ||
-               kind == FilterKind::kSharpen2 || kind == FilterKind::kSharpenMore2 ||
-               kind == FilterKind::kBlur2 || kind == FilterKind::kBlurMore2;
-      break;
-    case evcat::kFilter8:
-      listed = kind == FilterKind::kMotionBlur || kind == FilterKind::kMotionBlur2 ||
-               kind == FilterKind::kMosaic || kind == FilterKind::kMosaic2 ||
-               kind == FilterKind::kPolar || kind == FilterKind::kRotate;
-      break;
-    case evcat::kFilter16:
-      listed = kind == FilterKind::kZoomBlur || kind == FilterKind::kScale ||
-               kind == FilterKind::kDiffuse;
-      break;
-    case evcat::kFilterExt:
-      listed = kind == FilterKind::kGradationMap;
-      break;
-  }
-  if (!listed || !appStatusSeen_ || appVersion_ < 207) return 0;
+uint8_t CEventPlayer::FilterKeep(uint8_t kindByte, int32_t layer) const {
+  // The kinds whose registration says so take the layer's transparency
+  // protection, in records of 2.07 and later.
+  if (!FilterKeepsAlpha(kindByte) || !appStatusSeen_ || appVersion_ < 207) return 0;
   return TPaperState::Of(paper_).LayerProtectsAlpha(layer) ? 1 : 0;
 }
 
@@ -64,7 +43,7 @@ bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody&
     if (p.CheckElements(static_cast<FilterKind>(kind)) != PacketDecode::kOk) return false;
     if (static_cast<FilterKind>(kind) == FilterKind::kFloor) return PlayFloor(body);
     return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes,
-                                FilterKeep(category, kind, p.layer));
+                                FilterKeep(kind, p.layer));
   }
   int32_t layer = -1;
   switch (category) {
@@ -87,7 +66,7 @@ bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody&
   changeHints_ |= kHintLayerPixels;
   // The filters play the words by the kind.
   return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes,
-                              FilterKeep(category, kind, layer));
+                              FilterKeep(kind, layer));
 }
 
 bool CEventPlayer::PlayFloor(const TBody& body) {

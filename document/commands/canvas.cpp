@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "document/canvas_math.h"
 #include "document/command_report.h"
@@ -16,6 +17,8 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
 #include "raster/blockvmtc.h"
@@ -31,31 +34,22 @@ namespace {
 bool SideFits(int64_t v) { return v >= 1 && v <= kMaxTiledImageSide; }
 bool SizeFits(int32_t w, int32_t h) { return SideFits(w) && SideFits(h); }
 
-// A class 5 record of a whole-document kind naming the layer at index.
-std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLayerData& layer,
-                                          int32_t a, int32_t b, int32_t c, int32_t d) {
-  auto record = std::make_unique<CUndoData>();
-  const TRasterSize size = layer.BlockSize();
-  record->SetValues(1, layer.SerialId(), d, c, b, a, kind, ucList);
-  record->LayerIndex = index;
-  record->Rect = {0, 0, size.Width, size.Height};
-  return record;
-}
-
 // The record of a whole-document kind for the layer current when the
 // command began: what a command of new managers registers.
-auto CurrentLayerRecord(TPaper& paper, uint8_t kind, int32_t a, int32_t b, int32_t c) {
-  return [&paper, kind, a, b, c, current = paper.CurrentLayerIndex()]() -> std::unique_ptr<CUndoData> {
-    const CLayerData* layer = paper.LayerAt(current);
-    if (!layer) return nullptr;
-    return DocumentRecord(kind, current, *layer, a, b, c, 1);
-  };
+template <class Make>
+auto CurrentLayerRecord(const TDocumentParts& doc, Make make) {
+  return
+      [&doc, make, current = doc.State.CurrentLayerIndex()]() -> std::unique_ptr<CManagerSwapUndo> {
+        const CLayerData* layer = doc.State.LayerAt(current);
+        if (!layer) return nullptr;
+        return make(*layer, current);
+      };
 }
 
 // Asks whether to run without undo; true for OK.
-bool AskRunWithoutUndo(TPaper& paper) {
+bool AskRunWithoutUndo(const TDocumentParts& doc) {
   std::string question = Text(TextId::NoUndoQuestion);
-  if (paper.Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
+  if (doc.Session.Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
   return AskCommand(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 
@@ -64,10 +58,10 @@ bool AskRunWithoutUndo(TPaper& paper) {
 // person is asked first, since the history goes). The step records as any;
 // once the change ran, the undo history is cleared. False when the person
 // declined or the change failed.
-bool RunInPlaceWithoutUndo(TPaper& paper, bool record,
+bool RunInPlaceWithoutUndo(const TDocumentParts& doc, bool record,
                            const TFixedFunction<bool(CEventMngr&)>& recordStep,
                            const TFixedFunction<bool()>& change) {
-  if (record && paper.UndoEnabled() && !AskRunWithoutUndo(paper)) return false;
+  if (record && doc.History.UndoEnabled() && !AskRunWithoutUndo(doc)) return false;
   bool ran = false;
   TRecordedCommand run;
   run.Record = recordStep;
@@ -75,33 +69,33 @@ bool RunInPlaceWithoutUndo(TPaper& paper, bool record,
     ran = true;
     return change();
   };
-  const bool ok = paper.RunRecorded(record, run);
-  if (ran) paper.ClearAllUndo();
+  const bool ok = doc.History.RunRecorded(record, run);
+  if (ran) doc.History.ClearAllUndo();
   return ok;
 }
 
 // A command of a whole new manager: the swap, the registration after it
 // and the swap back (kinds 50, 51, 52).
-bool RunManagerCommand(TPaper& paper, const TCommandContext& context,
+bool RunManagerCommand(const TDocumentParts& doc, const TCommandContext& context,
                        const TFixedFunction<bool(CEventMngr&)>& recordStep,
                        std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
                        const TRasterSize& size, const TPoint& maskOffset,
-                       const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord) {
+                       const TFixedFunction<std::unique_ptr<CManagerSwapUndo>()>& makeRecord) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()};
+  const TRasterSize old{doc.State.CanvasWidth(), doc.State.CanvasHeight()};
   const bool withMasks = masks && *masks;
   // What the swaps take out: layers then holds the old manager, masks the
   // old mask manager.
   auto swapIn = [&] {
-    if (!paper.SwapLayerManager(size.Width, size.Height, layers)) {
+    if (!doc.Builder.SwapLayerManager(size.Width, size.Height, layers)) {
       // The canvas image of the new size could not be had; the old size
       // needs no more than the canvas had.
-      paper.SwapLayerManager(old.Width, old.Height, layers);
+      doc.Builder.SwapLayerManager(old.Width, old.Height, layers);
       return false;
     }
-    if (withMasks) paper.SwapMaskManager(size.Width, size.Height, *masks);
-    OffsetMasks(paper, maskOffset);
+    if (withMasks) doc.Builder.SwapMaskManager(size.Width, size.Height, *masks);
+    OffsetMasks(doc, maskOffset);
     return true;
   };
   TRecordedCommand run;
@@ -114,95 +108,82 @@ bool RunManagerCommand(TPaper& paper, const TCommandContext& context,
   };
   run.RegisterUndo = [&] {
     // Without memory the record throws before it takes the old managers.
-    std::unique_ptr<CUndoData> undo = makeRecord();
+    std::unique_ptr<CManagerSwapUndo> undo = makeRecord();
     if (!undo) return false;
-    if (withMasks) {
-      auto held = std::make_unique<CUndoHeldPair<CLayerMngr, CMaskMngr>>();
-      held->First.Item = std::move(layers);
-      held->Second.Item = std::move(*masks);
-      undo->Object = std::move(held);
-    } else {
-      undo->Object = std::make_unique<CUndoHeld<CLayerMngr>>(std::move(layers));
-    }
-    if (undo && undo->Object && paper.RegisterListUndo(undo)) return true;
+    undo->Layers = std::move(layers);
+    if (withMasks) undo->Masks = std::move(*masks);
     // Refused: the old managers come back out of the record for the revert.
-    if (undo && undo->Object) {
-      if (withMasks) {
-        auto& held = static_cast<CUndoHeldPair<CLayerMngr, CMaskMngr>&>(*undo->Object);
-        layers = std::move(held.First.Item);
-        *masks = std::move(held.Second.Item);
-      } else {
-        layers = std::move(static_cast<CUndoHeld<CLayerMngr>&>(*undo->Object).Item);
-      }
-    }
-    return false;
+    return RegisterRecord(doc, std::move(undo), [&](CManagerSwapUndo& refused) {
+      layers = std::move(refused.Layers);
+      if (withMasks) *masks = std::move(refused.Masks);
+    });
   };
   run.Revert = [&] {
     // The swap back to the old size needs no more than the old canvas had.
-    paper.SwapLayerManager(old.Width, old.Height, layers);
-    if (withMasks) paper.SwapMaskManager(old.Width, old.Height, *masks);
-    OffsetMasks(paper, {SubWrap(0, maskOffset.x), SubWrap(0, maskOffset.y)});
+    doc.Builder.SwapLayerManager(old.Width, old.Height, layers);
+    if (withMasks) doc.Builder.SwapMaskManager(old.Width, old.Height, *masks);
+    OffsetMasks(doc, {SubWrap(0, maskOffset.x), SubWrap(0, maskOffset.y)});
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  if (paper.Observer()) {
-    paper.Observer()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
-    paper.Observer()->RefreshNavigator();
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  if (doc.Session.Observer()) {
+    doc.Session.Observer()->NavigatorCanvasSize(doc.State.CanvasWidth(), doc.State.CanvasHeight());
+    doc.Session.Observer()->RefreshNavigator();
   }
-  paper.SelectLayer(flow ? flow : paper.FlowImage(), paper.CurrentLayerIndex());
+  doc.Work.SelectLayer(flow ? flow : doc.Work.FlowImage(), doc.State.CurrentLayerIndex());
   return true;
 }
 
 // After an in-place canvas change: canvas, thumbnails, panels.
-void FinishCanvasChange(TPaper& paper, TFlowImage* flow, const TRasterSize& size) {
-  paper.SetCanvasSize(flow, size.Width, size.Height);
-  paper.UpdateAllLayerThumbnails();
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  if (paper.Observer())
-    paper.Observer()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
-  paper.SelectLayer(flow, paper.CurrentLayerIndex());
+void FinishCanvasChange(const TDocumentParts& doc, TFlowImage* flow, const TRasterSize& size) {
+  doc.Builder.SetCanvasSize(flow, size.Width, size.Height);
+  doc.Picture.UpdateAllLayerThumbnails();
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  if (doc.Session.Observer())
+    doc.Session.Observer()->NavigatorCanvasSize(doc.State.CanvasWidth(), doc.State.CanvasHeight());
+  doc.Work.SelectLayer(flow, doc.State.CurrentLayerIndex());
 }
 
 // A layer walk that could not have the new block of the layer at index:
 // at the first layer nothing changed; past it, the canvas and every window
 // at the smaller of the two sizes on each side. Warns that memory ran out;
 // false.
-bool StopLayerWalk(TPaper& paper, TFlowImage* flow, int32_t index, const TRasterSize& oldSize,
-                   const TRasterSize& newSize) {
+bool StopLayerWalk(const TDocumentParts& doc, TFlowImage* flow, int32_t index,
+                   const TRasterSize& oldSize, const TRasterSize& newSize) {
   if (index > 0) {
     const TRasterSize common{std::min(oldSize.Width, newSize.Width),
                              std::min(oldSize.Height, newSize.Height)};
-    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-      CLayerData& layer = *paper.LayerAt(i);
+    for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
+      CLayerData& layer = *doc.State.LayerAt(i);
       layer.WindowWidth = common.Width;
       layer.WindowHeight = common.Height;
       layer.CheckWindow(true);
       layer.ResizeThumbnail();
     }
-    FinishCanvasChange(paper, flow, common);
+    FinishCanvasChange(doc, flow, common);
   }
-  ReportOutOfMemory(&paper);
+  ReportOutOfMemory();
   return false;
 }
 
 }  // namespace
 
-bool RebuildOutline(TPaper& paper) {
-  if (!paper.MaskManager().OutlineReady()) return false;
-  paper.MaskManager().BuildOutline({paper.CanvasWidth(), paper.CanvasHeight()}, -1);
+bool RebuildOutline(const TDocumentParts& doc) {
+  if (!doc.Masks().OutlineReady()) return false;
+  doc.Masks().BuildOutline({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, -1);
   return true;
 }
 
-bool OffsetMasks(TPaper& paper, const TPoint& offset) {
-  if (paper.MaskCount() == 0) return false;
-  for (int32_t i = 0; i < paper.MaskCount(); ++i) {
-    CMaskData& mask = *paper.MaskAt(i);
+bool OffsetMasks(const TDocumentParts& doc, const TPoint& offset) {
+  if (doc.State.MaskCount() == 0) return false;
+  for (int32_t i = 0; i < doc.State.MaskCount(); ++i) {
+    CMaskData& mask = *doc.State.MaskAt(i);
     mask.OffsetX = SubWrap(mask.OffsetX, offset.x);
     mask.OffsetY = SubWrap(mask.OffsetY, offset.y);
   }
-  RebuildOutline(paper);
+  RebuildOutline(doc);
   return true;
 }
 
@@ -222,6 +203,7 @@ std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const 
     SNewCanvasSimplePacket p;
     if (!PacketDecoded(bytes, p)) return nullptr;
     takeSizes(p);
+    command->simple_ = true;
     return command;
   }
   SNewCanvasPacket p;
@@ -233,9 +215,32 @@ std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const 
   return command;
 }
 
-bool CNewCanvasCommand::Run(TPaper& paper, const TCommandContext& context) {
-  return paper.InitCanvas("", context.Flow, canvasWidth_, canvasHeight_, layerWidth_, layerHeight_,
-                          resolution_, noBackground_, transparent_);
+bool CNewCanvasCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                 TCommandPacket& packet) const {
+  if (simple_) {
+    packet = TCommandPacket::Of(ImageCode::kNewCanvasSimple,
+                                SNewCanvasSimplePacket{canvasWidth_, canvasHeight_, layerWidth_,
+                                                       layerHeight_});
+  } else {
+    SNewCanvasPacket p;
+    p.canvasWidth = canvasWidth_;
+    p.canvasHeight = canvasHeight_;
+    p.layerWidth = layerWidth_;
+    p.layerHeight = layerHeight_;
+    p.resolution = resolution_;
+    // The two flags are stored as 0 when set and 0xFF otherwise.
+    p.hasBackground = noBackground_ ? 0 : 0xFF;
+    p.opaqueLayer = transparent_ ? 0 : 0xFF;
+    packet = TCommandPacket::Of(ImageCode::kNewCanvas, p);
+  }
+  // A new canvas's step opens with the application status alone.
+  packet.OpensWith(TStepState::kAppStatus);
+  return true;
+}
+
+bool CNewCanvasCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  return doc.Builder.InitCanvas("", context.Flow, canvasWidth_, canvasHeight_, layerWidth_,
+                                layerHeight_, resolution_, noBackground_, transparent_);
 }
 
 std::unique_ptr<IDocumentCommand> CBackgroundColourCommand::FromPacket(
@@ -245,16 +250,26 @@ std::unique_ptr<IDocumentCommand> CBackgroundColourCommand::FromPacket(
   return std::make_unique<CBackgroundColourCommand>(p.colour & 0xFFFFFF);
 }
 
-bool CBackgroundColourCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CBackgroundColourCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                        TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{colour_});
+  return true;
+}
+
+bool CBackgroundColourCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TRecordedCommand command;
-  command.Record = [this](CEventMngr& events) { return events.RecordBackgroundColor(colour_); };
-  command.RegisterUndo = [&paper, this] { return paper.RegisterBackgroundUndo(colour_); };
-  command.Apply = [&paper, this] {
-    paper.SetBackgroundColor(colour_);
-    paper.CompositeAll(true);
+  command.Record = RecordsPacket(*this, doc, context);
+  command.RegisterUndo = [&doc, this] {
+    const CLayerData* current = doc.State.CurrentLayer();
+    return current &&
+           RegisterRecord(doc, MakeBackgroundUndo(*current, doc.State.BackgroundColor(), colour_));
+  };
+  command.Apply = [&doc, this] {
+    doc.Builder.SetBackgroundColor(colour_);
+    doc.Picture.CompositeAll(true);
     return true;
   };
-  return paper.RunRecorded(context.Record, command);
+  return doc.History.RunRecorded(context.Record, command);
 }
 
 // ---- crop -----------------------------------------------------------------------------
@@ -265,25 +280,31 @@ std::unique_ptr<IDocumentCommand> CTrimImageCommand::FromPacket(std::span<const 
   return std::make_unique<CTrimImageCommand>(p.layer, TRectXYWH{p.x, p.y, p.width, p.height});
 }
 
-bool CTrimImageCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTrimImageCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                 TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(ImageCode::kTrim,
+                              STrimImagePacket{static_cast<uint16_t>(layerIndex_), rect_.x,
+                                               rect_.y, rect_.w, rect_.h});
+  return true;
+}
+
+bool CTrimImageCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   if (!SizeFits(rect_.w, rect_.h)) return false;
   ScopedWaitCursor wait;
-  std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(paper.LayerManager(), rect_);
+  std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(doc.Layers(), rect_);
   if (!made) {
     LeaveMessage(CommandMemoryWarning(Text(TextId::WordCrop)));
     return false;
   }
-  const bool ok = RunManagerCommand(
-      paper, context,
-      [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex_, rect_); }, made, nullptr,
-      {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
-      [&]() -> std::unique_ptr<CUndoData> {
-        const CLayerData* layer = paper.LayerAt(layerIndex_);
-        if (!layer) return nullptr;
-        return DocumentRecord(ukCrop, layerIndex_, *layer, rect_.x, rect_.y, rect_.w, rect_.h);
-      });
-  if (ok && paper.Observer()) paper.Observer()->UpdateTitle(false);
-  paper.RefreshMaskThumbnails();
+  const bool ok = RunManagerCommand(doc, context, RecordsPacket(*this, doc, context), made, nullptr,
+                                    {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
+                                    [&]() -> std::unique_ptr<CManagerSwapUndo> {
+                                      const CLayerData* layer = doc.State.LayerAt(layerIndex_);
+                                      if (!layer) return nullptr;
+                                      return CManagerSwapUndo::Crop(*layer, layerIndex_, rect_);
+                                    });
+  if (ok && doc.Session.Observer()) doc.Session.Observer()->UpdateTitle(false);
+  doc.Picture.RefreshMaskThumbnails();
   return ok;
 }
 
@@ -295,46 +316,54 @@ std::unique_ptr<IDocumentCommand> CCanvasSizeCommand::FromPacket(std::span<const
   return std::make_unique<CCanvasSizeCommand>(p.width, p.height, p.anchor, p.mode != 0);
 }
 
-bool CCanvasSizeCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CCanvasSizeCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                  TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      ImageCode::kCanvasSize,
+      SCanvasSizePacket{anchor_, uint8_t(keepAttributes_ ? 1 : 0), width_, height_});
+  return true;
+}
+
+bool CCanvasSizeCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!SizeFits(width_, height_)) return false;
   const TRasterSize size{width_, height_};
   TPoint offset;
-  AnchorOffset(size, {paper.CanvasWidth(), paper.CanvasHeight()}, offset, anchor_);
-  auto recordStep = [&](CEventMngr& events) {
-    return events.RecordCanvasSize(width_, height_, anchor_, keepAttributes_ ? 1 : 0);
-  };
+  AnchorOffset(size, {doc.State.CanvasWidth(), doc.State.CanvasHeight()}, offset, anchor_);
+  const TFixedFunction<bool(CEventMngr&)> recordStep = RecordsPacket(*this, doc, context);
   std::unique_ptr<CLayerMngr> made;
-  if (record && paper.UndoEnabled()) {
+  if (record && doc.History.UndoEnabled()) {
     ScopedWaitCursor wait;
-    made = MakeCanvasSizedLayers(paper.LayerManager(), offset, size, keepAttributes_);
+    made = MakeCanvasSizedLayers(doc.Layers(), offset, size, keepAttributes_);
   }
   bool ok;
   if (made) {
-    ok = RunManagerCommand(paper, context, recordStep, made, nullptr, size, offset,
-                           CurrentLayerRecord(paper, ukCanvasSize, anchor_, width_, height_));
+    ok = RunManagerCommand(doc, context, recordStep, made, nullptr, size, offset,
+                           CurrentLayerRecord(doc, [&](const CLayerData& layer, int32_t index) {
+                             return CManagerSwapUndo::CanvasSize(layer, index, anchor_, size);
+                           }));
   } else {
-    ok = RunInPlaceWithoutUndo(paper, record, recordStep, [&] {
-      return ResizeCanvasInPlace(paper, flow, size, anchor_, keepAttributes_);
+    ok = RunInPlaceWithoutUndo(doc, record, recordStep, [&] {
+      return ResizeCanvasInPlace(doc, flow, size, anchor_, keepAttributes_);
     });
   }
-  paper.RefreshMaskThumbnails();
+  doc.Picture.RefreshMaskThumbnails();
   return ok;
 }
 
-bool ResizeCanvasInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& newSize,
+bool ResizeCanvasInPlace(const TDocumentParts& doc, TFlowImage* flow, const TRasterSize& newSize,
                          uint8_t anchor, bool keepAttributes) {
   if (!SizeFits(newSize.Width, newSize.Height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()};
+  const TRasterSize old{doc.State.CanvasWidth(), doc.State.CanvasHeight()};
   TPoint offset;
   AnchorOffset(newSize, old, offset, anchor);
   // The new canvas in old canvas coordinates.
   const int64_t cl = -int64_t{offset.x}, ct = -int64_t{offset.y};
   const int64_t cr = cl + newSize.Width, cb = ct + newSize.Height;
-  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+  for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
+    CLayerData& layer = *doc.State.LayerAt(i);
     const TRasterSize block = layer.BlockSize();
     const int64_t bl = -int64_t{layer.WindowX}, bt = -int64_t{layer.WindowY};
     const int64_t ul = std::min(bl, cl), ut = std::min(bt, ct);
@@ -362,15 +391,15 @@ bool ResizeCanvasInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& new
       // The grown blocks hold the old canvas at (−ul, −ut): every layer goes
       // back to it.
       for (int32_t k = 0; k < i; ++k) {
-        CLayerData& done = *paper.LayerAt(k);
+        CLayerData& done = *doc.State.LayerAt(k);
         done.WindowX = AddWrap(done.WindowX, offset.x);
         done.WindowY = AddWrap(done.WindowY, offset.y);
         done.WindowWidth = old.Width;
         done.WindowHeight = old.Height;
         done.ResizeThumbnail();
       }
-      FinishCanvasChange(paper, flow, old);
-      ReportOutOfMemory(&paper);
+      FinishCanvasChange(doc, flow, old);
+      ReportOutOfMemory();
       return false;
     }
     layer.WindowX = static_cast<int32_t>(cl - ul);
@@ -380,9 +409,10 @@ bool ResizeCanvasInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& new
     layer.ResizeThumbnail();
   }
   if (!keepAttributes)
-    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) DropExtraAttributes(*paper.LayerAt(i));
-  OffsetMasks(paper, offset);
-  FinishCanvasChange(paper, flow, newSize);
+    for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i)
+      DropExtraAttributes(*doc.State.LayerAt(i));
+  OffsetMasks(doc, offset);
+  FinishCanvasChange(doc, flow, newSize);
   return true;
 }
 
@@ -395,65 +425,73 @@ std::unique_ptr<IDocumentCommand> CResampleCommand::FromPacket(std::span<const u
   return std::make_unique<CResampleCommand>(p.width, p.height, p.mode != 0, code);
 }
 
-bool CResampleCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CResampleCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      code_, SResolutionPacket{uint16_t(keepAttributes_ ? 1 : 0), width_, height_});
+  return true;
+}
+
+bool CResampleCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!SizeFits(width_, height_)) return false;
   const TRasterSize size{width_, height_};
   const int32_t method = code_ == ImageCode::kResampleSampled ? kResampleSampled : kResampleArea;
-  auto recordStep = [&](CEventMngr& events) {
-    return events.RecordResolution(width_, height_, keepAttributes_ ? 1 : 0, code_);
-  };
+  const TFixedFunction<bool(CEventMngr&)> recordStep = RecordsPacket(*this, doc, context);
   std::unique_ptr<CLayerMngr> made;
   std::unique_ptr<CMaskMngr> madeMasks;
-  if (record && paper.UndoEnabled()) {
+  if (record && doc.History.UndoEnabled()) {
     ScopedWaitCursor wait;
     bool cancelled = false;
-    made = MakeResampledLayers(paper.LayerManager(), size, method, keepAttributes_, &cancelled);
+    made = MakeResampledLayers(doc.Layers(), size, method, keepAttributes_, &cancelled);
     // Stopped on the progress display: nothing changed, nothing to ask.
     if (cancelled) return false;
     // New layers without their masks are no new managers at all.
-    if (made && paper.MaskManager().HasMasks()) {
-      madeMasks = paper.MaskManager().MakeZoomedManager(size, method);
+    if (made && doc.Masks().HasMasks()) {
+      madeMasks = doc.Masks().MakeZoomedManager(size, method);
       if (!madeMasks) made.reset();
     }
   }
   bool ok;
   if (made) {
-    ok = RunManagerCommand(paper, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
-                           {0, 0}, CurrentLayerRecord(paper, ukResample, 0, width_, height_));
+    ok = RunManagerCommand(doc, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
+                           {0, 0},
+                           CurrentLayerRecord(doc, [&](const CLayerData& layer, int32_t index) {
+                             return CManagerSwapUndo::Resample(layer, index, size);
+                           }));
   } else {
-    ok = RunInPlaceWithoutUndo(paper, record, recordStep, [&] {
+    ok = RunInPlaceWithoutUndo(doc, record, recordStep, [&] {
       // The masks' copies first (nothing changes when they cannot be had);
       // they go in only when every layer was resampled.
-      std::unique_ptr<CMaskMngr> zoomed = paper.MaskManager().MakeZoomedManager(size, method);
+      std::unique_ptr<CMaskMngr> zoomed = doc.Masks().MakeZoomedManager(size, method);
       if (!zoomed) {
-        ReportOutOfMemory(&paper);
+        ReportOutOfMemory();
         return false;
       }
-      if (!ResampleLayersInPlace(paper, flow, size, method, keepAttributes_)) return false;
-      paper.SwapMaskManager(width_, height_, zoomed);
+      if (!ResampleLayersInPlace(doc, flow, size, method, keepAttributes_)) return false;
+      doc.Builder.SwapMaskManager(width_, height_, zoomed);
       return true;
     });
   }
-  paper.RefreshMaskPanel();
+  doc.Picture.RefreshMaskPanel();
   return ok;
 }
 
-bool ResampleLayersInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& newSize,
+bool ResampleLayersInPlace(const TDocumentParts& doc, TFlowImage* flow, const TRasterSize& newSize,
                            int32_t method, bool keepAttributes) {
   if ((method != kResampleSampled && method != kResampleArea) ||
       !SizeFits(newSize.Width, newSize.Height))
     return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()};
-  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+  const TRasterSize old{doc.State.CanvasWidth(), doc.State.CanvasHeight()};
+  for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
+    CLayerData& layer = *doc.State.LayerAt(i);
     TResampledGeometry geometry;
     std::unique_ptr<CBlockVMTC> block;
     if (ResampledGeometry(layer, newSize, geometry))
       block = ResampleLayerBlock(layer, geometry, method);
-    if (!block) return StopLayerWalk(paper, flow, i, old, newSize);
+    if (!block) return StopLayerWalk(doc, flow, i, old, newSize);
     layer.ExchangePixels(std::move(block));
     layer.WindowX = geometry.origin.x;
     layer.WindowY = geometry.origin.y;
@@ -462,30 +500,31 @@ bool ResampleLayersInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& n
     layer.ResizeThumbnail();
   }
   if (!keepAttributes)
-    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) DropExtraAttributes(*paper.LayerAt(i));
-  FinishCanvasChange(paper, flow, newSize);
-  RebuildOutline(paper);
+    for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i)
+      DropExtraAttributes(*doc.State.LayerAt(i));
+  FinishCanvasChange(doc, flow, newSize);
+  RebuildOutline(doc);
   return true;
 }
 
 // ---- the older stream's direct forms ------------------------------------------------------
 
-bool ChangeCanvasSizeDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t height,
-                            uint8_t anchor) {
+bool ChangeCanvasSizeDirect(const TDocumentParts& doc, TFlowImage* flow, int32_t width,
+                            int32_t height, uint8_t anchor) {
   if (!SizeFits(width, height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()}, size{width, height};
+  const TRasterSize old{doc.State.CanvasWidth(), doc.State.CanvasHeight()}, size{width, height};
   TPoint offset;
   AnchorOffset(size, old, offset, anchor);
-  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+  for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
+    CLayerData& layer = *doc.State.LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
     if (!TryAllocate([&] {
           block = std::make_unique<CBlockVMTC>(width, height);
           // The layer cleared, then the old canvas written back at the anchor.
           bool ok = block->IsValid() &&
                     block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
-                                (paper.UsesAlphaLayers() ? 0u : 0xFF000000u));
+                                (doc.State.UsesAlphaLayers() ? 0u : 0xFF000000u));
           if (ok) {
             CBlockImage::TOperation operation(*block);
             block->CopyRectFrom(*layer.Pixels, offset,
@@ -495,43 +534,123 @@ bool ChangeCanvasSizeDirect(TPaper& paper, TFlowImage* flow, int32_t width, int3
           if (!ok) block.reset();
         }))
       block.reset();
-    if (!block) return StopLayerWalk(paper, flow, i, old, size);
+    if (!block) return StopLayerWalk(doc, flow, i, old, size);
     layer.ExchangePixels(std::move(block));
     layer.WindowX = layer.WindowY = 0;
     layer.WindowWidth = width;
     layer.WindowHeight = height;
-    paper.FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
+    doc.Builder.FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
     layer.ResizeThumbnail();
   }
   // The layers' own records name places of the old blocks.
-  paper.ClearAllUndo();
-  FinishCanvasChange(paper, flow, size);
+  doc.History.ClearAllUndo();
+  FinishCanvasChange(doc, flow, size);
   return true;
 }
 
-bool ResampleImageDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t height) {
+bool ResampleImageDirect(const TDocumentParts& doc, TFlowImage* flow, int32_t width,
+                         int32_t height) {
   if (!SizeFits(width, height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()}, size{width, height};
-  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+  const TRasterSize old{doc.State.CanvasWidth(), doc.State.CanvasHeight()}, size{width, height};
+  for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
+    CLayerData& layer = *doc.State.LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
     if (!TryAllocate([&] {
           block = std::make_unique<CBlockVMTC>(width, height);
           if (!block->IsValid() || !layer.Pixels->ResampleTo(*block)) block.reset();
         }))
       block.reset();
-    if (!block) return StopLayerWalk(paper, flow, i, old, size);
+    if (!block) return StopLayerWalk(doc, flow, i, old, size);
     layer.ExchangePixels(std::move(block));
-    paper.FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
+    doc.Builder.FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
     layer.WindowWidth = width;
     layer.WindowHeight = height;
     layer.CheckWindow(true);
     layer.ResizeThumbnail();
   }
-  paper.ClearAllUndo();
-  FinishCanvasChange(paper, flow, size);
-  paper.RefreshMaskPanel();
+  doc.History.ClearAllUndo();
+  FinishCanvasChange(doc, flow, size);
+  doc.Picture.RefreshMaskPanel();
+  return true;
+}
+
+// ---- the record of new managers ----------------------------------------------------------------
+
+CManagerSwapUndo::CManagerSwapUndo(uint8_t kind, const CLayerData& layer, int32_t index)
+    : CUndoRecord(kind, &layer) {
+  LayerIndex = index;
+}
+
+CManagerSwapUndo::~CManagerSwapUndo() = default;
+
+std::unique_ptr<CManagerSwapUndo> CManagerSwapUndo::CanvasSize(const CLayerData& current,
+                                                               int32_t index, uint8_t anchor,
+                                                               TRasterSize size) {
+  std::unique_ptr<CManagerSwapUndo> record(new CManagerSwapUndo(ukCanvasSize, current, index));
+  record->anchor_ = anchor;
+  record->other_ = size;
+  return record;
+}
+
+std::unique_ptr<CManagerSwapUndo> CManagerSwapUndo::Resample(const CLayerData& current,
+                                                             int32_t index, TRasterSize size) {
+  std::unique_ptr<CManagerSwapUndo> record(new CManagerSwapUndo(ukResample, current, index));
+  record->other_ = size;
+  return record;
+}
+
+std::unique_ptr<CManagerSwapUndo> CManagerSwapUndo::Crop(const CLayerData& layer, int32_t index,
+                                                         const TRectXYWH& crop) {
+  std::unique_ptr<CManagerSwapUndo> record(new CManagerSwapUndo(ukCrop, layer, index));
+  record->crop_ = crop;
+  return record;
+}
+
+int64_t CManagerSwapUndo::HeldBytes() const {
+  int64_t bytes = 0;
+  if (Layers) bytes += static_cast<int64_t>(Layers->MemoryBytes());
+  if (Masks) bytes += static_cast<int64_t>(Masks->MemoryBytes());
+  return bytes;
+}
+
+bool CManagerSwapUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
+  if (!Layers) return false;
+  const bool redo = Undone != 0;
+  const TRasterSize restored{Layers->CanvasWidth, Layers->CanvasHeight};
+  const TRasterSize taken{doc.State.CanvasWidth(), doc.State.CanvasHeight()};
+  // The masks follow the canvas origin: by the anchor's offset of the two
+  // sizes, or by the crop's origin.
+  std::optional<TPoint> offset;
+  if (Kind == ukCanvasSize) {
+    TPoint o{0, 0};
+    if (redo) {
+      AnchorOffset({Rect.w, Rect.h}, taken, o, anchor_);
+    } else {
+      AnchorOffset(other_, restored, o, anchor_);
+      o = {SubWrap(0, o.x), SubWrap(0, o.y)};
+    }
+    offset = o;
+  } else if (Kind == ukCrop) {
+    offset = redo ? TPoint{SubWrap(0, crop_.x), SubWrap(0, crop_.y)} : TPoint{crop_.x, crop_.y};
+  }
+  if (!doc.Builder.SwapLayerManager(restored.Width, restored.Height, Layers)) {
+    // The canvas image of that size could not be had: back as it was.
+    doc.Builder.SwapLayerManager(taken.Width, taken.Height, Layers);
+    return RefuseStep(doc, true);
+  }
+  if (Masks) doc.Builder.SwapMaskManager(restored.Width, restored.Height, Masks);
+  if (offset) {
+    OffsetMasks(doc, *offset);
+    doc.Picture.RefreshMaskThumbnails();
+  }
+  if (Kind != ukCrop) {
+    std::swap(Rect.w, other_.Width);
+    std::swap(Rect.h, other_.Height);
+  }
+  Undone = redo ? 0 : 1;
+  index = doc.Layers().Current;
+  rect = Rect;
   return true;
 }
 

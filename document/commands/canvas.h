@@ -3,7 +3,7 @@
 // in-place forms for runs without undo and the older stream's direct forms.
 //
 // The size, crop and resolution go through whole new layer (and mask)
-// managers: the command swaps them in (TPaper::SwapLayerManager) and the
+// managers: the command swaps them in (IDocumentBuilder::SwapLayerManager) and the
 // undo record (kinds 50, 51, 52) holds the old ones and swaps back. When the
 // new managers cannot be had the user may run the command in place without
 // undo. The in-place forms replace blocks one layer at a time, so that a
@@ -20,47 +20,96 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
 
 namespace kp {
 
+class CLayerData;
+class CLayerMngr;
+class CMaskMngr;
 class TFlowImage;
+
+// Kinds 50, 51, 52: the document's layer manager (and for 51 its mask
+// manager) replaced by new ones of another canvas size. Layers (and Masks)
+// hold the managers not in the document, which a step exchanges with the
+// document's; the masks move back or forth with the canvas origin (50: by
+// the anchor's offset, 52: by the crop's origin).
+class CManagerSwapUndo final : public CUndoRecord {
+ public:
+  // Each names the current layer of the new managers.
+  static std::unique_ptr<CManagerSwapUndo> CanvasSize(const CLayerData& current, int32_t index,
+                                                      uint8_t anchor, TRasterSize size);
+  static std::unique_ptr<CManagerSwapUndo> Resample(const CLayerData& current, int32_t index,
+                                                    TRasterSize size);
+  static std::unique_ptr<CManagerSwapUndo> Crop(const CLayerData& layer, int32_t index,
+                                                const TRectXYWH& crop);
+  ~CManagerSwapUndo() override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CLayerMngr> Layers;
+  std::unique_ptr<CMaskMngr> Masks;
+
+ private:
+  CManagerSwapUndo(uint8_t kind, const CLayerData& layer, int32_t index);
+
+  uint8_t anchor_ = 0;
+  // 50, 51: exchanged with Rect's size at each step (the new canvas size
+  // while the change is in effect).
+  TRasterSize other_{};
+  TRectXYWH crop_{};  // 52
+};
 
 // The outline of the current mask rebuilt over the canvas when it is built;
 // whether it was.
-bool RebuildOutline(TPaper& paper);
+bool RebuildOutline(const TDocumentParts& doc);
 // Every mask's offset −= offset (the canvas origin moved by offset), then
 // the outline; false without masks.
-bool OffsetMasks(TPaper& paper, const TPoint& offset);
+bool OffsetMasks(const TDocumentParts& doc, const TPoint& offset);
 
 // The canvas size in place: each block grows to hold the new canvas (no
 // pixel is lost). A block that cannot grow leaves every layer at the old
 // canvas (the grown blocks keep their pixels) and the failure reported.
-bool ResizeCanvasInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& newSize,
+bool ResizeCanvasInPlace(const TDocumentParts& doc, TFlowImage* flow, const TRasterSize& newSize,
                          uint8_t anchor, bool keepAttributes);
 // Every layer's block resampled in its place (kResampleSampled or
 // kResampleArea). A layer whose new block cannot be had ends the walk: the
 // canvas and every window then take the smaller of the old and new size on
 // each side (which every block holds, resampled or not) and the failure is
 // reported.
-bool ResampleLayersInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& newSize,
+bool ResampleLayersInPlace(const TDocumentParts& doc, TFlowImage* flow, const TRasterSize& newSize,
                            int32_t method, bool keepAttributes);
 // The older stream's forms: each block becomes one of the new size, the old
 // canvas at the anchor (pixels outside the new canvas lost), or the old
 // block resampled by 4 × 4 samples; failures as ResampleLayersInPlace.
-bool ChangeCanvasSizeDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t height,
-                            uint8_t anchor);
-bool ResampleImageDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t height);
+bool ChangeCanvasSizeDirect(const TDocumentParts& doc, TFlowImage* flow, int32_t width,
+                            int32_t height, uint8_t anchor);
+bool ResampleImageDirect(const TDocumentParts& doc, TFlowImage* flow, int32_t width,
+                         int32_t height);
 
 // The record's canvas, (2, 0) in its older form and (2, 8): the document
-// made again at its size with one layer (TPaper::InitCanvas). The recorder
+// made again at its size with one layer (IDocumentBuilder::InitCanvas). The recorder
 // writes it when it starts recording; the command replays it.
 class CNewCanvasCommand final : public IDocumentCommand {
  public:
+  CNewCanvasCommand(int32_t canvasWidth, int32_t canvasHeight, int32_t layerWidth,
+                    int32_t layerHeight, int32_t resolution, bool noBackground, bool transparent)
+      : canvasWidth_(canvasWidth),
+        canvasHeight_(canvasHeight),
+        layerWidth_(layerWidth),
+        layerHeight_(layerHeight),
+        resolution_(resolution),
+        noBackground_(noBackground),
+        transparent_(transparent) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesEverything; }
 
  private:
   CNewCanvasCommand() = default;
@@ -68,6 +117,7 @@ class CNewCanvasCommand final : public IDocumentCommand {
   int32_t canvasWidth_ = 0, canvasHeight_ = 0, layerWidth_ = 0, layerHeight_ = 0;
   int32_t resolution_ = 350;
   bool noBackground_ = false, transparent_ = false;
+  bool simple_ = false;  // made from the older form
 };
 
 // (2, 1), kind 17: the colour under all layers (0xRRGGBB).
@@ -75,7 +125,10 @@ class CBackgroundColourCommand final : public IDocumentCommand {
  public:
   explicit CBackgroundColourCommand(uint32_t colour) : colour_(colour) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesImage; }
 
  private:
   uint32_t colour_;
@@ -93,7 +146,12 @@ class CCanvasSizeCommand final : public IDocumentCommand {
   CCanvasSizeCommand(int32_t width, int32_t height, uint8_t anchor, bool keepAttributes)
       : width_(width), height_(height), anchor_(anchor), keepAttributes_(keepAttributes) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   int32_t width_, height_;
@@ -113,7 +171,12 @@ class CResampleCommand final : public IDocumentCommand {
       : width_(width), height_(height), keepAttributes_(keepAttributes), code_(code) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   int32_t width_, height_;
@@ -130,7 +193,12 @@ class CTrimImageCommand final : public IDocumentCommand {
   CTrimImageCommand(int32_t layerIndex, const TRectXYWH& rect)
       : layerIndex_(layerIndex), rect_(rect) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   int32_t layerIndex_;

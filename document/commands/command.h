@@ -1,10 +1,13 @@
 // The document's commands as objects.
 //
-// A command object holds all of one command: its packet codec (the packet
-// it records, and the making of the command from that packet), its apply
-// step and its undo record. It runs through the document's runner
-// (TPaper::RunRecorded) with the context it is given, so the same object
-// serves both sides:
+// A command object holds all of one command: its packet (ToPacket, the
+// packet it records, and FromPacket, its making from that packet, both
+// over the packet's codec), its apply step and its undo record. It reaches
+// its document through the document's parts (TDocumentParts,
+// document/document_parts.h: what builds, paints, shows and keeps history,
+// and the layer and mask lists), never the document itself, and runs
+// through the document's runner (IDocumentHistory::RunRecorded) with the
+// context it is given, so the same object serves both sides:
 //
 // - the window and the models make the command from its arguments and run
 //   it with an interactive context;
@@ -13,34 +16,30 @@
 //
 // Every code of the document's packet categories (image, layer, link,
 // fill, mask, pixels, coverage) has a row, or is named in the table with
-// the reason it makes no command. A new command is its file here and one
-// row of the table (document/commands/command_table.cpp). Undo and redo
-// reach the record through the undo kind's object
-// (document/undo_kind_objects.h).
+// the reason it makes no command. A new command is its file here (with its
+// undo record, document/undo_record.h, when it makes one of its own) and
+// one row of the table (document/commands/command_table.cpp).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "document/command_context.h"
+#include "document/document_parts.h"
+#include "raster/fixed_function.h"
 
 namespace kp {
 
-class TPaper;
+class CEventMngr;
+class TCommandPacket;
 class TPaperState;
 
-class IDocumentCommand {
- public:
-  virtual ~IDocumentCommand() = default;
-  // The command on the document: when the context records, its packet and
-  // undo record first (TPaper::RunRecorded). Whether the document changed;
-  // a refused command changes and records nothing.
-  virtual bool Run(TPaper& paper, const TCommandContext& context) = 0;
-};
-
-// What a command changes, for a player that refreshes the window after it.
+// What a command changes of what the window shows: said once, by the
+// command (IDocumentCommand::Changes); the window refreshes by it after a
+// replayed command, and the player's hints follow from it.
 enum TCommandChange : uint32_t {
   kChangesLayerList = 1u << 0,
   kChangesCurrentLayer = 1u << 1,
@@ -52,8 +51,42 @@ enum TCommandChange : uint32_t {
   kChangesEverything = 1u << 6,
 };
 
+class IDocumentCommand {
+ public:
+  virtual ~IDocumentCommand() = default;
+  // The command on the document: when the context records, its packet and
+  // undo record first (IDocumentHistory::RunRecorded). Whether the document
+  // changed; a refused command changes and records nothing.
+  virtual bool Run(const TDocumentParts& doc, const TCommandContext& context) = 0;
+  // The packet the command records as its step (events/command_packet.h),
+  // on the document as it stands before the command runs with the context
+  // (the coverage commands record what its work image's channel holds):
+  // what its making from the packet (the table's row) reads back. False
+  // when it would record nothing (what it names is not in the document,
+  // coverage that is empty).
+  virtual bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                        TCommandPacket& packet) const = 0;
+  // What the command changes of what the window shows (TCommandChange
+  // bits), whichever way it was made: what the window refreshes after it.
+  virtual uint32_t Changes() const = 0;
+};
+
+// The Record part of a command's run (TRecordedCommand::Record): the
+// command's packet written as its step. Both must outlive the run.
+TFixedFunction<bool(CEventMngr&)> RecordsPacket(const IDocumentCommand& command,
+                                                const TDocumentParts& doc,
+                                                const TCommandContext& context);
+// A packet written as a step: the Record part of a command whose packet
+// is worked out while it runs.
+bool RecordStep(CEventMngr& events, const TCommandPacket& packet);
+
+// A name from a packet's payload (the build's code page, zero-terminated,
+// padded): up to the first zero, in UTF-8.
+std::string PacketNameText(std::span<const uint8_t> bytes);
+
+
 // One row of the table: the packet (category, code) the command is
-// recorded as, what it changes, and the command made from the packet's
+// recorded as, and the command made from the packet's
 // bytes (block and payload), nullptr for bytes its codec refuses. What the
 // packet names is checked against the document when the command runs; a
 // command made from a packet replays (whatever its context, it records
@@ -62,7 +95,6 @@ enum TCommandChange : uint32_t {
 // document's replay objects (document/replay_objects.h).
 struct TCommandRow {
   uint8_t category = 0, code = 0;
-  uint32_t changes = 0;
   std::unique_ptr<IDocumentCommand> (*fromPacket)(std::span<const uint8_t> bytes) = nullptr;
 };
 
@@ -79,7 +111,7 @@ struct TNotCommandRow {
 
 // A mask a packet names: one of the list, or −1 for the current mask (the
 // check of every mask index a replayed command takes).
-bool PacketMaskValid(const TPaperState& paper, int32_t maskIndex);
+bool PacketMaskValid(const TPaperState& state, int32_t maskIndex);
 
 // A command made from a packet that names a layer and (unless nullopt) a
 // mask: refused before it runs when the document lacks them, as every such

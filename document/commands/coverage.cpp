@@ -26,7 +26,9 @@
 #include "document/replay_objects.h"
 #include "document/stroke_in_hand.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
+#include "events/packet_block_io.h"
 #include "events/pack_codec.h"
 #include "events/packet_codecs_pixels.h"
 #include "events/packet_codecs_state.h"
@@ -59,20 +61,30 @@ struct TCoveragePacket {
   bool placed = false;
   TPoint seed{}, offset{};
   TRasterSize size{};
+  // What the packet carries beside (not used on replay): the coverage
+  // kind byte, the tool's settings, the layer's block (the seeded form).
+  uint8_t kind = 0, toolOption = 0;
+  uint16_t toolValue = 0;
+  TRasterSize block{};
 
   // From the packet's bytes; false for bytes its codec refuses.
   bool Decode(std::span<const uint8_t> bytes, bool placedForm);
+  // The coverage a channel holds: its non-zero rect, packed. False for an
+  // empty channel or a rect whose sizes do not fit the packet.
+  bool Pack(const TChannel& channel);
+  // The packet (13, code) of these values and the packed coverage.
+  TCommandPacket Encode(CoverageCode code) const;
   // The coverage unpacked, after its layer and mask and its rect were
   // checked against the document: the rect lies on the layer's block or on
   // the canvas, or within the bounds of every layer (the composite of the
   // fills on the visible layers). limit receives that extent.
-  GuardedPtr<uint8_t> Unpack(const TPaper& paper, TRasterSize& limit) const;
+  GuardedPtr<uint8_t> Unpack(const TDocumentParts& doc, TRasterSize& limit) const;
   // Unpacked and laid into the work image's channel at its rect, over the
   // packet's layer: the command then takes it from there. The placed forms
   // make their mask or layer of the area they name, cut to the channel: the
   // channel spans that area as it did when the step was painted (the
   // composite's), not only the coverage's rect.
-  bool LayIntoChannel(TPaper& paper, const TCommandContext& context) const;
+  bool LayIntoChannel(const TDocumentParts& doc, const TCommandContext& context) const;
 };
 
 bool TCoveragePacket::Decode(std::span<const uint8_t> bytes, bool placedForm) {
@@ -98,23 +110,87 @@ bool TCoveragePacket::Decode(std::span<const uint8_t> bytes, bool placedForm) {
     data = &seeded.coverage;
     options = &seeded.options;
   }
+  if (!placed) block = {seeded.blockWidth, seeded.blockHeight};
   rect = {data->left, data->top, data->width, data->height};
   unpacked = data->unpacked;
   const std::span<const uint8_t> bytesPacked = data->Packed();
   packed.assign(bytesPacked.begin(), bytesPacked.end());
   antiAlias = options->optionFlag != 0;
   combine = options->combine;
+  kind = options->kind;
+  toolOption = options->toolOption;
+  toolValue = options->toolValue;
   return true;
 }
 
-GuardedPtr<uint8_t> TCoveragePacket::Unpack(const TPaper& paper, TRasterSize& limit) const {
-  if (!paper.IsValidLayerIndex(layer) || !PacketMaskValid(paper, mask)) return nullptr;
-  const TRasterSize blockSize = paper.LayerAt(layer)->BlockSize();
+bool TCoveragePacket::Pack(const TChannel& channel) {
+  // Only the channel's non-zero rectangle is recorded; an empty channel
+  // records nothing.
+  TRectLTRB bounds;
+  if (!channel.IsValid() || !channel.GetContentBounds(bounds)) return false;
+  rect = {bounds.l, bounds.t, bounds.r - bounds.l, bounds.b - bounds.t};
+  const uint64_t bytes = uint64_t(uint32_t(rect.w)) * uint32_t(rect.h);
+  // The unpacked size is a dword of the block; the packed bytes must fit the
+  // record, which a 32-bit position addresses.
+  if (rect.w <= 0 || rect.h <= 0 || bytes > UINT32_MAX) return false;
+  TGrayBuf rows;  // rows from the top, whichever way the channel stores them
+  TRectXYWH r = rect;
+  if (!GrayBufCopyFromChannel(rows, channel, r) || r.w != rect.w || r.h != rect.h) return false;
+  GuardedPtr<uint8_t> buffer = GuardedAllocArray<uint8_t>(65536);
+  uint32_t bufferSize = buffer ? 65536 : 0;
+  const uint32_t length =
+      PackToMemory(rows.Data, static_cast<uint32_t>(bytes), buffer, bufferSize);
+  if (length == 0 || EvenLength(length) > bufferSize) return false;
+  unpacked = static_cast<uint32_t>(bytes);
+  packed.assign(buffer.get(), buffer.get() + length);
+  return true;
+}
+
+TCommandPacket TCoveragePacket::Encode(CoverageCode code) const {
+  const auto layerWord = static_cast<uint16_t>(layer), maskWord = static_cast<uint16_t>(mask);
+  const TCoverageFields fields{kind, combine, toolOption, uint8_t(antiAlias ? 1 : 0), toolValue};
+  // The payload: the packed bytes and the pad byte of an odd length.
+  std::vector<uint8_t> payload(EvenLength(packed.size()), 0);
+  std::copy(packed.begin(), packed.end(), payload.begin());
+  auto put = [&](TCoverageData& data) {
+    data.left = rect.x;
+    data.top = rect.y;
+    data.width = rect.w;
+    data.height = rect.h;
+    data.unpacked = unpacked;
+    data.packed = static_cast<uint32_t>(packed.size());
+    data.payload = payload;
+  };
+  if (placed) {
+    SCoverageExPacket p;
+    p.layer = layerWord;
+    p.mask = maskWord;
+    p.a = seed;
+    p.b = offset;
+    p.c = {size.Width, size.Height};
+    p.options = fields;
+    put(p.coverage);
+    return TCommandPacket::WithOwnPayload(code, p, std::move(payload));
+  }
+  SCoveragePacket p;
+  p.layer = layerWord;
+  p.mask = maskWord;
+  p.blockWidth = block.Width;
+  p.blockHeight = block.Height;
+  p.seed = seed;
+  p.options = fields;
+  put(p.coverage);
+  return TCommandPacket::WithOwnPayload(code, p, std::move(payload));
+}
+
+GuardedPtr<uint8_t> TCoveragePacket::Unpack(const TDocumentParts& doc, TRasterSize& limit) const {
+  if (!doc.State.IsValidLayerIndex(layer) || !PacketMaskValid(doc, mask)) return nullptr;
+  const TRasterSize blockSize = doc.State.LayerAt(layer)->BlockSize();
   const int64_t right = int64_t(rect.x) + rect.w, bottom = int64_t(rect.y) + rect.h;
   TRectLTRB all;
-  paper.AllLayerBounds(all);
-  const int64_t limitW = std::max({blockSize.Width, paper.CanvasWidth(), all.r - all.l});
-  const int64_t limitH = std::max({blockSize.Height, paper.CanvasHeight(), all.b - all.t});
+  doc.State.AllLayerBounds(all);
+  const int64_t limitW = std::max({blockSize.Width, doc.State.CanvasWidth(), all.r - all.l});
+  const int64_t limitH = std::max({blockSize.Height, doc.State.CanvasHeight(), all.b - all.t});
   if (rect.x < 0 || rect.y < 0 || right > limitW || bottom > limitH) return nullptr;
   limit = {int32_t(limitW), int32_t(limitH)};
   GuardedPtr<uint8_t> coverage = GuardedAllocArray<uint8_t>(unpacked);
@@ -127,10 +203,11 @@ GuardedPtr<uint8_t> TCoveragePacket::Unpack(const TPaper& paper, TRasterSize& li
   return coverage;
 }
 
-bool TCoveragePacket::LayIntoChannel(TPaper& paper, const TCommandContext& context) const {
+bool TCoveragePacket::LayIntoChannel(const TDocumentParts& doc,
+                                     const TCommandContext& context) const {
   TFlowImage* flow = context.Flow;
   TRasterSize limit;
-  GuardedPtr<uint8_t> coverage = Unpack(paper, limit);
+  GuardedPtr<uint8_t> coverage = Unpack(doc, limit);
   if (!coverage || !flow) return false;
   const int64_t right = int64_t(rect.x) + rect.w, bottom = int64_t(rect.y) + rect.h;
   int64_t growW = right, growH = bottom;
@@ -139,7 +216,7 @@ bool TCoveragePacket::LayIntoChannel(TPaper& paper, const TCommandContext& conte
     growH = std::max<int64_t>(growH, std::clamp<int64_t>(size.Height, 0, limit.Height));
   }
   if (!flow->GrowTo({int32_t(growW), int32_t(growH)}) && flow->Channel.Width < right) return false;
-  if (paper.LoadFlowImage(*flow, layer, true) == TFlowLoad::kFailed) return false;
+  if (doc.Work.LoadFlowImage(*flow, layer, true) == TFlowLoad::kFailed) return false;
   if (flow->Channel.Width < right || flow->Channel.Height < bottom) return false;
   for (int32_t y = 0; y < rect.h; ++y)
     std::memcpy(PixelAddress8(flow->Channel, rect.x, rect.y + y),
@@ -149,16 +226,38 @@ bool TCoveragePacket::LayIntoChannel(TPaper& paper, const TCommandContext& conte
 
 namespace {
 
+// The coverage kind byte of a coverage code.
+uint8_t CoverageKind(CoverageCode code) {
+  switch (code) {
+    case CoverageCode::kMagicWand: return 1;
+    case CoverageCode::kFillText: return 2;
+    case CoverageCode::kSelectText: return 3;
+    case CoverageCode::kColourRange: return 6;
+    case CoverageCode::kSeedFillPlaced:
+    case CoverageCode::kMagicEraserPlaced: return 4;
+    case CoverageCode::kMagicWandPlaced: return 5;
+    default: return 0;  // the seed fill and the magic eraser
+  }
+}
+
+// The coverage packet of a command on the document: its layer (with the
+// layer's block) and the current mask, the coverage kind of its code, and
+// the coverage the channel holds packed; false for an empty channel.
+bool CoverageOf(const TPaperState& state, int32_t layerIndex, CoverageCode code,
+                const TChannel& channel, TCoveragePacket& p) {
+  p.layer = layerIndex;
+  p.mask = state.CurrentMaskIndex();
+  if (const CLayerData* layer = state.LayerAt(layerIndex)) p.block = layer->BlockSize();
+  p.kind = CoverageKind(code);
+  return p.Pack(channel);
+}
+
 // The tool's settings a coverage packet carries along (not used on replay).
-CEventMngr::TCoverageOptions CoverageOptions(bool wand, bool antiAlias, uint8_t mode) {
+void PutToolSettings(TCoveragePacket& p, bool wand) {
   ISettings& settings = Settings();
-  CEventMngr::TCoverageOptions options;
-  options.combine = mode;
-  options.toolOption = settings.BoolOr("config", wand ? "wandTarget" : "fillTarget", false) ? 1 : 0;
-  options.optionFlag = antiAlias ? 1 : 0;
+  p.toolOption = settings.BoolOr("config", wand ? "wandTarget" : "fillTarget", false) ? 1 : 0;
   const int32_t tolerance = settings.IntOr("config", wand ? "wandLimit" : "fillLimit", 20);
-  options.toolValue = static_cast<uint16_t>(ClampInt(tolerance, 0, 0xFFFF));
-  return options;
+  p.toolValue = static_cast<uint16_t>(ClampInt(tolerance, 0, 0xFFFF));
 }
 
 // Without anti-aliasing every covered pixel inside the coverage (not on its
@@ -219,28 +318,27 @@ bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed,
 // command ends, whichever way it ends.
 class TReloadAtEnd {
  public:
-  TReloadAtEnd(TPaper& paper, TFlowImage& flow, int32_t layerIndex)
-      : paper_(paper), flow_(flow), layer_(layerIndex) {}
-  ~TReloadAtEnd() { paper_.LoadFlowImage(flow_, layer_, true); }
+  TReloadAtEnd(const TDocumentParts& doc, TFlowImage& flow, int32_t layerIndex)
+      : doc_(doc), flow_(flow), layer_(layerIndex) {}
+  ~TReloadAtEnd() { doc_.Work.LoadFlowImage(flow_, layer_, true); }
   TReloadAtEnd(const TReloadAtEnd&) = delete;
   TReloadAtEnd& operator=(const TReloadAtEnd&) = delete;
 
  private:
-  TPaper& paper_;
+  TDocumentParts doc_;
   TFlowImage& flow_;
   int32_t layer_;
 };
 
-// recordStep replaces the coverage packet (the text's step).
-bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
-                   const TPoint& seed, const TPoint* offset, const TRasterSize* size,
-                   bool antiAlias, bool erase,
-                   const TFixedFunction<bool(CEventMngr&)>& recordStep = {}) {
+// recordStep writes the command's step.
+bool ApplyCoverage(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
+                   const TPoint* offset, const TRasterSize* size, bool erase,
+                   const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
-  const TReloadAtEnd reload(paper, *flow, layerIndex);
+  const TReloadAtEnd reload(doc, *flow, layerIndex);
   const bool enlarged = offset != nullptr && size != nullptr;
   const TRasterSize block = layer->BlockSize();
   const TRasterSize area = enlarged ? *size : block;
@@ -267,19 +365,19 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
   // is about to hold the enlarged copy).
   TGrayBuf kept;
   const bool keep = enlarged || !flow->HoldsLayer(layerIndex);
-  const TFillLayerCurrent current(paper.LayerManager(), layerIndex);
+  const TFillLayerCurrent current(doc.Layers(), layerIndex);
   std::optional<TStroke> own;
   TStroke* stroke = nullptr;
   std::optional<TStrokeLayer> target;
   // The layer's pixels and the coverage in the work image, painted there.
   auto paint = [&] {
-    if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    if (doc.Work.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
     if (keep && !GrayBufCopyToChannel(kept, flow->Channel, rect)) return false;
-    paper.DrawingContext().SelectPlotProcs(*stroke, &paper);
+    doc.Paint.DrawingContext().SelectPlotProcs(*stroke, &doc.Paint);
     if (erase)
-      paper.StrokeInHand().PaintCoverageNeutral(*flow, *stroke, rect);
+      doc.State.StrokeInHand().PaintCoverageNeutral(*flow, *stroke, rect);
     else
-      paper.StrokeInHand().PaintCoverageColor(*flow, *stroke, rect);
+      doc.State.StrokeInHand().PaintCoverageColor(*flow, *stroke, rect);
     return true;
   };
   std::unique_ptr<CLayerData> made;
@@ -287,40 +385,36 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
   // and the painted work image (in place) or the enlarged copy of the layer.
   const auto prepare = [&] {
     if (keep && !GrayBufCopyFromChannel(kept, flow->Channel, rect)) {
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return false;
     }
-    stroke = &FillStroke(paper, own);
+    stroke = &FillStroke(doc, own);
     target.emplace(*stroke, layerIndex);
     if (!enlarged) return paint();
-    made = CreateLayerCopyAt(*layer, area, paper.LayerManager().ThumbWidth,
-                             {paper.CanvasWidth(), paper.CanvasHeight()}, *offset, placed, -1);
+    made =
+        CreateLayerCopyAt(*layer, area, doc.Layers().ThumbWidth,
+                          {doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *offset, placed, -1);
     if (!made || !made->Pixels) {
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return false;
     }
     return true;
   };
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  const CEventMngr::TCoverageOptions options = CoverageOptions(false, antiAlias, 0);
-
   if (!enlarged) {
     TRecordedCommand run;
     run.Prepare = prepare;
-    run.Record = [&](CEventMngr& events) {
-      if (recordStep) return recordStep(events);
-      return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
-                                   erase ? CoverageCode::kMagicEraser : CoverageCode::kSeedFill);
+    run.Record = recordStep;
+    run.RegisterUndo = [&] {
+      return doc.History.RegisterLayerRectUndo(layerIndex, content, ukFill);
     };
-    run.RegisterUndo = [&] { return paper.RegisterBlockRectUndo(*layer, content, ukFill); };
-    run.Apply = [&] { return paper.WriteFlowImageRect(*flow, layerIndex, content); };
-    if (!paper.RunRecorded(record, run)) return false;
-    paper.SetModified(true);
+    run.Apply = [&] { return doc.Work.WriteFlowImageRect(*flow, layerIndex, content); };
+    if (!doc.History.RunRecorded(record, run)) return false;
+    doc.Session.SetModified(true);
     TRectLTRB canvas = content;
-    paper.BlockToCanvasRect(layerIndex, canvas);
+    doc.State.BlockToCanvasRect(layerIndex, canvas);
     TRectXYWH canvasRect;
     LTRBToXYWH(canvas, canvasRect);
-    paper.RedrawLayerRect(layerIndex, canvasRect);
+    doc.Work.RedrawLayerRect(layerIndex, canvasRect);
     return true;
   }
 
@@ -328,7 +422,7 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
   CLayerData* fresh = nullptr;
   std::unique_ptr<CLayerData> old;
   auto putBack = [&] {
-    if (old) made = paper.LayerManager().ReplaceLayer(layerIndex, std::move(old));
+    if (old) made = doc.Layers().ReplaceLayer(layerIndex, std::move(old));
   };
   TRecordedCommand run;
   run.Prepare = [&] {
@@ -336,161 +430,169 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
     fresh = made.get();
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordCoverageEx(
-        layerIndex, maskIndex, flow->Channel, seed, *offset, {area.Width, area.Height}, options,
-        erase ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced);
-  };
+  run.Record = recordStep;
   run.RegisterAfterApply = true;
   run.Apply = [&] {
-    old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
-    if (old.get() != former || !paint() || !paper.WriteFlowImageRect(*flow, layerIndex, content)) {
+    old = doc.Layers().ReplaceLayer(layerIndex, std::move(made));
+    if (old.get() != former || !paint() ||
+        !doc.Work.WriteFlowImageRect(*flow, layerIndex, content)) {
       putBack();
       return false;
     }
     return true;
   };
-  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(paper, layerIndex, *fresh, old); };
+  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(doc, layerIndex, *fresh, old); };
   run.Revert = putBack;
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.RedrawLayerWhole(layerIndex);
-  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Work.RedrawLayerWhole(layerIndex);
+  if (doc.Session.Observer()) doc.Session.Observer()->RefreshLayerPanel();
   return true;
 }
 
-bool CombineCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
-                     const TPoint& seed, const TPoint* offset, const TRasterSize* size,
-                     uint8_t mode, bool antiAlias,
-                     const TFixedFunction<bool(CEventMngr&)>& recordStep = {}) {
+bool CombineCoverage(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
+                     const TPoint* offset, const TRasterSize* size, uint8_t mode,
+                     const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const bool at = offset != nullptr && size != nullptr;
   // The channel is cleared and the work image shows the layer again at the
   // end; the placed form leaves a composite in it (never taken for the
   // layer's pixels).
   struct TFinish {
-    TPaper& paper;
+    const TDocumentParts& doc;
     TFlowImage& flow;
     int32_t layer;
     bool keepComposite;
     ~TFinish() {
       flow.ClearChannel();
-      if (!(keepComposite && flow.HoldsComposite())) paper.LoadFlowImage(flow, layer, false);
+      if (!(keepComposite && flow.HoldsComposite())) doc.Work.LoadFlowImage(flow, layer, false);
       flow.ClearChannel();
     }
-  } finish{paper, *flow, layerIndex, at};
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  if (mode > kCombineIntersect || !paper.MaskManager().IsValidIndex(maskIndex)) return false;
+  } finish{doc, *flow, layerIndex, at};
+  const int32_t maskIndex = doc.State.CurrentMaskIndex();
+  if (mode > kCombineIntersect || !doc.Masks().IsValidIndex(maskIndex)) return false;
   const TPoint place = at ? *offset : TPoint{layer->WindowX, layer->WindowY};
   const TRasterSize area = at ? *size : layer->BlockSize();
   TRectLTRB content;
   if (!ValidSize(area) || !CoverageInside(flow->Channel, area, content)) return false;
-  const CEventMngr::TCoverageOptions options = CoverageOptions(true, antiAlias, mode);
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    if (recordStep) return recordStep(events);
-    if (at)
-      return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, place,
-                                     {area.Width, area.Height}, options,
-                                     CoverageCode::kMagicWandPlaced);
-    return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
-                                 CoverageCode::kMagicWand);
-  };
+  run.Record = recordStep;
   run.Apply = [&] {
     ScopedWaitCursor wait;
-    return paper.MaskManager().ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
+    return doc.Masks().ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
   };
-  UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
-  FinishMaskChange(paper, maskIndex);
+  UndoMaskContentAfterApply(doc, run, layerIndex, maskIndex, before, old);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.State.SelectionEnabled = doc.State.SelectionOutlineShown = 1;
+  FinishMaskChange(doc, maskIndex);
+  return true;
+}
+
+// The step of a colour range: (0, 136) with the parameter record and the
+// colour list, then the built channel as (13, 32); false for an empty
+// channel.
+bool ColourRangePacket(const TPaperState& state, int32_t layerIndex, int32_t maskIndex,
+                       std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
+                       const TChannel& channel, TCommandPacket& packet) {
+  namespace cr = evp::colour_range_points;
+  TCoveragePacket coverage;
+  if (params.Count < 0 || size_t(params.Count) > list.size() ||
+      !CoverageOf(state, layerIndex, CoverageCode::kColourRange, channel, coverage))
+    return false;
+  coverage.mask = maskIndex;
+  // The colour entries travel as the record's 8-byte points.
+  std::vector<uint8_t> range(cr::kRecordSize);
+  params.Write(range.data());
+  for (int32_t i = 0; i < params.Count; ++i) {
+    uint8_t bytes[TColorRangeEntry::kSize];
+    list[size_t(i)].Write(bytes);
+    range.insert(range.end(), bytes, bytes + cr::kPointSize);
+  }
+  SColourRangePointsPacket points;
+  points.length = static_cast<uint32_t>(range.size());
+  points.payload = range;
+  packet = coverage.Encode(CoverageCode::kColourRange);
+  packet.Leading(StateCode::kColourRangePoints, points, false);
   return true;
 }
 
 // The built channel becomes the mask, recorded as (0, 136) and (13, 32).
-bool CommitColorRange(TPaper& paper, const TCommandContext& context, const TChannel& channel,
-                      int32_t layerIndex, std::span<const TColorRangeEntry> list,
-                      const TColorRangeParams& params, int32_t maskIndex) {
-  const CLayerData* layer = paper.LayerAt(layerIndex);
-  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
-  if (!layer || !channel.IsValid() || !paper.MaskManager().IsValidIndex(maskIndex) ||
+bool CommitColorRange(const TDocumentParts& doc, const TCommandContext& context,
+                      const TChannel& channel, int32_t layerIndex,
+                      std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
+                      int32_t maskIndex) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
+  if (maskIndex < 0) maskIndex = doc.State.CurrentMaskIndex();
+  if (!layer || !channel.IsValid() || !doc.Masks().IsValidIndex(maskIndex) ||
       !ColorRangeValid(params, list))
     return false;
   const bool image = params.Target == kColorRangeTargetImage;
   const TPoint offset = image ? TPoint{0, 0} : TPoint{layer->WindowX, layer->WindowY};
   const TRasterSize size =
-      image ? TRasterSize{paper.CanvasWidth(), paper.CanvasHeight()} : layer->BlockSize();
-  const int32_t before = paper.CurrentMaskIndex();
+      image ? TRasterSize{doc.State.CanvasWidth(), doc.State.CanvasHeight()} : layer->BlockSize();
+  const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    uint8_t rangeRecord[TColorRangeParams::kSize];
-    params.Write(rangeRecord);
-    // The colour entries travel as the record's 8-byte points.
-    std::vector<TPoint> entries(static_cast<size_t>(params.Count));
-    for (int32_t i = 0; i < params.Count; ++i) {
-      uint8_t bytes[TColorRangeEntry::kSize];
-      list[size_t(i)].Write(bytes);
-      entries[size_t(i)] = {GetLEInt(bytes), GetLEInt(bytes + 4)};
-    }
-    return events.RecordColorRange(layerIndex, maskIndex, 0, channel, entries.data(), params.Count,
-                                   rangeRecord);
+    TCommandPacket packet;
+    return ColourRangePacket(doc, layerIndex, maskIndex, list, params, channel, packet) &&
+           RecordStep(events, packet);
   };
   run.Apply = [&] {
-    return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
-                                              size);
+    return doc.Masks().ApplySelection(maskIndex, channel, kCombineReplace, old, offset, size);
   };
-  UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
-  if (!paper.RunRecorded(context.Record, run)) return false;
-  FinishMaskChange(paper, maskIndex);
-  SetSelectionFlags(paper, true, true);
+  UndoMaskContentAfterApply(doc, run, layerIndex, maskIndex, before, old);
+  if (!doc.History.RunRecorded(context.Record, run)) return false;
+  FinishMaskChange(doc, maskIndex);
+  SetSelectionFlags(doc, true, true);
   return true;
 }
 
-bool ApplyColorRange(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+bool ApplyColorRange(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
                      std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
                      int32_t maskIndex) {
   TFlowImage* flow = context.Flow;
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !ColorRangeValid(params, list)) return false;
   ScopedWaitCursor wait;
   const bool image = params.Target == kColorRangeTargetImage;
   // The displayed image without the grid lines.
-  if (image) paper.CompositeRect({0, 0, paper.CanvasWidth(), paper.CanvasHeight()}, false);
+  if (image)
+    doc.Picture.CompositeRect({0, 0, doc.State.CanvasWidth(), doc.State.CanvasHeight()}, false);
   TChannel built;
   int64_t selected = 0;
   bool ok = false;
   const bool noMemory = !TryAllocate([&] {
-    ok = BuildColorMask(*layer, paper.CanvasImage(), built, selected, list, params,
-                        paper.CurrentMask());
+    ok = BuildColorMask(*layer, doc.State.CanvasImage(), built, selected, list, params,
+                        doc.State.CurrentMask());
   });
-  if (image && paper.GridVisible())
-    paper.CompositeRect({0, 0, paper.CanvasWidth(), paper.CanvasHeight()}, true);
+  if (image && doc.State.GridVisible())
+    doc.Picture.CompositeRect({0, 0, doc.State.CanvasWidth(), doc.State.CanvasHeight()}, true);
   if (flow) flow->ClearChannel();
-  if (noMemory) ReportOutOfMemory(&paper);
+  if (noMemory) ReportOutOfMemory();
   if (!ok) return false;
   if (selected == 0) return true;
-  return CommitColorRange(paper, context, built, layerIndex, list, params, maskIndex);
+  return CommitColorRange(doc, context, built, layerIndex, list, params, maskIndex);
 }
 
 }  // namespace
 
 // ---- the seed fills' sampling ---------------------------------------------------------------
 
-bool SeedFillLayer(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TPoint& seed,
-                   int32_t tolerance, bool antiAlias, const CMaskData* mask) {
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+bool SeedFillLayer(const TDocumentParts& doc, TFlowImage& flow, int32_t layerIndex,
+                   const TPoint& seed, int32_t tolerance, bool antiAlias, const CMaskData* mask) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow.Channel.IsValid()) return false;
   flow.ClearChannel();
   const TRasterSize block = layer->BlockSize();
   // The layer's canvas window in block coordinates.
-  const TRectLTRB limit{layer->WindowX, layer->WindowY, layer->WindowX + paper.CanvasWidth(),
-                        layer->WindowY + paper.CanvasHeight()};
+  const TRectLTRB limit{layer->WindowX, layer->WindowY, layer->WindowX + doc.State.CanvasWidth(),
+                        layer->WindowY + doc.State.CanvasHeight()};
   // The engines are held in place: only their span queue takes memory.
   std::optional<CSeedFillWithMask> masked;
   std::optional<CSeedFillWithAlpha> plain;
@@ -505,11 +607,12 @@ bool SeedFillLayer(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TP
   return RunSeedEngine(*engine, flow.Channel, seed, tolerance, antiAlias, block);
 }
 
-bool SeedFillMerged(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds,
-                    const TPoint& seed, int32_t tolerance, bool antiAlias, const CMaskData* mask) {
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+bool SeedFillMerged(const TDocumentParts& doc, TFlowImage& flow, int32_t layerIndex,
+                    TRectLTRB& bounds, const TPoint& seed, int32_t tolerance, bool antiAlias,
+                    const CMaskData* mask) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
-  if (!paper.CompositeVisibleToFlowImage(flow, bounds) || !flow.Channel.IsValid()) return false;
+  if (!doc.Work.CompositeVisibleToFlowImage(flow, bounds) || !flow.Channel.IsValid()) return false;
   flow.ClearChannel();
   TRasterSize size;
   LTRBSize(bounds, size);
@@ -517,8 +620,8 @@ bool SeedFillMerged(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TRectLT
   const int64_t sx = int64_t{seed.x} - layer->WindowX - bounds.l;
   const int64_t sy = int64_t{seed.y} - layer->WindowY - bounds.t;
   if (sx < 0 || sy < 0 || sx >= size.Width || sy >= size.Height) return false;
-  const TRectLTRB limit{-bounds.l, -bounds.t, -bounds.l + paper.CanvasWidth(),
-                        -bounds.t + paper.CanvasHeight()};
+  const TRectLTRB limit{-bounds.l, -bounds.t, -bounds.l + doc.State.CanvasWidth(),
+                        -bounds.t + doc.State.CanvasHeight()};
   std::optional<CSeedFillTCWithMask> masked;
   std::optional<CSeedFillTCWithAlpha> plain;
   CSeedFillCore* engine;
@@ -534,49 +637,49 @@ bool SeedFillMerged(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TRectLT
 
 // ---- the bucket fill and the magic wand -------------------------------------------------------
 
-bool CBucketFillCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CBucketFillCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const int32_t layerIndex = layerIndex_;
   const TPoint seed = seed_;
   const bool antiAlias = antiAlias_, erase = erase_;
   TFlowImage* flow = context.Flow;
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   ScopedWaitCursor wait;
-  if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  if (doc.Work.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
   ISettings& settings = Settings();
   const int32_t tolerance = settings.IntOr("config", "fillLimit", 20);
-  const CMaskData* mask = paper.HasSelection() ? paper.CurrentMask() : nullptr;
+  const CMaskData* mask = doc.State.HasSelection() ? doc.State.CurrentMask() : nullptr;
   const TRasterSize block = layer->BlockSize();
   TRasterSize size = block;
   TPoint offset{layer->WindowX, layer->WindowY};
   bool covered = false;
   if (settings.BoolOr("config", "fillTarget", false)) {
     TRectLTRB bounds;
-    covered = SeedFillMerged(paper, *flow, layerIndex, bounds, seed, tolerance, antiAlias, mask);
+    covered = SeedFillMerged(doc, *flow, layerIndex, bounds, seed, tolerance, antiAlias, mask);
     LTRBSize(bounds, size);
     offset = {-bounds.l, -bounds.t};
   } else {
-    covered = SeedFillLayer(paper, *flow, layerIndex, seed, tolerance, antiAlias, mask);
+    covered = SeedFillLayer(doc, *flow, layerIndex, seed, tolerance, antiAlias, mask);
   }
   if (!covered) {
     // Nothing to fill: no change, no packet, no undo.
-    paper.LoadFlowImage(*flow, layerIndex, true);
+    doc.Work.LoadFlowImage(*flow, layerIndex, true);
     return false;
   }
   if (!antiAlias) HardenCoverage(flow->Channel, size);
   if (size == block)
-    return CPaintCoverageCommand(layerIndex, seed, antiAlias, erase).Run(paper, context);
+    return CPaintCoverageCommand(layerIndex, seed, antiAlias, erase).Run(doc, context);
   return CPaintCoverageCommand::Enlarged(layerIndex, seed, offset, size, antiAlias, erase)
-      .Run(paper, context);
+      .Run(doc, context);
 }
 
-bool CMagicWandCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMagicWandCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const int32_t layerIndex = layerIndex_;
   const TPoint seed = seed_;
   const uint8_t mode = mode_;
   const bool antiAlias = antiAlias_;
   TFlowImage* flow = context.Flow;
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   ScopedWaitCursor wait;
   ISettings& settings = Settings();
@@ -585,23 +688,38 @@ bool CMagicWandCommand::Run(TPaper& paper, const TCommandContext& context) {
   TPoint offset{layer->WindowX, layer->WindowY};
   bool covered = false;
   if (settings.BoolOr("config", "wandTarget", false)) {
-    if (!flow->HoldsComposite()) paper.LoadFlowImage(*flow, layerIndex, false);
+    if (!flow->HoldsComposite()) doc.Work.LoadFlowImage(*flow, layerIndex, false);
     TRectLTRB bounds;
-    covered = SeedFillMerged(paper, *flow, layerIndex, bounds, seed, tolerance, antiAlias, nullptr);
+    covered = SeedFillMerged(doc, *flow, layerIndex, bounds, seed, tolerance, antiAlias, nullptr);
     LTRBSize(bounds, size);
     offset = {-bounds.l, -bounds.t};
   } else {
-    covered = paper.LoadFlowImage(*flow, layerIndex, false) != TFlowLoad::kFailed &&
-              SeedFillLayer(paper, *flow, layerIndex, seed, tolerance, antiAlias, nullptr);
+    covered = doc.Work.LoadFlowImage(*flow, layerIndex, false) != TFlowLoad::kFailed &&
+              SeedFillLayer(doc, *flow, layerIndex, seed, tolerance, antiAlias, nullptr);
   }
   if (!covered) {
     flow->ClearChannel();
-    if (!flow->HoldsComposite()) paper.LoadFlowImage(*flow, layerIndex, false);
+    if (!flow->HoldsComposite()) doc.Work.LoadFlowImage(*flow, layerIndex, false);
     return false;
   }
   if (!antiAlias) HardenCoverage(flow->Channel, size);
   return CSelectCoverageCommand::At(layerIndex, seed, offset, size, mode, antiAlias)
-      .Run(paper, context);
+      .Run(doc, context);
+}
+
+// What the bucket fill and the wand record is the step of the coverage
+// command they run, over the coverage they lay into the work channel: on
+// the document as it stands, what that channel holds.
+bool CBucketFillCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  return CPaintCoverageCommand(layerIndex_, seed_, antiAlias_, erase_)
+      .ToPacket(doc, context, packet);
+}
+
+bool CMagicWandCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                 TCommandPacket& packet) const {
+  return CSelectCoverageCommand(layerIndex_, seed_, mode_, antiAlias_)
+      .ToPacket(doc, context, packet);
 }
 
 // ---- the coverage painted or selected ----------------------------------------------------------
@@ -628,9 +746,32 @@ std::unique_ptr<IDocumentCommand> CCoverageCommand::FromCoverage(std::span<const
   return command;
 }
 
-bool CCoverageCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (packet_ && !packet_->LayIntoChannel(paper, context)) return false;
-  return Apply(paper, context, offset_ ? &*offset_ : nullptr, offset_ ? &size_ : nullptr);
+bool CCoverageCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                TCommandPacket& packet) const {
+  const CoverageCode code = Code(offset_.has_value());
+  if (packet_) {
+    packet = packet_->Encode(code);
+    return true;
+  }
+  TCoveragePacket p;
+  if (!context.Flow || !CoverageOf(doc, layerIndex_, code, context.Flow->Channel, p)) return false;
+  p.seed = seed_;
+  p.antiAlias = antiAlias_;
+  const bool wand = Combine() != kNotCombined;
+  p.combine = wand ? Combine() : 0;
+  PutToolSettings(p, wand);
+  if (offset_) {
+    p.placed = true;
+    p.offset = *offset_;
+    p.size = size_;
+  }
+  packet = p.Encode(code);
+  return true;
+}
+
+bool CCoverageCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (packet_ && !packet_->LayIntoChannel(doc, context)) return false;
+  return Apply(doc, context, offset_ ? &*offset_ : nullptr, offset_ ? &size_ : nullptr);
 }
 
 CPaintCoverageCommand CPaintCoverageCommand::Enlarged(int32_t layerIndex, const TPoint& seed,
@@ -651,9 +792,15 @@ std::unique_ptr<IDocumentCommand> CPaintCoverageCommand::FromPacket(std::span<co
       });
 }
 
-bool CPaintCoverageCommand::Apply(TPaper& paper, const TCommandContext& context,
+bool CPaintCoverageCommand::Apply(const TDocumentParts& doc, const TCommandContext& context,
                                   const TPoint* offset, const TRasterSize* size) {
-  return ApplyCoverage(paper, context, layerIndex_, seed_, offset, size, antiAlias_, erase_);
+  return ApplyCoverage(doc, context, layerIndex_, offset, size, erase_,
+                       RecordsPacket(*this, doc, context));
+}
+
+CoverageCode CPaintCoverageCommand::Code(bool placed) const {
+  if (placed) return erase_ ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced;
+  return erase_ ? CoverageCode::kMagicEraser : CoverageCode::kSeedFill;
 }
 
 CSelectCoverageCommand CSelectCoverageCommand::At(int32_t layerIndex, const TPoint& seed,
@@ -671,9 +818,14 @@ std::unique_ptr<IDocumentCommand> CSelectCoverageCommand::FromPacket(std::span<c
   });
 }
 
-bool CSelectCoverageCommand::Apply(TPaper& paper, const TCommandContext& context,
+bool CSelectCoverageCommand::Apply(const TDocumentParts& doc, const TCommandContext& context,
                                    const TPoint* offset, const TRasterSize* size) {
-  return CombineCoverage(paper, context, layerIndex_, seed_, offset, size, mode_, antiAlias_);
+  return CombineCoverage(doc, context, layerIndex_, offset, size, mode_,
+                         RecordsPacket(*this, doc, context));
+}
+
+CoverageCode CSelectCoverageCommand::Code(bool placed) const {
+  return placed ? CoverageCode::kMagicWandPlaced : CoverageCode::kMagicWand;
 }
 
 // ---- text ----------------------------------------------------------------------------------
@@ -694,14 +846,14 @@ std::unique_ptr<IDocumentCommand> CCommitTextCommand::FromPacket(std::span<const
   return command;
 }
 
-bool CCommitTextCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CCommitTextCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   if (packet_) {
-    if (!packet_->LayIntoChannel(paper, context)) return false;
+    if (!packet_->LayIntoChannel(doc, context)) return false;
     // The text is drawn with the replay's stroke on the current layer, or
     // combined into the selection by the recorded mode.
-    IReplayObjects* replay = paper.ReplayObjects();
+    IReplayObjects* replay = doc.Session.ReplayObjects();
     if (TStroke* stroke = replay ? replay->ReplayStroke() : nullptr)
-      stroke->SetLayerIndex(paper.CurrentLayerIndex());
+      stroke->SetLayerIndex(doc.State.CurrentLayerIndex());
     if (asSelection_ && mode_ > kCombineIntersect) return false;
   }
   const int32_t layerIndex = layerIndex_;
@@ -714,26 +866,48 @@ bool CCommitTextCommand::Run(TPaper& paper, const TCommandContext& context) {
     if (flow) flow->ClearChannel();
     return false;
   }
-  const TPoint point = text ? text->Point : TPoint{0, 0};
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  const auto recordText = [&](CEventMngr& events) {
-    return events.RecordText(layerIndex, maskIndex,
-                             asSelection ? CoverageCode::kSelectText : CoverageCode::kFillText,
-                             text->Value1, text->Value2, text->FontRecord, text->FontName,
-                             text->Flag, text->Point, flow->Channel, asSelection ? mode : 0);
-  };
+  const TFixedFunction<bool(CEventMngr&)> recordText = RecordsPacket(*this, doc, context);
   if (asSelection)
-    return CombineCoverage(paper, context, layerIndex, point, nullptr, nullptr, mode, true,
-                           recordText);
-  return ApplyCoverage(paper, context, layerIndex, point, nullptr, nullptr, true, false,
-                       recordText);
+    return CombineCoverage(doc, context, layerIndex, nullptr, nullptr, mode, recordText);
+  return ApplyCoverage(doc, context, layerIndex, nullptr, nullptr, false, recordText);
 }
 
-bool SelectFromChannel(TPaper& paper, TFlowImage& flow, bool undo, uint8_t mode) {
-  const int32_t layerIndex = paper.CurrentLayerIndex();
-  const CLayerData* layer = paper.LayerAt(layerIndex);
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  if (!layer || !layer->Pixels || !paper.MaskManager().IsValidIndex(maskIndex)) {
+bool CCommitTextCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  const CoverageCode code = asSelection_ ? CoverageCode::kSelectText : CoverageCode::kFillText;
+  if (packet_) {
+    packet = packet_->Encode(code);
+    return true;
+  }
+  // Recorded, the text settings (0, 32) and the font name (0, 33) open the
+  // step, changed or not.
+  TCoveragePacket p;
+  if (!text_ || !text_->FontRecord || !context.Flow ||
+      !CoverageOf(doc, layerIndex_, code, context.Flow->Channel, p))
+    return false;
+  p.seed = text_->Point;
+  p.antiAlias = text_->Flag != 0;
+  p.combine = asSelection_ ? mode_ : 0;
+  STextSettingsPacket settings;
+  std::copy_n(text_->FontRecord, settings.fontRecord.size(), settings.fontRecord.begin());
+  settings.value1 = text_->Value1;
+  settings.value2 = text_->Value2;
+  const std::string name = pkio::PaddedPacketName(text_->FontName);
+  SFontNamePacket font;
+  font.length = static_cast<uint16_t>(name.size());
+  font.payload = pkio::NameView(name);
+  packet = p.Encode(code);
+  packet.Leading(StateCode::kTextSettings, settings, true)
+      .Leading(StateCode::kFontName, font, false)
+      .KeepingFontName(text_->FontName);
+  return true;
+}
+
+bool SelectFromChannel(const TDocumentParts& doc, TFlowImage& flow, bool undo, uint8_t mode) {
+  const int32_t layerIndex = doc.State.CurrentLayerIndex();
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
+  const int32_t maskIndex = doc.State.CurrentMaskIndex();
+  if (!layer || !layer->Pixels || !doc.Masks().IsValidIndex(maskIndex)) {
     flow.ClearChannel();
     return false;
   }
@@ -741,16 +915,16 @@ bool SelectFromChannel(TPaper& paper, TFlowImage& flow, bool undo, uint8_t mode)
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Apply = [&] {
-    return paper.MaskManager().ApplySelection(maskIndex, flow.Channel, mode, old,
-                                              {layer->WindowX, layer->WindowY}, layer->BlockSize());
+    return doc.Masks().ApplySelection(maskIndex, flow.Channel, mode, old,
+                                      {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
   // Without undo the command does not record: only Apply runs.
-  UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
-  const bool ok = paper.RunRecorded(undo, run);
+  UndoMaskContentAfterApply(doc, run, layerIndex, maskIndex, before, old);
+  const bool ok = doc.History.RunRecorded(undo, run);
   flow.ClearChannel();
   if (!ok) return false;
-  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
-  FinishMaskChange(paper, maskIndex);
+  doc.State.SelectionEnabled = doc.State.SelectionOutlineShown = 1;
+  FinishMaskChange(doc, maskIndex);
   return true;
 }
 
@@ -771,13 +945,36 @@ std::unique_ptr<IDocumentCommand> CColourRangeCommand::FromPacket(std::span<cons
   return command;
 }
 
-bool CColourRangeCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (!packet_) return ApplyColorRange(paper, context, layerIndex_, list_, params_, maskIndex_);
+bool CColourRangeCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
+                                   TCommandPacket& packet) const {
+  if (packet_) {
+    packet = packet_->Encode(CoverageCode::kColourRange);
+    return true;
+  }
+  // The colour mask the command would build on the document as it stands.
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
+  if (!layer || !ColorRangeValid(params_, list_)) return false;
+  TChannel built;
+  int64_t selected = 0;
+  bool ok = false;
+  if (!TryAllocate([&] {
+        ok = BuildColorMask(*layer, doc.State.CanvasImage(), built, selected, list_, params_,
+                            doc.State.CurrentMask());
+      }) ||
+      !ok || selected == 0)
+    return false;
+  return ColourRangePacket(doc, layerIndex_,
+                           maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_, list_,
+                           params_, built, packet);
+}
+
+bool CColourRangeCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (!packet_) return ApplyColorRange(doc, context, layerIndex_, list_, params_, maskIndex_);
   // The coverage the packet carries is checked as any, and the colour range
   // of the last (0, 136) computed again by the document.
   TRasterSize limit;
-  if (!packet_->Unpack(paper, limit)) return false;
-  IReplayObjects* replay = paper.ReplayObjects();
+  if (!packet_->Unpack(doc, limit)) return false;
+  IReplayObjects* replay = doc.Session.ReplayObjects();
   std::vector<uint8_t> range;
   if (!replay || !replay->TakeColourRange(range)) return false;
   namespace cr = evp::colour_range_points;
@@ -787,7 +984,7 @@ bool CColourRangeCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!ReadColorRange(bytes.subspan(0, cr::kRecordSize), bytes.subspan(cr::kRecordSize), params,
                       list))
     return false;
-  return ApplyColorRange(paper, context, layerIndex_, list, params, maskIndex_);
+  return ApplyColorRange(doc, context, layerIndex_, list, params, maskIndex_);
 }
 
 }  // namespace kp

@@ -17,6 +17,7 @@
 
 #include "document/color_mask.h"
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/paper_types.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
@@ -36,15 +37,16 @@ struct TCoveragePacket;
 // visible layers composed into the work image over bounds (the seed still
 // in block coordinates, the coverage in the composite's: canvas point
 // (x, y) at (x − bounds.l, y − bounds.t)).
-bool SeedFillLayer(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TPoint& seed,
-                   int32_t tolerance, bool antiAlias, const CMaskData* mask);
-bool SeedFillMerged(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds,
-                    const TPoint& seed, int32_t tolerance, bool antiAlias, const CMaskData* mask);
+bool SeedFillLayer(const TDocumentParts& doc, TFlowImage& flow, int32_t layerIndex,
+                   const TPoint& seed, int32_t tolerance, bool antiAlias, const CMaskData* mask);
+bool SeedFillMerged(const TDocumentParts& doc, TFlowImage& flow, int32_t layerIndex,
+                    TRectLTRB& bounds, const TPoint& seed, int32_t tolerance, bool antiAlias,
+                    const CMaskData* mask);
 // The work image's channel combined into the current mask by the mode
 // (kCombine*; the caller's, from the keys held), placed like the current
 // layer's block (the text tool); no event, kind 56 when undo is set. The
 // channel is cleared afterwards.
-bool SelectFromChannel(TPaper& paper, TFlowImage& flow, bool undo, uint8_t mode = 0);
+bool SelectFromChannel(const TDocumentParts& doc, TFlowImage& flow, bool undo, uint8_t mode = 0);
 
 // The bucket fill: the region around the seed (the "fillLimit" tolerance,
 // on the composite with "fillTarget", inside the current selection) painted
@@ -55,7 +57,10 @@ class CBucketFillCommand final : public IDocumentCommand {
  public:
   CBucketFillCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias, bool erase)
       : layerIndex_(layerIndex), seed_(seed), antiAlias_(antiAlias), erase_(erase) {}
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -71,7 +76,10 @@ class CMagicWandCommand final : public IDocumentCommand {
  public:
   CMagicWandCommand(int32_t layerIndex, const TPoint& seed, uint8_t mode, bool antiAlias)
       : layerIndex_(layerIndex), seed_(seed), mode_(mode), antiAlias_(antiAlias) {}
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -88,7 +96,11 @@ class CCoverageCommand : public IDocumentCommand {
  public:
   ~CCoverageCommand() override;
   CCoverageCommand(CCoverageCommand&&) noexcept;
-  bool Run(TPaper& paper, const TCommandContext& context) final;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) final;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const final;
+  // The player shows what it painted or selected as the layer's pixels.
+  uint32_t Changes() const final { return kChangesLayerPixels; }
 
  protected:
   CCoverageCommand(int32_t layerIndex, const TPoint& seed, bool antiAlias);
@@ -102,8 +114,13 @@ class CCoverageCommand : public IDocumentCommand {
                                                         TMake make);
   // The coverage in the work channel applied; offset and size are null
   // unless placed.
-  virtual bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
-                     const TRasterSize* size) = 0;
+  virtual bool Apply(const TDocumentParts& doc, const TCommandContext& context,
+                     const TPoint* offset, const TRasterSize* size) = 0;
+  // The packet's code, of the placed form or not.
+  virtual CoverageCode Code(bool placed) const = 0;
+  // The combine mode into the selection, kNotCombined for painted coverage.
+  static constexpr uint8_t kNotCombined = 0xFF;
+  virtual uint8_t Combine() const = 0;
 
   int32_t layerIndex_;
   TPoint seed_;
@@ -136,8 +153,10 @@ class CPaintCoverageCommand final : public CCoverageCommand {
                                                       CoverageCode code);
 
  private:
-  bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
+  bool Apply(const TDocumentParts& doc, const TCommandContext& context, const TPoint* offset,
              const TRasterSize* size) override;
+  CoverageCode Code(bool placed) const override;
+  uint8_t Combine() const override { return kNotCombined; }
 
   bool erase_;
 };
@@ -157,8 +176,10 @@ class CSelectCoverageCommand final : public CCoverageCommand {
                                                       CoverageCode code);
 
  private:
-  bool Apply(TPaper& paper, const TCommandContext& context, const TPoint* offset,
+  bool Apply(const TDocumentParts& doc, const TCommandContext& context, const TPoint* offset,
              const TRasterSize* size) override;
+  CoverageCode Code(bool placed) const override;
+  uint8_t Combine() const override { return mode_; }
 
   uint8_t mode_;
 };
@@ -177,7 +198,10 @@ class CCommitTextCommand final : public IDocumentCommand {
   ~CCommitTextCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       CoverageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -201,7 +225,10 @@ class CColourRangeCommand final : public IDocumentCommand {
                       const TColorRangeParams& params, int32_t maskIndex);
   ~CColourRangeCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;

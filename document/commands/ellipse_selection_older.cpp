@@ -3,6 +3,7 @@
 #include "document/commands/selection.h"
 #include "document/paper.h"
 #include "document/replay_objects.h"
+#include "events/command_packet.h"
 #include "events/packet_codecs_mask.h"
 
 namespace kp {
@@ -16,11 +17,23 @@ std::unique_ptr<IDocumentCommand> COlderEllipseSelectionCommand::FromPacket(
                             p.layer, p.origin, p.extent, p.combine)));
 }
 
-bool COlderEllipseSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
-  const IReplayObjects* replay = paper.ReplayObjects();
+bool COlderEllipseSelectionCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
+                                             TCommandPacket& packet) const {
+  SSelectShapePacket p;
+  p.layer = static_cast<uint16_t>(layerIndex_);
+  p.mask = static_cast<uint16_t>(doc.State.CurrentMaskIndex());
+  p.combine = mode_;
+  p.origin = corner1_;
+  p.extent = corner2_;
+  packet = TCommandPacket::Of(MaskCode::kSelectEllipse, p);
+  return true;
+}
+
+bool COlderEllipseSelectionCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const IReplayObjects* replay = doc.Session.ReplayObjects();
   const uint8_t option = replay && replay->RecordVersion() > 305 ? 1 : 0;
   return CSelectShapeCommand::Ellipse(layerIndex_, option, corner1_, corner2_, mode_)
-      .Run(paper, context.Unrecorded());
+      .Run(doc, context.Unrecorded());
 }
 
 }  // namespace kp

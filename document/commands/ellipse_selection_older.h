@@ -10,6 +10,7 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -19,7 +20,10 @@ class COlderEllipseSelectionCommand final : public IDocumentCommand {
   // From the packet's bytes; nullptr for bytes its codec refuses. The
   // command replays, recording nothing whatever the context.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   COlderEllipseSelectionCommand(int32_t layerIndex, const TPoint& corner1, const TPoint& corner2,

@@ -6,29 +6,29 @@
 #include <cstdint>
 #include <optional>
 
+#include "document/document_parts.h"
 #include "paint/stroke.h"
 
 namespace kp {
 
 class CLayerMngr;
-class TPaper;
 
 // The stroke the fills use: the current one, else own made in place with
 // the defaults (a document without a tool window); the painting engine is
 // bound to this document.
-TStroke& FillStroke(TPaper& paper, std::optional<TStroke>& own);
+TStroke& FillStroke(const TDocumentParts& doc, std::optional<TStroke>& own);
 
 // The stroke's colour and use-gradation come back on every path, and the
 // stroke manager reads them again.
 class TStrokeFillSettings {
  public:
-  TStrokeFillSettings(TPaper& paper, TStroke& stroke);
+  TStrokeFillSettings(const TDocumentParts& doc, TStroke& stroke);
   ~TStrokeFillSettings();
   TStrokeFillSettings(const TStrokeFillSettings&) = delete;
   TStrokeFillSettings& operator=(const TStrokeFillSettings&) = delete;
 
  private:
-  TPaper& paper_;
+  TDocumentParts doc_;
   TStroke& stroke_;
   uint32_t colour_;
   bool gradation_;

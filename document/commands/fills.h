@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
 
@@ -30,7 +31,8 @@ class TFlowImage;
 // current stroke that keeps alpha (the window's own stroke while an older
 // stream plays), only R, G, B change; otherwise the colour at alpha 255. The
 // work image is loaded again from the block. Not recorded.
-bool FillLayerColor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint32_t colour);
+bool FillLayerColor(const TDocumentParts& doc, TFlowImage& flow, int32_t layerIndex,
+                    uint32_t colour);
 
 // The whole block with a colour: (6, 0) with the colour, kind 1 over the
 // block when undo is set. The stroke's colour is the fill's meanwhile.
@@ -39,7 +41,10 @@ class CFillLayerCommand final : public IDocumentCommand {
   CFillLayerCommand(int32_t layerIndex, uint32_t colour, bool undo)
       : layerIndex_(layerIndex), colour_(colour), undo_(undo) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -56,7 +61,10 @@ class CFillSelectionCommand final : public IDocumentCommand {
   CFillSelectionCommand(int32_t layerIndex, uint32_t colour)
       : layerIndex_(layerIndex), colour_(colour) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -76,10 +84,13 @@ class CGradationFillCommand final : public IDocumentCommand {
                         bool lineOnly)
       : layerIndex_(layerIndex), start_(start), end_(end), lineOnly_(lineOnly) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
-  bool Fill(TPaper& paper, const TCommandContext& context);
+  bool Fill(const TDocumentParts& doc, const TCommandContext& context);
 
   int32_t layerIndex_;
   TFloatPoint start_, end_;
@@ -98,7 +109,10 @@ class CFillRectCommand final : public IDocumentCommand {
   CFillRectCommand(int32_t layerIndex, const TPoint& corner1, const TPoint& corner2, bool undo)
       : layerIndex_(layerIndex), corner1_(corner1), corner2_(corner2), undo_(undo) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -112,7 +126,10 @@ class CFillPolygonCommand final : public IDocumentCommand {
   CFillPolygonCommand(int32_t layerIndex, const TPoint* points, int32_t count)
       : layerIndex_(layerIndex), points_(points), count_(count) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -129,7 +146,10 @@ class CFillEllipseCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), option_(option), corner1_(corner1), corner2_(corner2) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       FillCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_;
@@ -157,7 +177,12 @@ class CLayerAlphaCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
   static std::unique_ptr<IDocumentCommand> FromMaskPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kind_ == TAlpha::kFromSelection ? uint32_t{kChangesCurrentMask} : uint32_t{kChangesLayerList};
+  }
 
  private:
   enum class TAlpha : uint8_t { kFill, kInvert, kFromSelection };

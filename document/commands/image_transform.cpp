@@ -14,6 +14,8 @@
 #include "document/layer_geometry.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
 #include "raster/blockvmtc.h"
@@ -57,11 +59,11 @@ struct TTurnedImage {
   TRasterSize canvas;
 };
 
-void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced);
+void RestoreTurnedImage(const TDocumentParts& doc, TTurnedImage& replaced);
 
-bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
-  const int32_t count = paper.LayerCount();
-  const int32_t W = paper.CanvasWidth(), H = paper.CanvasHeight();
+bool TurnImageKeeping(const TDocumentParts& doc, bool clockwise, TTurnedImage* replaced) {
+  const int32_t count = doc.State.LayerCount();
+  const int32_t W = doc.State.CanvasWidth(), H = doc.State.CanvasHeight();
   std::vector<std::unique_ptr<CBlockVMTC>> turned;
   const auto turnAll = [&] {
     turned.reserve(static_cast<size_t>(count));
@@ -71,7 +73,7 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
     }
     // Every turned block first; nothing changes until all exist.
     for (int32_t i = 0; i < count; ++i) {
-      const CBlockVMTC& block = *paper.LayerAt(i)->Pixels;
+      const CBlockVMTC& block = *doc.State.LayerAt(i)->Pixels;
       auto next = std::make_unique<CBlockVMTC>(block.Height(), block.Width());
       if (!next->IsValid()) {
         LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
@@ -91,7 +93,7 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
   }
   if (!made) return false;
   for (int32_t i = 0; i < count; ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+    CLayerData& layer = *doc.State.LayerAt(i);
     const int32_t w = layer.Pixels->Width(), h = layer.Pixels->Height();
     const int32_t ox = layer.WindowX, oy = layer.WindowY;
     std::unique_ptr<CBlockVMTC> old =
@@ -111,20 +113,20 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
   // The masks stay where they are: the outline is traced again over the
   // turned canvas, or it keeps edges that now lie off it and lacks those
   // the new canvas edge cuts.
-  if (paper.SetCanvasSize(nullptr, H, W)) {
-    RebuildOutline(paper);
+  if (doc.Builder.SetCanvasSize(nullptr, H, W)) {
+    RebuildOutline(doc);
     return true;
   }
   // The canvas image of the turned size could not be had: back as it was.
-  if (replaced) RestoreTurnedImage(paper, *replaced);
+  if (replaced) RestoreTurnedImage(doc, *replaced);
   LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
   return false;
 }
 
-void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced) {
-  for (int32_t i = 0; i < paper.LayerCount() && i < static_cast<int32_t>(replaced.blocks.size());
-       ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
+void RestoreTurnedImage(const TDocumentParts& doc, TTurnedImage& replaced) {
+  for (int32_t i = 0;
+       i < doc.State.LayerCount() && i < static_cast<int32_t>(replaced.blocks.size()); ++i) {
+    CLayerData& layer = *doc.State.LayerAt(i);
     layer.ExchangePixels(std::move(replaced.blocks[static_cast<size_t>(i)]));
     const TRectXYWH& window = replaced.windows[static_cast<size_t>(i)];
     layer.WindowX = window.x;
@@ -134,16 +136,16 @@ void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced) {
     layer.ResizeThumbnail();
     layer.UpdateThumbnail();
   }
-  paper.SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
-  RebuildOutline(paper);
+  doc.Builder.SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
+  RebuildOutline(doc);
 }
 
 }  // namespace
 
-bool TurnImageQuarter(TPaper& paper, bool clockwise) {
+bool TurnImageQuarter(const TDocumentParts& doc, bool clockwise) {
   ScopedWaitCursor wait;
   TTurnedImage replaced;
-  return TurnImageKeeping(paper, clockwise, &replaced);
+  return TurnImageKeeping(doc, clockwise, &replaced);
 }
 
 // ---- the layers ----------------------------------------------------------------------------
@@ -163,20 +165,28 @@ std::unique_ptr<IDocumentCommand> CTransformLayersCommand::FromPacket(
   return command;
 }
 
-bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTransformLayersCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  ImageCode code{};
+  if (!ImageTransformCode(command_, !visibleOnly_, code)) return false;
+  packet = TCommandPacket::Of(code, SEmptyPacket{});
+  return true;
+}
+
+bool CTransformLayersCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!IsImageCommand(command_)) return false;
   // A record of the visible layers' turn or flip made while every layer was
   // hidden (the command is refused now) turned nothing: it plays as
   // nothing.
-  if (replayed_ && visibleOnly_ && paper.VisibleLayerCount() == 0) return true;
+  if (replayed_ && visibleOnly_ && doc.State.VisibleLayerCount() == 0) return true;
   std::vector<int32_t> serials;
   std::vector<CLayerData*> targets;
   TRecordedCommand run;
   run.Prepare = [&] {
-    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
-      CLayerData* layer = paper.LayerAt(i);
+    for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
+      CLayerData* layer = doc.State.LayerAt(i);
       if (!layer->Pixels || (visibleOnly_ && !layer->Visible)) continue;
       targets.push_back(layer);
       serials.push_back(layer->SerialId());
@@ -185,13 +195,12 @@ bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context)
     // and nothing is recorded or registered.
     return !targets.empty();
   };
-  run.Record = [&](CEventMngr& events) {
-    ImageCode code{};
-    return ImageTransformCode(command_, !visibleOnly_, code) && events.RecordImageOp(code);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   // The record names the layers it turned, also when that is every layer.
   run.RegisterUndo = [&] {
-    return paper.RegisterLayersTransformUndo(paper.CurrentLayerIndex(), command_, serials);
+    const CLayerData* layer = doc.State.CurrentLayer();
+    return layer && RegisterRecord(doc, MakeLayersTransformUndo(*layer, LayerBlockRect(*layer),
+                                                                command_, serials));
   };
   run.Apply = [&] {
     for (size_t k = 0; k < targets.size(); ++k) {
@@ -206,11 +215,11 @@ bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context)
     }
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) paper.UpdateLayerThumbnail(i);
-  paper.CompositeAll(true);
-  paper.SelectLayer(flow, paper.CurrentLayerIndex());
-  paper.SetModified(true);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) doc.Picture.UpdateLayerThumbnail(i);
+  doc.Picture.CompositeAll(true);
+  doc.Work.SelectLayer(flow, doc.State.CurrentLayerIndex());
+  doc.Session.SetModified(true);
   return true;
 }
 
@@ -223,34 +232,47 @@ std::unique_ptr<IDocumentCommand> CRotateImageCommand::FromPacket(std::span<cons
   return std::make_unique<CRotateImageCommand>(code == ImageCode::kRotateClockwise);
 }
 
-bool CRotateImageCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CRotateImageCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                   TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      clockwise_ ? ImageCode::kRotateClockwise : ImageCode::kRotateCounterClockwise,
+      SEmptyPacket{});
+  return true;
+}
+
+bool CRotateImageCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   ScopedWaitCursor wait;
   TTurnedImage replaced;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordImageOp(clockwise_ ? ImageCode::kRotateClockwise
-                                           : ImageCode::kRotateCounterClockwise);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterAfterApply = true;
-  run.Apply = [&] { return TurnImageKeeping(paper, clockwise_, &replaced); };
+  run.Apply = [&] { return TurnImageKeeping(doc, clockwise_, &replaced); };
   run.RegisterUndo = [&] {
-    const int32_t current = paper.CurrentLayerIndex();
-    const CLayerData* layer = paper.LayerAt(current);
-    if (!layer) return false;
-    std::unique_ptr<CUndoData> undo;
-    undo = std::make_unique<CUndoData>();
-    const TRasterSize size = layer->BlockSize();
-    undo->SetValues(1, layer->SerialId(), 0, 0, clockwise_ ? 1 : 0, current, ukTurnImage, ucList);
-    undo->Rect = {0, 0, size.Width, size.Height};
-    return paper.RegisterListUndo(undo);
+    const CLayerData* layer = doc.State.CurrentLayer();
+    return layer && RegisterRecord(doc, std::make_unique<CImageTurnUndo>(*layer, clockwise_));
   };
-  run.Revert = [&] { RestoreTurnedImage(paper, replaced); };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  paper.SelectLayer(flow, paper.CurrentLayerIndex());
+  run.Revert = [&] { RestoreTurnedImage(doc, replaced); };
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  doc.Work.SelectLayer(flow, doc.State.CurrentLayerIndex());
+  return true;
+}
+
+// ---- the record of a quarter turn --------------------------------------------------------------
+
+CImageTurnUndo::CImageTurnUndo(const CLayerData& current, bool clockwise)
+    : CUndoRecord(ukTurnImage, &current), turnedClockwise_(clockwise) {}
+
+bool CImageTurnUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH& rect) {
+  if (doc.State.LayerCount() == 0) return false;
+  // A turn that cannot have its blocks changes nothing and has warned.
+  if (!TurnImageQuarter(doc, !turnedClockwise_)) return RefuseStep(doc, false);
+  std::swap(rect.w, rect.h);
+  Rect = rect;
+  turnedClockwise_ = !turnedClockwise_;
   return true;
 }
 

@@ -8,14 +8,18 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 
 namespace kp {
 
+class CLayerData;
+
 // The canvas and every layer turned by 90 degrees (masks stay as they are).
 // Every turned block is made before any is put in: a failure changes
 // nothing. No record, no undo (the older stream's turn).
-bool TurnImageQuarter(TPaper& paper, bool clockwise);
+bool TurnImageQuarter(const TDocumentParts& doc, bool clockwise);
 
 // kImageFlipHorizontal .. kImageTurnHalf on every visible layer, recorded
 // as (2, 16..19) and undone on exactly those layers (kinds 12..15 with
@@ -30,12 +34,28 @@ class CTransformLayersCommand final : public IDocumentCommand {
       : command_(command), visibleOnly_(visibleOnly) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage;
+  }
 
  private:
   uint8_t command_;
   bool visibleOnly_;
   bool replayed_ = false;
+};
+
+// Kind 49: the canvas and every layer turned by 90 degrees; a step turns
+// them the other way and keeps the direction of the next.
+class CImageTurnUndo final : public CUndoRecord {
+ public:
+  CImageTurnUndo(const CLayerData& current, bool clockwise);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  bool turnedClockwise_;  // the turn the next step takes back
 };
 
 // The canvas and every layer turned by 90 degrees, recorded as (2, 4) or
@@ -45,7 +65,12 @@ class CRotateImageCommand final : public IDocumentCommand {
   explicit CRotateImageCommand(bool clockwise) : clockwise_(clockwise) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
+  }
 
  private:
   bool clockwise_;

@@ -3,7 +3,7 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
 
 namespace kp {
 
@@ -16,15 +16,20 @@ std::unique_ptr<IDocumentCommand> CLayerBlendModeCommand::FromPacket(
   return command;
 }
 
-bool CLayerBlendModeCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (recorded_) return ReplayLayerAttributeBlock(paper, *recorded_);
+bool CLayerBlendModeCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (recorded_) return ReplayLayerAttributeBlock(doc, *recorded_);
   if (blendRow_ > 21) return false;
-  return RunLayerAttribute(
-      paper, context, layerIndex_, ukBlendRow, static_cast<int32_t>(blendRow_), 0,
-      [&](CEventMngr& events) {
-        return events.RecordBlendMode(layerIndex_, static_cast<uint8_t>(blendRow_));
-      },
-      [&](CLayerData& layer) { layer.SetBlendRow(blendRow_); });
+  return RunLayerAttribute(doc, context, *this, layerIndex_, ukBlendRow,
+                           static_cast<int32_t>(blendRow_), 0,
+                           [&](CLayerData& layer) { layer.SetBlendRow(blendRow_); });
+}
+
+bool CLayerBlendModeCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                      TCommandPacket& packet) const {
+  return LayerAttributePacket(
+      doc, LayerCode::kBlendMode, layerIndex_, recorded_,
+      [&](TLayerAttributeBlock& block) { block.blendRow = static_cast<uint8_t>(blendRow_); },
+      packet);
 }
 
 }  // namespace kp

@@ -3,7 +3,7 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
 
 namespace kp {
 
@@ -16,15 +16,21 @@ std::unique_ptr<IDocumentCommand> CLayerDensityCommand::FromPacket(
   return command;
 }
 
-bool CLayerDensityCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (recorded_) return ReplayLayerAttributeBlock(paper, *recorded_);
-  if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+bool CLayerDensityCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (recorded_) return ReplayLayerAttributeBlock(doc, *recorded_);
+  if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
   // The base of a link group records its members above it.
-  const int32_t members = paper.LinkGroupSize(layerIndex_) - 1;
-  return RunLayerAttribute(
-      paper, context, layerIndex_, members > 0 ? ukGroupDensity : ukDensity, density_, members,
-      [&](CEventMngr& events) { return events.RecordDensity(layerIndex_, density_); },
-      [&](CLayerData& layer) { layer.Density = density_; });
+  const int32_t members = doc.State.LinkGroupSize(layerIndex_) - 1;
+  return RunLayerAttribute(doc, context, *this, layerIndex_,
+                           members > 0 ? ukGroupDensity : ukDensity, density_, members,
+                           [&](CLayerData& layer) { layer.Density = density_; });
+}
+
+bool CLayerDensityCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                    TCommandPacket& packet) const {
+  return LayerAttributePacket(
+      doc, LayerCode::kDensity, layerIndex_, recorded_,
+      [&](TLayerAttributeBlock& block) { block.density = density_; }, packet);
 }
 
 }  // namespace kp

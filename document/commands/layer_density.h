@@ -10,6 +10,7 @@
 
 #include "document/commands/command.h"
 #include "document/commands/layer_attributes.h"
+#include "document/document_parts.h"
 
 namespace kp {
 
@@ -23,7 +24,10 @@ class CLayerDensityCommand final : public IDocumentCommand {
   // whatever the context.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;

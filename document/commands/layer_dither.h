@@ -9,6 +9,7 @@
 
 #include "document/commands/command.h"
 #include "document/commands/layer_attributes.h"
+#include "document/document_parts.h"
 
 namespace kp {
 
@@ -21,19 +22,18 @@ class CLayerDitherCommand final : public IDocumentCommand {
   // and the seed; it replays, recording nothing whatever the context.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
-  struct TRecorded {
-    TLayerAttributeBlock block;
-    uint32_t seed = 0;
-  };
-  bool Replay(TPaper& paper, const TRecorded& recorded) const;
+  bool Replay(const TDocumentParts& doc, const SLayerDitherPacket& recorded) const;
 
   int32_t layerIndex_;
   bool enabled_;
   uint8_t amount_;
-  std::optional<TRecorded> recorded_;
+  std::optional<SLayerDitherPacket> recorded_;
 };
 
 }  // namespace kp

@@ -17,35 +17,94 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 
 namespace kp {
 
+class CLayerData;
 class TFlowImage;
 struct TRecordedCommand;
 
 // After a change of the layer list: the layer selected (the current one when
 // the index is outside the list), the canvas recomposed, the list redrawn.
-void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex);
+void FinishListChange(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex);
 // The layer at position takes the link level of the layer above when the
 // one below has a smaller level than that.
-void AdoptLinkLevel(TPaper& paper, int32_t position);
-// A command that inserts one layer (at: where its Apply put it): a list
-// record of the kind registered after the insertion, naming the layer
-// current before it (and the name counter, when the command numbers the
-// new layer's name); refused, the layer is taken out again.
-void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
-                                 const int32_t& at, int32_t currentBefore, int32_t serialBefore,
+void AdoptLinkLevel(const TDocumentParts& doc, int32_t position);
+// A command that inserts one layer (at: where its Apply put it): its
+// record (CInsertedLayerUndo) registered after the insertion, naming the
+// layer current before it (and the name counter, when the command numbers
+// the new layer's name); refused, the layer is taken out again.
+void UndoInsertedLayerAfterApply(const TDocumentParts& doc, TRecordedCommand& run, uint8_t kind,
+                                 const int32_t& at, int32_t currentBefore,
                                  std::optional<int32_t> counterBefore);
+
+// Kinds 27, 29, 30: a layer a command put in at position. Undo takes it out
+// into the record and makes the layer current before it current again;
+// redo puts it back at its position.
+class CInsertedLayerUndo final : public CUndoRecord {
+ public:
+  CInsertedLayerUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                     int32_t currentBefore);
+  ~CInsertedLayerUndo() override;
+  // The list's name counter before and after a command that named the new
+  // layer: undo puts back the one and redo the other, so that the names
+  // given later do not count steps taken back (a replay never sees them).
+  void KeepNameCounters(int32_t before, int32_t after) {
+    counterBefore_ = before;
+    counterAfter_ = after;
+  }
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+ private:
+  int32_t position_, currentBefore_;
+  int32_t counterBefore_ = -1, counterAfter_ = -1;
+  std::unique_ptr<CLayerData> held_;  // while undone
+};
+
+// Kind 28: a layer a command took out of position; the mirror of a new
+// layer. Layer is the layer while the deletion is in effect.
+class CDeletedLayerUndo final : public CUndoRecord {
+ public:
+  CDeletedLayerUndo(std::unique_ptr<CLayerData> layer, int32_t position, int32_t currentBefore);
+  ~CDeletedLayerUndo() override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CLayerData> Layer;
+
+ private:
+  int32_t position_, currentBefore_;
+};
+
+// Kind 31: a layer moved from one position to another; currentBefore is
+// the layer current before the move.
+class CMovedLayerUndo final : public CUndoRecord {
+ public:
+  CMovedLayerUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t currentBefore);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+
+ private:
+  int32_t from_, to_, currentBefore_;
+};
+// The packet (4, code) of a layer and one value (SLayerValuePacket).
+TCommandPacket LayerValuePacket(LayerCode code, int32_t layerIndex, int32_t value);
+
 // Takes the inserted layer out; the current layer and the name counter
 // (when given) as they were before.
-void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
+void TakeBackInsertedLayer(const TDocumentParts& doc, int32_t at, int32_t currentBefore,
                            std::optional<int32_t> counterBefore);
 
 // The older player's layers, never recorded: a cleared canvas-size layer of
 // the row at the top, or a copy of the current layer there.
-bool AppendClearedLayer(TPaper& paper, TFlowImage* flow, uint32_t blendRow);
-bool AppendLayerCopy(TPaper& paper, TFlowImage* flow, int32_t layerIndex);
+bool AppendClearedLayer(const TDocumentParts& doc, TFlowImage* flow, uint32_t blendRow);
+bool AppendLayerCopy(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex);
 
 // A new layer at position, kind 27: (4, 0) a transparent one of the row's
 // neutral colour, or (4, 11) one filled with colour (alpha in the top byte)
@@ -71,16 +130,19 @@ class CNewLayerCommand final : public IDocumentCommand {
         name_(std::move(name)),
         visible_(visible) {}
   // A blank layer of the canvas's size above the current one.
-  static CNewLayerCommand Above(const TPaper& paper, uint32_t blendRow);
+  static CNewLayerCommand Above(const TDocumentParts& doc, uint32_t blendRow);
   // Replayed, the layer of the record's state packets is the current one
   // first, and the new layer and the replay's stroke take the packet's
   // protection of transparency.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentLayer; }
 
  private:
-  bool Insert(TPaper& paper, const TCommandContext& context);
+  bool Insert(const TDocumentParts& doc, const TCommandContext& context);
 
   int32_t position_, width_, height_;
   uint32_t blendRow_;
@@ -96,7 +158,10 @@ class CDeleteLayerCommand final : public IDocumentCommand {
  public:
   explicit CDeleteLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -107,7 +172,10 @@ class CDuplicateLayerCommand final : public IDocumentCommand {
  public:
   explicit CDuplicateLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -121,7 +189,10 @@ class CMoveLayerCommand final : public IDocumentCommand {
   CMoveLayerCommand(int32_t layerIndex, int32_t target)
       : layerIndex_(layerIndex), target_(target) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, target_;
@@ -133,7 +204,10 @@ class CTrimLayerToCanvasCommand final : public IDocumentCommand {
  public:
   explicit CTrimLayerToCanvasCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;

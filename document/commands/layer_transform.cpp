@@ -16,7 +16,10 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/moves.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "raster/blockvmtc.h"
@@ -57,31 +60,56 @@ bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
   }
 }
 
-// A class 5 record of a replaced layer (kind 36): the new layer named, the
-// old one held. The old layer moves in only once the record exists.
-std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
-                                               std::unique_ptr<CLayerData>& old) {
-  auto record = std::make_unique<CUndoData>();
-  const TRasterSize size = now.BlockSize();
-  record->SetValues(1, now.SerialId(), 0, 0, 1, index, ukReplaceLayer, ucList);
-  record->Rect = {0, 0, size.Width, size.Height};
-  auto held = std::make_unique<CUndoHeld<CLayerData>>();
-  held->Item = std::move(old);
-  record->Object = std::move(held);
-  return record;
-}
-
 }  // namespace
 
-bool RegisterReplacedLayerUndo(TPaper& paper, int32_t index, const CLayerData& now,
+CReplacedLayerUndo::CReplacedLayerUndo(uint8_t kind, const CLayerData& now,
+                                       std::unique_ptr<CLayerData> old)
+    : CUndoRecord(kind, &now), Layer(std::move(old)) {}
+
+CReplacedLayerUndo::~CReplacedLayerUndo() = default;
+
+void CReplacedLayerUndo::MovesMask(int32_t maskIndex, int32_t maskSerial, TPoint offset) {
+  mask_ = TMaskMove{maskIndex, maskSerial, offset};
+}
+
+int64_t CReplacedLayerUndo::HeldBytes() const {
+  return Layer ? static_cast<int64_t>(Layer->MemoryBytes()) : 0;
+}
+
+bool CReplacedLayerUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
+  int32_t at = -1;
+  CLayerData* current = nullptr;
+  if (!Layer || !doc.Layers().FindBySerial(LayerSerial, at, current)) return false;
+  CMaskData* mask = mask_ ? doc.State.MaskAt(mask_->index) : nullptr;
+  if (mask_ && (!CMaskData::HasMask(mask) || mask->SerialId() != mask_->serial)) return false;
+  rect = LayerBlockRect(*Layer);
+  std::unique_ptr<CLayerData> out = doc.Layers().ReplaceLayer(at, std::move(Layer));
+  Layer = std::move(out);
+  LayerSerial = doc.Layers().Layer(at)->SerialId();
+  Rect = LayerBlockRect(*Layer);
+  if (mask_) {
+    // Undo moves the mask back, redo forward again.
+    const int32_t sign = Undone == 0 ? -1 : 1;
+    ShiftMask(doc, mask_->index, {MulWrap(sign, mask_->offset.x), MulWrap(sign, mask_->offset.y)},
+              false);
+  }
+  Undone ^= 1;
+  index = at;
+  return true;
+}
+
+bool RegisterReplacedLayerUndo(const TDocumentParts& doc, int32_t index, const CLayerData& now,
                                std::unique_ptr<CLayerData>& old) {
-  std::unique_ptr<CUndoData> undo = ReplacedLayerRecord(index, now, old);
-  if (paper.RegisterListUndo(undo)) return true;
-  old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
+  auto undo = std::make_unique<CReplacedLayerUndo>(ukReplaceLayer, now, std::move(old));
+  CReplacedLayerUndo& replaced = *undo;
+  std::unique_ptr<CUndoData> record = std::move(undo);
+  if (doc.History.RegisterUndo(record)) return true;
+  old = std::move(replaced.Layer);
   return false;
 }
 
-bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context,
+                          int32_t layerIndex,
                           const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
                           const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
@@ -93,22 +121,22 @@ bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t
   run.Prepare = [&] {
     made = make();
     if (!made) return false;
-    TrimLayer({paper.CanvasWidth(), paper.CanvasHeight()}, made);
+    TrimLayer({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, made);
     fresh = made.get();
     return true;
   };
   run.Record = recordStep;
   run.RegisterAfterApply = true;
   run.Apply = [&] {
-    old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
+    old = doc.Layers().ReplaceLayer(layerIndex, std::move(made));
     return old != nullptr;
   };
-  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(paper, layerIndex, *fresh, old); };
-  run.Revert = [&] { made = paper.LayerManager().ReplaceLayer(layerIndex, std::move(old)); };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  if (flow) paper.LoadFlowImage(*flow, layerIndex, true);
-  paper.RedrawLayerWhole(layerIndex);
+  run.RegisterUndo = [&] { return RegisterReplacedLayerUndo(doc, layerIndex, *fresh, old); };
+  run.Revert = [&] { made = doc.Layers().ReplaceLayer(layerIndex, std::move(old)); };
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  if (flow) doc.Work.LoadFlowImage(*flow, layerIndex, true);
+  doc.Work.RedrawLayerWhole(layerIndex);
   return true;
 }
 
@@ -122,20 +150,30 @@ std::unique_ptr<IDocumentCommand> CTransformLayerCommand::FromPacket(std::span<c
       p.layer, TransformOfCodeOffset(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)));
 }
 
-bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTransformLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                      TCommandPacket& packet) const {
+  // The inversion of the alpha is not recorded.
+  LayerCode code{};
+  if (!TransformCodeIn(LayerCode::kFlipHorizontal, command_, code)) return false;
+  packet = LayerValuePacket(code, layerIndex_, layerIndex_);
+  return true;
+}
+
+bool CTransformLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels) return false;
   if (command_ < kFlipHorizontal || command_ > ukInvertAlpha) return false;
   LayerCode code{};
   const bool recorded = TransformCodeIn(LayerCode::kFlipHorizontal, command_, code);
   TRecordedCommand run;
   if (recorded) {
-    run.Record = [&](CEventMngr& events) {
-      return events.RecordLayerOp(layerIndex_, layerIndex_, code);
+    run.Record = RecordsPacket(*this, doc, context);
+    run.RegisterUndo = [&] {
+      return doc.History.RegisterLayerRectUndo(layerIndex_, doc.State.LayerBlockLTRB(layerIndex_),
+                                               command_);
     };
-    run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, command_); };
   }
   run.Apply = [&] {
     if (!ApplyLayerTransform(*layer, command_, *layer->Pixels, layer->Pixels->WholeRect())) {
@@ -144,11 +182,12 @@ bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
     }
     return true;
   };
-  if (!paper.RunRecorded(record && recorded, run)) return false;
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
-  if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
+  if (!doc.History.RunRecorded(record && recorded, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  doc.Picture.UpdatePreviews(false, layerIndex_, 0, 0, doc.State.CanvasWidth(),
+                             doc.State.CanvasHeight());
+  if (flow) doc.Work.SyncFlowImage(*flow, layerIndex_, false);
   return true;
 }
 
@@ -164,44 +203,62 @@ std::unique_ptr<IDocumentCommand> CTransformLayerInMaskCommand::FromPacket(
   return command;
 }
 
-bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTransformLayerInMaskCommand::ToPacket(const TDocumentParts& doc,
+                                            const TCommandContext& context,
+                                            TCommandPacket& packet) const {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
+  LayerCode code{};
+  if (!layer || !TransformCodeIn(LayerCode::kMaskedFlipHorizontal, command_, code)) return false;
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
+  TRectLTRB bounds;
+  // Without a selection it is the layer's own transform.
+  if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
+    return CTransformLayerCommand(layerIndex_, command_).ToPacket(doc, context, packet);
+  const bool replaceAlpha = replaceAlpha_.value_or(layer->ProtectAlpha == 0);
+  packet = TCommandPacket::Of(
+      code, SMaskedTransformPacket{static_cast<uint16_t>(layerIndex_),
+                                   static_cast<uint16_t>(maskIndex), replaceAlpha ? 1u : 0u, 0u});
+  return true;
+}
+
+bool CTransformLayerInMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   LayerCode code{};
   if (!layer || !layer->Pixels ||
       !TransformCodeIn(LayerCode::kMaskedFlipHorizontal, command_, code))
     return false;
-  if (checkMask_ && !PacketMaskValid(paper, maskIndex_)) return false;
+  if (checkMask_ && !PacketMaskValid(doc, maskIndex_)) return false;
   // Without a flag the alpha is replaced unless the layer protects its
   // transparency.
   const bool replaceAlpha = replaceAlpha_.value_or(layer->ProtectAlpha == 0);
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
   TRectLTRB bounds;
   if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
-    return CTransformLayerCommand(layerIndex_, command_).Run(paper, context);
-  if (!flow) flow = paper.FlowImage();
+    return CTransformLayerCommand(layerIndex_, command_).Run(doc, context);
+  if (!flow) flow = doc.Work.FlowImage();
   if (!flow) return false;
   // The content bounds in block coordinates, within the block.
-  paper.CanvasToBlockRect(layerIndex_, bounds);
+  doc.State.CanvasToBlockRect(layerIndex_, bounds);
   if (!layer->Pixels->ClipLTRB(bounds)) return false;
   TRectXYWH rect;
   LTRBToXYWH(bounds, rect);
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOpWithValues(layerIndex_, maskIndex, code, replaceAlpha ? 1u : 0u, 0u);
-  };
-  run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
+  run.Record = RecordsPacket(*this, doc, context);
+  run.RegisterUndo = [&] { return doc.History.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
   run.Apply = [&] {
     // The tiles under the rect first (all or none, the block warns): the
     // blend back cannot then stop half-way.
     if (!AllocTilesOrNone(*layer->Pixels, rect, [](const TBlockTile& t) { return !t.Allocated(); }))
       return false;
-    if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed ||
+    if (doc.Work.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed ||
         !TransformFlat(flow->Image, command_, rect)) {
       layer->Pixels->CompactTiles();
-      if (flow->HoldsLayer(layerIndex_)) paper.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
+      if (flow->HoldsLayer(layerIndex_))
+        doc.Work.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
       LeaveMessage(Text(TextId::LayerCommandFailed));
       return false;
     }
@@ -211,16 +268,16 @@ bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& con
       MaskedBlendWrite(*layer, flow->Image, {rect.x, rect.y}, rect, *mask);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Work.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
   TRectLTRB canvas = bounds;
-  paper.BlockToCanvasRect(layerIndex_, canvas);
+  doc.State.BlockToCanvasRect(layerIndex_, canvas);
   TRectXYWH canvasRect;
   LTRBToXYWH(canvas, canvasRect);
-  paper.CompositeRect(canvasRect, true);
-  paper.UpdatePreviews(false, layerIndex_, canvas.l, canvas.t, canvas.r - canvas.l,
-                       canvas.b - canvas.t);
-  paper.SetModified(true);
+  doc.Picture.CompositeRect(canvasRect, true);
+  doc.Picture.UpdatePreviews(false, layerIndex_, canvas.l, canvas.t, canvas.r - canvas.l,
+                             canvas.b - canvas.t);
+  doc.Session.SetModified(true);
   return true;
 }
 
@@ -233,20 +290,25 @@ std::unique_ptr<IDocumentCommand> CRotateLayer90Command::FromPacket(std::span<co
   return std::make_unique<CRotateLayer90Command>(p.layer, code == LayerCode::kRotateClockwise);
 }
 
-bool CRotateLayer90Command::Run(TPaper& paper, const TCommandContext& context) {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CRotateLayer90Command::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      paper, context, layerIndex_,
+      doc, context, layerIndex_,
       [&] {
-        return QuarterTurnLayer({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, clockwise_);
+        return QuarterTurnLayer({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer,
+                                clockwise_);
       },
-      [&](CEventMngr& events) {
-        return events.RecordLayerOp(
-            layerIndex_, layerIndex_,
-            clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
-      });
+      RecordsPacket(*this, doc, context));
+}
+
+bool CRotateLayer90Command::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                     TCommandPacket& packet) const {
+  packet = LayerValuePacket(
+      clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise, layerIndex_,
+      layerIndex_);
+  return true;
 }
 
 std::unique_ptr<IDocumentCommand> CRotateLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
@@ -255,19 +317,24 @@ std::unique_ptr<IDocumentCommand> CRotateLayerCommand::FromPacket(std::span<cons
   return std::make_unique<CRotateLayerCommand>(p.layer, p.angle);
 }
 
-bool CRotateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CRotateLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !std::isfinite(degrees_)) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      paper, context, layerIndex_,
+      doc, context, layerIndex_,
       [&] {
-        return RotateLayerBilinear({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, degrees_);
+        return RotateLayerBilinear({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer,
+                                   degrees_);
       },
-      [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kRotate,
-                                              std::bit_cast<uint32_t>(degrees_), 0);
-      });
+      RecordsPacket(*this, doc, context));
+}
+
+bool CRotateLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                   TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(LayerCode::kRotate,
+                              SRotateLayerPacket{static_cast<uint16_t>(layerIndex_), 0, degrees_, 0});
+  return true;
 }
 
 std::unique_ptr<IDocumentCommand> CScaleLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
@@ -276,20 +343,24 @@ std::unique_ptr<IDocumentCommand> CScaleLayerCommand::FromPacket(std::span<const
   return std::make_unique<CScaleLayerCommand>(p.layer, p.width, p.height);
 }
 
-bool CScaleLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CScaleLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      paper, context, layerIndex_,
+      doc, context, layerIndex_,
       [&] {
-        return ScaleLayerTo({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, width_, height_);
+        return ScaleLayerTo({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer, width_,
+                            height_);
       },
-      [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kScale,
-                                              static_cast<uint32_t>(width_),
-                                              static_cast<uint32_t>(height_));
-      });
+      RecordsPacket(*this, doc, context));
+}
+
+bool CScaleLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                  TCommandPacket& packet) const {
+  packet = TCommandPacket::Of(
+      LayerCode::kScale, SScaleLayerPacket{static_cast<uint16_t>(layerIndex_), 0, width_, height_});
+  return true;
 }
 
 // ---- clearing ------------------------------------------------------------------------------
@@ -300,28 +371,35 @@ std::unique_ptr<IDocumentCommand> CClearLayerCommand::FromPacket(std::span<const
   return std::make_unique<CClearLayerCommand>(p.layer);
 }
 
-bool CClearLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CClearLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                  TCommandPacket& packet) const {
+  packet = LayerValuePacket(LayerCode::kClear, layerIndex_, layerIndex_);
+  return true;
+}
+
+bool CClearLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kClear);
+  run.Record = RecordsPacket(*this, doc, context);
+  run.RegisterUndo = [&] {
+    return doc.History.RegisterLayerRectUndo(layerIndex_, doc.State.LayerBlockLTRB(layerIndex_),
+                                             ukClearLayer);
   };
-  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukClearLayer); };
   run.Apply = [&] {
     CBlockVMTC& block = *layer->Pixels;
     // Whole tiles only change their value: nothing to allocate.
     block.FillNeutralRect(block.WholeRect(), layer->BlendRow());
-    block.SetAlpha(paper.UsesAlphaLayers() ? 0 : 255);
+    block.SetAlpha(doc.State.UsesAlphaLayers() ? 0 : 255);
     block.CompactTiles();
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
-  paper.CompositeAll(true);
-  layer->ClearThumbnail(paper.UsesAlphaLayers());
+  if (!doc.History.RunRecorded(record, run)) return false;
+  if (flow) doc.Work.SyncFlowImage(*flow, layerIndex_, false);
+  doc.Picture.CompositeAll(true);
+  layer->ClearThumbnail(doc.State.UsesAlphaLayers());
   return true;
 }
 

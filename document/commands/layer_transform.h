@@ -15,7 +15,9 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "document/paper_types.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/fixed_function.h"
 
@@ -33,15 +35,43 @@ inline uint8_t TransformOfCodeOffset(uint8_t offset) {
   return kTransformByCodeOffset[std::min<size_t>(offset, std::size(kTransformByCodeOffset) - 1)];
 }
 
+// Kinds 34, 35, 36: a layer replaced by another object (enlarged, turned,
+// rotated, scaled, trimmed). Layer holds the one not in the document, which
+// a step exchanges with the document's layer of LayerSerial. Kind 35 also
+// moves a mask (by position and whole serial id) back and forth by an
+// offset.
+class CReplacedLayerUndo final : public CUndoRecord {
+ public:
+  // now: the layer in the document; old: the one it replaced.
+  CReplacedLayerUndo(uint8_t kind, const CLayerData& now, std::unique_ptr<CLayerData> old);
+  ~CReplacedLayerUndo() override;
+  // Kind 35: the mask at maskIndex (serial id maskSerial) moved by offset
+  // with the change.
+  void MovesMask(int32_t maskIndex, int32_t maskSerial, TPoint offset);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return mask_.has_value(); }
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CLayerData> Layer;
+
+ private:
+  struct TMaskMove {
+    int32_t index, serial;
+    TPoint offset;
+  };
+  std::optional<TMaskMove> mask_;
+};
+
 // Registers the undo record (kind 36) of a layer replaced by now at index,
 // holding the former layer: old moves in only once the record exists (it
 // throws std::bad_alloc otherwise), and comes back out of it when the undo
 // manager refuses the record, for the command's revert.
-bool RegisterReplacedLayerUndo(TPaper& paper, int32_t index, const CLayerData& now,
+bool RegisterReplacedLayerUndo(const TDocumentParts& doc, int32_t index, const CLayerData& now,
                                std::unique_ptr<CLayerData>& old);
 // The layer at index replaced by the one make builds (kind 36; a null one
 // refuses the command), the step written by recordStep.
-bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context,
+                          int32_t layerIndex,
                           const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
                           const TFixedFunction<bool(CEventMngr&)>& recordStep);
 
@@ -56,7 +86,10 @@ class CTransformLayerCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), command_(command) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -80,7 +113,10 @@ class CTransformLayerInMaskCommand final : public IDocumentCommand {
         replaceAlpha_(replaceAlpha) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -101,7 +137,10 @@ class CRotateLayer90Command final : public IDocumentCommand {
       : layerIndex_(layerIndex), clockwise_(clockwise) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -113,7 +152,10 @@ class CRotateLayerCommand final : public IDocumentCommand {
   CRotateLayerCommand(int32_t layerIndex, float degrees)
       : layerIndex_(layerIndex), degrees_(degrees) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -125,7 +167,10 @@ class CScaleLayerCommand final : public IDocumentCommand {
   CScaleLayerCommand(int32_t layerIndex, int32_t width, int32_t height)
       : layerIndex_(layerIndex), width_(width), height_(height) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, width_, height_;
@@ -137,7 +182,10 @@ class CClearLayerCommand final : public IDocumentCommand {
  public:
   explicit CClearLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;

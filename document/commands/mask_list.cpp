@@ -15,8 +15,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/undo_kind_objects.h"
-#include "events/event_mngr.h"
+#include "events/command_packet.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/texts.h"
@@ -24,10 +23,6 @@
 namespace kp {
 
 namespace {
-
-CUndoHeld<CMaskData>* HeldMask(CUndoData& record) {
-  return dynamic_cast<CUndoHeld<CMaskData>*>(record.Object.get());
-}
 
 // A command of the mask list made from its packet: the packet's layer and
 // mask are checked against the document first.
@@ -98,414 +93,396 @@ std::unique_ptr<IDocumentCommand> CTrimMaskCommand::FromPacket(std::span<const u
   });
 }
 
+// ---- their packets --------------------------------------------------------------------------
+
+namespace {
+// A mask index of a command: −1 the current mask.
+int32_t MaskOf(const TPaperState& state, int32_t maskIndex) {
+  return maskIndex < 0 ? state.CurrentMaskIndex() : maskIndex;
+}
+}  // namespace
+
+bool CSelectMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kSelect, layerIndex_, MaskOf(doc, maskIndex_));
+  return true;
+}
+
+bool CNewMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                               TCommandPacket& packet) const {
+  const int32_t position = position_ < 0 ? doc.State.CurrentMaskIndex() + 1 : position_;
+  packet = MaskPacket(MaskCode::kNew, layerIndex_, position);
+  return true;
+}
+
+bool CNewMaskFromLayerCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                        TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kNewFromLayer, layerIndex_, MaskOf(doc, position_), 0,
+                      static_cast<uint32_t>(sourceKind_));
+  return true;
+}
+
+bool CDuplicateMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                     TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kDuplicate, layerIndex_, MaskOf(doc, maskIndex_));
+  return true;
+}
+
+bool CDeleteMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kDelete, layerIndex_, MaskOf(doc, maskIndex_));
+  return true;
+}
+
+bool CMoveMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kMove, layerIndex_, MaskOf(doc, maskIndex_), 0,
+                      static_cast<uint32_t>(target_));
+  return true;
+}
+
+bool CCombineMasksCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                    TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kCombine, layerIndex_, source_, mode_,
+                      static_cast<uint32_t>(target_));
+  return true;
+}
+
+bool CTrimMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kTrimToCanvas, layerIndex_, MaskOf(doc, maskIndex_));
+  return true;
+}
+
 // ---- the commands ------------------------------------------------------------------------
 
-bool CSelectMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CSelectMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (maskIndex < 0 || maskIndex > paper.MaskCount()) return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (maskIndex < 0 || maskIndex > doc.State.MaskCount()) return false;
+  const int32_t before = doc.State.CurrentMaskIndex();
   bool answered = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelect);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukSelectMask, maskIndex, 0, before, 0), nullptr);
+    return RegisterRecord(
+        doc, std::make_unique<CSelectMaskUndo>(*doc.State.LayerAt(layerIndex_), maskIndex, before));
   };
   run.Apply = [&] {
-    answered = paper.MaskManager().SetCurrent(maskIndex) == maskIndex;
+    answered = doc.Masks().SetCurrent(maskIndex) == maskIndex;
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, maskIndex);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, maskIndex);
   return answered;
 }
 
-bool CNewMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CNewMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() + 1 : position_;
-  if (position > paper.MaskCount() || !paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t before = paper.CurrentMaskIndex();
-  const int32_t counter = paper.MaskManager().NameCounter;
+  const int32_t position = position_ < 0 ? doc.State.CurrentMaskIndex() + 1 : position_;
+  if (position > doc.State.MaskCount() || !doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t before = doc.State.CurrentMaskIndex();
+  const int32_t counter = doc.Masks().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, position, MaskCode::kNew);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.MaskManager().NewMask(position);
+    at = doc.Masks().NewMask(position);
     if (at < 0) return false;
-    paper.MaskManager().SetCurrent(at);
+    doc.Masks().SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo =
-        NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at);
-    if (undo) {
-      undo->NameCounterBefore = counter;
-      undo->NameCounterAfter = paper.MaskManager().NameCounter;
-    }
-    return RegisterMaskRecord(paper, std::move(undo), nullptr);
+    auto undo = std::make_unique<CListedMaskUndo>(ukNewMask, *doc.State.LayerAt(layerIndex_), at,
+                                                  MaskSerialAt(doc, at), before, at, nullptr);
+    undo->KeepNameCounters(counter, doc.Masks().NameCounter);
+    return RegisterRecord(doc, std::move(undo));
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
-    paper.MaskManager().TakeMask(at, made);
-    paper.MaskManager().NameCounter = counter;
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().TakeMask(at, made);
+    doc.Masks().NameCounter = counter;
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, at);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, at);
   return true;
 }
 
-bool CDuplicateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDuplicateMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (!paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (!doc.State.MaskAt(maskIndex) || !doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t before = doc.State.CurrentMaskIndex();
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDuplicate);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.MaskManager().DuplicateMask(maskIndex);
+    at = doc.Masks().DuplicateMask(maskIndex);
     if (at < 0) return false;
-    paper.MaskManager().SetCurrent(at);
+    doc.Masks().SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper,
-        NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at),
-        nullptr);
+    return RegisterRecord(
+        doc, std::make_unique<CListedMaskUndo>(ukNewMask, *doc.State.LayerAt(layerIndex_), at,
+                                               MaskSerialAt(doc, at), before, at, nullptr));
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
-    paper.MaskManager().TakeMask(at, made);
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().TakeMask(at, made);
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, at);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, at);
   return true;
 }
 
-bool CNewMaskFromLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CNewMaskFromLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
-  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() : position_;
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
+  const int32_t position = position_ < 0 ? doc.State.CurrentMaskIndex() : position_;
   if (!layer || !layer->Pixels || (sourceKind_ != 0 && sourceKind_ != 1) || position < -1 ||
-      position >= paper.MaskCount())
+      position >= doc.State.MaskCount())
     return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CMaskData> made;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   const int32_t at = position + 1;
   TRecordedCommand run;
   // The new mask is made whole before anything is recorded.
   run.Prepare = [&] {
-    made = std::make_unique<CMaskData>(paper.MaskCount(), paper.MaskManager().ThumbEdge);
+    made = std::make_unique<CMaskData>(doc.State.MaskCount(), doc.Masks().ThumbEdge);
     if (!(sourceKind_ == 0 ? made->FromLayerLuma(*layer, true) : made->FromLayerAlpha(*layer))) {
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return false;
     }
-    made->UpdateThumbnailForCanvas(paper.CanvasWidth(), paper.CanvasHeight());
+    made->UpdateThumbnailForCanvas(doc.State.CanvasWidth(), doc.State.CanvasHeight());
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, position, MaskCode::kNewFromLayer, 0,
-                                         static_cast<uint32_t>(sourceKind_));
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    if (paper.MaskManager().InsertMaskAt(at, std::move(made)) != at) return false;
-    paper.MaskManager().SetCurrent(at);
+    if (doc.Masks().InsertMaskAt(at, std::move(made)) != at) return false;
+    doc.Masks().SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo = NewMaskRecord(paper, layerIndex_, ukMaskFromLayer, at,
-                                                    paper.MaskAt(at)->SerialId(), before, at);
-    return undo && paper.RegisterMaskUndo(undo);
+    return RegisterRecord(
+        doc, std::make_unique<CListedMaskUndo>(ukMaskFromLayer, *layer, at, MaskSerialAt(doc, at),
+                                               before, at, nullptr));
   };
   run.Revert = [&] {
-    paper.MaskManager().TakeMask(at, made);
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().TakeMask(at, made);
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SelectionEnabled = 1;
-  paper.SelectionOutlineShown = 1;
-  FinishMaskChange(paper, at);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.State.SelectionEnabled = 1;
+  doc.State.SelectionOutlineShown = 1;
+  FinishMaskChange(doc, at);
   return true;
 }
 
-bool CDeleteMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CDeleteMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  if (selectFirst_ && maskIndex_ >= 0 && maskIndex_ != paper.CurrentMaskIndex() &&
-      !CSelectMaskCommand(layerIndex_, maskIndex_).Run(paper, context))
+  if (selectFirst_ && maskIndex_ >= 0 && maskIndex_ != doc.State.CurrentMaskIndex() &&
+      !CSelectMaskCommand(layerIndex_, maskIndex_).Run(doc, context))
     return false;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (paper.MaskCount() < 2 || !paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex_))
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (doc.State.MaskCount() < 2 || !doc.State.MaskAt(maskIndex) ||
+      !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
-  const int32_t before = paper.CurrentMaskIndex();
-  const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
+  const int32_t before = doc.State.CurrentMaskIndex();
+  const int32_t serial = doc.State.MaskAt(maskIndex)->SerialId();
   std::unique_ptr<CMaskData> taken;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDelete);
-  };
-  run.Apply = [&] { return paper.MaskManager().TakeMask(maskIndex, taken); };
+  run.Record = RecordsPacket(*this, doc, context);
+  run.Apply = [&] { return doc.Masks().TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukDeleteMask, maskIndex, serial,
-                                            before, paper.MaskManager().Current),
-                              &taken);
+    return RegisterRecord(
+        doc,
+        std::make_unique<CListedMaskUndo>(ukDeleteMask, *doc.State.LayerAt(layerIndex_), maskIndex,
+                                          serial, before, doc.Masks().Current, std::move(taken)),
+        [&](CListedMaskUndo& record) { taken = std::move(record.Mask); });
   };
   run.Revert = [&] {
-    paper.MaskManager().InsertMask(maskIndex, std::move(taken));  // the place it just left
-    paper.MaskManager().Renumber();
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().InsertMask(maskIndex, std::move(taken));  // the place it just left
+    doc.Masks().Renumber();
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   taken.reset();
-  FinishMaskChange(paper, paper.MaskManager().Current);
+  FinishMaskChange(doc, doc.Masks().Current);
   return true;
 }
 
-bool CMoveMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CMoveMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  if (!paper.MaskAt(maskIndex) || !paper.MaskAt(target_) || target_ == maskIndex ||
-      !paper.IsValidLayerIndex(layerIndex_))
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (!doc.State.MaskAt(maskIndex) || !doc.State.MaskAt(target_) || target_ == maskIndex ||
+      !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kMove, 0,
-                                         static_cast<uint32_t>(target_));
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukMoveMask, maskIndex, target_,
-                                            paper.MaskAt(maskIndex)->SerialId(), before),
-                              nullptr);
+    return RegisterRecord(
+        doc, std::make_unique<CMovedMaskUndo>(*doc.State.LayerAt(layerIndex_), maskIndex, target_,
+                                              MaskSerialAt(doc, maskIndex), before));
   };
   run.Apply = [&] {
-    if (paper.MaskManager().MoveMask(target_, maskIndex) != target_) return false;
-    paper.MaskManager().SetCurrent(target_);
+    if (doc.Masks().MoveMask(target_, maskIndex) != target_) return false;
+    doc.Masks().SetCurrent(target_);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, target_);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, target_);
   return true;
 }
 
-bool CCombineMasksCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CCombineMasksCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  if (!CMaskData::HasMask(paper.MaskAt(source_)) || !paper.MaskAt(target_) ||
-      mode_ > kCombineIntersect || !paper.IsValidLayerIndex(layerIndex_))
+  if (!CMaskData::HasMask(doc.State.MaskAt(source_)) || !doc.State.MaskAt(target_) ||
+      mode_ > kCombineIntersect || !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
   ScopedWaitCursor wait;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, source_, MaskCode::kCombine, mode_,
-                                         static_cast<uint32_t>(target_));
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    if (!paper.MaskManager().CombineMasks(target_, source_, mode_, old) || !old) return false;
-    paper.MaskManager().UpdateThumbnail(paper.MaskAt(target_));
-    paper.MaskManager().SetCurrent(target_);
+    if (!doc.Masks().CombineMasks(target_, source_, mode_, old) || !old) return false;
+    doc.Masks().UpdateThumbnail(doc.State.MaskAt(target_));
+    doc.Masks().SetCurrent(target_);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo =
-        NewMaskRecord(paper, layerIndex_, ukCombineMasks, source_, target_, mode_, before);
-    if (undo) undo->MaskSerial = paper.MaskAt(target_)->SerialId();
-    return RegisterMaskRecord(paper, std::move(undo), &old);
+    return RegisterRecord(
+        doc,
+        std::make_unique<CMaskContentUndo>(ukCombineMasks, *doc.State.LayerAt(layerIndex_), target_,
+                                           MaskSerialAt(doc, target_), before, std::move(old)),
+        [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
-    paper.MaskManager().ReplaceMask(target_, std::move(old));
-    paper.MaskManager().Renumber();
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().ReplaceMask(target_, std::move(old));
+    doc.Masks().Renumber();
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, target_);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, target_);
   return true;
 }
 
-bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CTrimMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
   TRectLTRB bounds;
-  if (!CMaskData::HasMask(mask) || paper.MaskManager().FitsCanvas(*mask, bounds) ||
-      !paper.IsValidLayerIndex(layerIndex_))
+  if (!CMaskData::HasMask(mask) || doc.Masks().FitsCanvas(*mask, bounds) ||
+      !doc.State.IsValidLayerIndex(layerIndex_))
     return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kTrimToCanvas);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    if (!paper.MaskManager().CropToCanvas(maskIndex, old) || !old) return false;
-    paper.MaskManager().SetCurrent(maskIndex);
+    if (!doc.Masks().CropToCanvas(maskIndex, old) || !old) return false;
+    doc.Masks().SetCurrent(maskIndex);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
-                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
+    return RegisterRecord(doc,
+                          std::make_unique<CMaskContentUndo>(
+                              ukMaskContent, *doc.State.LayerAt(layerIndex_), maskIndex,
+                              MaskSerialAt(doc, maskIndex), before, std::move(old)),
+                          [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
-    paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
-    paper.MaskManager().Renumber();
-    paper.MaskManager().SetCurrent(before);
+    doc.Masks().ReplaceMask(maskIndex, std::move(old));
+    doc.Masks().Renumber();
+    doc.Masks().SetCurrent(before);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMaskChange(paper, maskIndex);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMaskChange(doc, maskIndex);
   return true;
 }
 
-// ---- undo and redo of the mask records ---------------------------------------------------
+// ---- the records -----------------------------------------------------------------------------
 
-// ---- the objects of the mask kinds ---------------------------------------------------
-
-namespace {
-
-int32_t UndoMaskSerialAt(const TPaper& paper, int32_t i) {
-  const CMaskData* mask = paper.MaskAt(i);
-  return mask ? mask->SerialId() : -1;
+CListedMaskUndo::CListedMaskUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                                 int32_t serial, int32_t currentBefore, int32_t currentAfter,
+                                 std::unique_ptr<CMaskData> taken)
+    : CUndoRecord(kind, &layer),
+      Mask(std::move(taken)),
+      position_(position),
+      serial_(serial),
+      currentBefore_(currentBefore),
+      currentAfter_(currentAfter) {
+  LayerIndex = layer.Index();
 }
 
-void UndoMakeMaskCurrent(CMaskMngr& masks, int32_t i) {
-  if (masks.IsValidIndex(i)) masks.Current = i;
-  masks.ClampCurrent();
+CListedMaskUndo::~CListedMaskUndo() = default;
+
+int64_t CListedMaskUndo::HeldBytes() const {
+  return Mask ? static_cast<int64_t>(Mask->MemoryBytes()) : 0;
 }
 
-// The held mask goes back into the list at ValueA (current: at) or the
-// mask there (serial id ValueB) goes out into the holder (current: at).
-bool UndoMaskIn(TPaper& paper, CUndoData& record, int32_t at) {
-  CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || !held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
-  if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
-  masks.Renumber();
-  UndoMakeMaskCurrent(masks, at);
+bool CListedMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = doc.Masks();
+  const bool redo = Undone != 0;
+  const int32_t current = redo ? currentAfter_ : currentBefore_;
+  // A mask put in leaves at undo and comes back at redo; a mask taken out
+  // the other way round.
+  if (redo == (Kind != ukDeleteMask)) {
+    if (!Mask || position_ < 0 || position_ > masks.Count()) return false;
+    if (masks.InsertMask(position_, std::move(Mask)) < 0) return false;
+    masks.Renumber();
+  } else {
+    if (Mask || MaskSerialAt(doc, position_) != serial_ || masks.Count() < 2) return false;
+    masks.TakeMask(position_, Mask);
+  }
+  MakeMaskCurrent(doc, current);
+  if (counterBefore_ >= 0) masks.NameCounter = redo ? counterAfter_ : counterBefore_;
   return true;
 }
 
-bool UndoMaskOut(TPaper& paper, CUndoData& record, int32_t at) {
-  CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
-      masks.Count() < 2)
-    return false;
-  masks.TakeMask(record.ValueA, held->Item);
-  UndoMakeMaskCurrent(masks, at);
-  return true;
+CSelectMaskUndo::CSelectMaskUndo(const CLayerData& layer, int32_t selected, int32_t currentBefore)
+    : CUndoRecord(ukSelectMask, &layer), selected_(selected), currentBefore_(currentBefore) {
+  LayerIndex = layer.Index();
 }
 
-}  // namespace
-
-// Kinds 53, 54: the new mask leaves at undo and comes back at redo.
-const CMaskUndoKind CMaskUndoKind::NewMask{[](TPaper& paper, CUndoData& record) {
-  const bool redo = record.Undone != 0;
-  if (!(redo ? UndoMaskIn(paper, record, record.ValueD)
-             : UndoMaskOut(paper, record, record.ValueC)))
-    return false;
-  if (record.NameCounterBefore >= 0)
-    paper.MaskManager().NameCounter = redo ? record.NameCounterAfter : record.NameCounterBefore;
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::DeletedMask{[](TPaper& paper, CUndoData& record) {
-  return record.Undone != 0 ? UndoMaskOut(paper, record, record.ValueD)
-                            : UndoMaskIn(paper, record, record.ValueC);
-}};
-
-// The held content and the mask's change places.
-const CMaskUndoKind CMaskUndoKind::MaskContent{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB) return false;
-  held->Item = masks.ReplaceMask(record.ValueA, std::move(held->Item));
-  masks.Renumber();
-  record.ValueB = UndoMaskSerialAt(paper, record.ValueA);
-  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueA : record.ValueC);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::SelectMask{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  const int32_t to = record.Undone != 0 ? record.ValueA : record.ValueC;
+bool CSelectMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = doc.Masks();
+  const int32_t to = Undone != 0 ? selected_ : currentBefore_;
   if (!masks.IsValidIndex(to)) return false;
   masks.Current = to;
   return true;
-}};
+}
 
-const CMaskUndoKind CMaskUndoKind::MovedMask{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  const bool redo = record.Undone != 0;
-  const int32_t from = redo ? record.ValueA : record.ValueB;
-  const int32_t to = redo ? record.ValueB : record.ValueA;
-  if (UndoMaskSerialAt(paper, from) != record.ValueC || !masks.IsValidIndex(to)) return false;
+CMovedMaskUndo::CMovedMaskUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t serial,
+                               int32_t currentBefore)
+    : CUndoRecord(ukMoveMask, &layer),
+      from_(from),
+      to_(to),
+      serial_(serial),
+      currentBefore_(currentBefore) {
+  LayerIndex = layer.Index();
+}
+
+bool CMovedMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = doc.Masks();
+  const bool redo = Undone != 0;
+  const int32_t from = redo ? from_ : to_;
+  const int32_t to = redo ? to_ : from_;
+  if (MaskSerialAt(doc, from) != serial_ || !masks.IsValidIndex(to)) return false;
   if (masks.MoveMask(to, from) != to) return false;
-  UndoMakeMaskCurrent(masks, redo ? record.ValueB : record.ValueD);
+  MakeMaskCurrent(doc, redo ? to_ : currentBefore_);
   return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::InvertMask{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  if (UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
-      !masks.InvertInPlace(record.ValueA))
-    return false;
-  masks.UpdateThumbnail(paper.MaskAt(record.ValueA));
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::ShiftMask{[](TPaper& paper, CUndoData& record) {
-  CMaskData* mask = paper.MaskAt(record.ValueA);
-  if (!mask || mask->SerialId() != record.ValueB) return false;
-  const int32_t sign = record.Undone != 0 ? -1 : 1;
-  mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, record.ValueC));
-  mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, record.ValueD));
-  paper.RenewMaskThumbnail(*mask);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::SelectionFlags{[](TPaper& paper, CUndoData& record) {
-  SetSelectionEnabled(paper, (record.ValueA >> 16) != 0);
-  SetShowSelectionOutline(paper, (record.ValueA & 0xFFFF) != 0);
-  std::swap(record.ValueA, record.ValueB);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::CombinedMasks{[](TPaper& paper, CUndoData& record) {
-  CMaskMngr& masks = paper.MaskManager();
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueB) != record.MaskSerial)
-    return false;
-  held->Item = masks.ReplaceMask(record.ValueB, std::move(held->Item));
-  masks.Renumber();
-  record.MaskSerial = UndoMaskSerialAt(paper, record.ValueB);
-  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueB : record.ValueD);
-  return true;
-}};
-
-const CMaskUndoKind CMaskUndoKind::RenameMask{[](TPaper& paper, CUndoData& record) {
-  if (CMaskData* mask = paper.MaskAt(record.ValueA))
-    mask->Name = record.Undone != 0 ? record.NameB : record.NameA;
-  return true;
-}};
+}
 
 }  // namespace kp

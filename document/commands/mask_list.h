@@ -15,9 +15,60 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 
 namespace kp {
+
+class CLayerData;
+class CMaskData;
+
+// Kinds 53, 54 (a mask put in) and 55 (a mask taken out): the mask at a
+// position (its whole serial id), held while it is out of the list; the
+// current mask before the command and after it.
+class CListedMaskUndo final : public CUndoRecord {
+ public:
+  CListedMaskUndo(uint8_t kind, const CLayerData& layer, int32_t position, int32_t serial,
+                  int32_t currentBefore, int32_t currentAfter, std::unique_ptr<CMaskData> taken);
+  ~CListedMaskUndo() override;
+  // The list's name counter before and after a command that named the new
+  // mask: undo puts back the one, redo the other.
+  void KeepNameCounters(int32_t before, int32_t after) {
+    counterBefore_ = before;
+    counterAfter_ = after;
+  }
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  int64_t HeldBytes() const override;
+
+  std::unique_ptr<CMaskData> Mask;
+
+ private:
+  int32_t position_, serial_, currentBefore_, currentAfter_;
+  int32_t counterBefore_ = -1, counterAfter_ = -1;
+};
+
+// Kind 57: another mask made current.
+class CSelectMaskUndo final : public CUndoRecord {
+ public:
+  CSelectMaskUndo(const CLayerData& layer, int32_t selected, int32_t currentBefore);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t selected_, currentBefore_;
+};
+
+// Kind 58: a mask (its whole serial id) moved from one place in the list to
+// another; currentBefore is the mask current before the move.
+class CMovedMaskUndo final : public CUndoRecord {
+ public:
+  CMovedMaskUndo(const CLayerData& layer, int32_t from, int32_t to, int32_t serial,
+                 int32_t currentBefore);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t from_, to_, serial_, currentBefore_;
+};
 
 // (10, 5), kind 57. Answers whether the mask became the current one.
 class CSelectMaskCommand final : public IDocumentCommand {
@@ -25,7 +76,10 @@ class CSelectMaskCommand final : public IDocumentCommand {
   CSelectMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -37,7 +91,10 @@ class CNewMaskCommand final : public IDocumentCommand {
   CNewMaskCommand(int32_t layerIndex, int32_t position)
       : layerIndex_(layerIndex), position_(position) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, position_;
@@ -50,7 +107,10 @@ class CNewMaskFromLayerCommand final : public IDocumentCommand {
   CNewMaskFromLayerCommand(int32_t layerIndex, int32_t position, int32_t sourceKind)
       : layerIndex_(layerIndex), position_(position), sourceKind_(sourceKind) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, position_, sourceKind_;
@@ -62,7 +122,10 @@ class CDuplicateMaskCommand final : public IDocumentCommand {
   CDuplicateMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -75,7 +138,10 @@ class CDeleteMaskCommand final : public IDocumentCommand {
   CDeleteMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -88,7 +154,10 @@ class CMoveMaskCommand final : public IDocumentCommand {
   CMoveMaskCommand(int32_t layerIndex, int32_t target, int32_t maskIndex)
       : layerIndex_(layerIndex), target_(target), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, target_, maskIndex_;
@@ -100,7 +169,10 @@ class CCombineMasksCommand final : public IDocumentCommand {
   CCombineMasksCommand(int32_t layerIndex, int32_t target, int32_t source, uint8_t mode)
       : layerIndex_(layerIndex), target_(target), source_(source), mode_(mode) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, target_, source_;
@@ -113,7 +185,10 @@ class CTrimMaskCommand final : public IDocumentCommand {
   CTrimMaskCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;

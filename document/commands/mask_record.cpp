@@ -6,61 +6,88 @@
 #include "document/paper.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/packet_codecs_mask.h"
 
 namespace kp {
 
-std::unique_ptr<CUndoData> NewMaskRecord(const TPaper& paper, int32_t layerIndex, uint8_t kind,
-                                         int32_t valueA, int32_t valueB, int32_t valueC,
-                                         int32_t valueD) {
-  const CLayerData* layer = paper.LayerAt(layerIndex);
-  if (!layer) return nullptr;
-  auto record = std::make_unique<CUndoData>();
-  record->SetValues(1, layer->SerialId(), valueD, valueC, valueB, valueA, kind, ucMask);
-  record->LayerIndex = layerIndex;
-  const TRasterSize size = layer->BlockSize();
-  record->Rect = {0, 0, size.Width, size.Height};
-  record->Object = std::make_unique<CUndoHeld<CMaskData>>();
-  return record;
+int32_t MaskSerialAt(const TDocumentParts& doc, int32_t maskIndex) {
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
+  return mask ? mask->SerialId() : -1;
 }
 
-bool RegisterMaskRecord(TPaper& paper, std::unique_ptr<CUndoData> record,
-                        std::unique_ptr<CMaskData>* mask) {
-  if (!record) return false;
-  auto* held = dynamic_cast<CUndoHeld<CMaskData>*>(record->Object.get());
-  if (mask) held->Item = std::move(*mask);
-  if (paper.RegisterMaskUndo(record)) return true;
-  if (mask) *mask = std::move(held->Item);
-  return false;
+void MakeMaskCurrent(const TDocumentParts& doc, int32_t maskIndex) {
+  CMaskMngr& masks = doc.Masks();
+  if (masks.IsValidIndex(maskIndex)) masks.Current = maskIndex;
+  masks.ClampCurrent();
 }
 
-void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t layerIndex,
+CMaskContentUndo::CMaskContentUndo(uint8_t kind, const CLayerData& layer, int32_t position,
+                                   int32_t serial, int32_t currentBefore,
+                                   std::unique_ptr<CMaskData> old)
+    : CUndoRecord(kind, &layer),
+      Mask(std::move(old)),
+      position_(position),
+      serial_(serial),
+      currentBefore_(currentBefore) {
+  LayerIndex = layer.Index();
+}
+
+CMaskContentUndo::~CMaskContentUndo() = default;
+
+int64_t CMaskContentUndo::HeldBytes() const {
+  return Mask ? static_cast<int64_t>(Mask->MemoryBytes()) : 0;
+}
+
+bool CMaskContentUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  if (!Mask || MaskSerialAt(doc, position_) != serial_) return false;
+  CMaskMngr& masks = doc.Masks();
+  Mask = masks.ReplaceMask(position_, std::move(Mask));
+  masks.Renumber();
+  serial_ = MaskSerialAt(doc, position_);
+  MakeMaskCurrent(doc, Undone != 0 ? position_ : currentBefore_);
+  return true;
+}
+
+void UndoMaskContentAfterApply(const TDocumentParts& doc, TRecordedCommand& run, int32_t layerIndex,
                                int32_t maskIndex, int32_t before, std::unique_ptr<CMaskData>& old) {
   run.RegisterAfterApply = true;
-  run.RegisterUndo = [&paper, layerIndex, maskIndex, before, &old] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex, ukMaskContent, maskIndex,
-                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
+  run.RegisterUndo = [&doc, layerIndex, maskIndex, before, &old] {
+    const CLayerData* layer = doc.State.LayerAt(layerIndex);
+    if (!layer) return false;
+    return RegisterRecord(
+        doc,
+        std::make_unique<CMaskContentUndo>(ukMaskContent, *layer, maskIndex,
+                                           MaskSerialAt(doc, maskIndex), before, std::move(old)),
+        [&old](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
-  run.Revert = [&paper, maskIndex, &old] {
-    paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
-  };
+  run.Revert = [&doc, maskIndex, &old] { doc.Masks().ReplaceMask(maskIndex, std::move(old)); };
 }
 
-void FinishMaskChange(TPaper& paper, int32_t maskIndex) {
-  paper.UpdateSelectionOutline();
-  paper.RefreshWindow(true);
-  paper.RefreshMaskList(maskIndex);
-  paper.RefreshMaskPanel();
+void FinishMaskChange(const TDocumentParts& doc, int32_t maskIndex) {
+  doc.Picture.UpdateSelectionOutline();
+  doc.Picture.RefreshWindow(true);
+  doc.Picture.RefreshMaskList(maskIndex);
+  doc.Picture.RefreshMaskPanel();
+}
+
+namespace {
+// The codes whose packet is a layer and a mask only: those described so.
+bool ShortMaskForm(MaskCode code) {
+  return DescribedWith<SMaskShortPacket>(evcat::kMask, CodeByte(code));
+}
+}  // namespace
+
+TCommandPacket MaskPacket(MaskCode code, int32_t layer, int32_t maskField, uint32_t value1,
+                          uint32_t value2) {
+  const auto layerWord = static_cast<uint16_t>(layer), maskWord = static_cast<uint16_t>(maskField);
+  if (ShortMaskForm(code)) return TCommandPacket::Of(code, SMaskShortPacket{layerWord, maskWord});
+  return TCommandPacket::Of(code, SMaskLongPacket{layerWord, maskWord, value1, value2});
 }
 
 bool DecodeMaskPacket(std::span<const uint8_t> bytes, MaskCode code, TMaskPacket& packet) {
-  const bool shortForm = CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) ||
-                         code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll ||
-                         code == MaskCode::kSelectionToLayerAlpha;
   SMaskLongPacket p;
-  if (shortForm) {
+  if (ShortMaskForm(code)) {
     SMaskShortPacket s;
     if (!PacketDecoded(bytes, s)) return false;
     p.layer = s.layer;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/commands/layer_transform.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -12,7 +13,10 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/linkgroups.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "raster/desktop.h"
@@ -29,10 +33,10 @@ namespace {
 // refused (when given) tells apart a move the bits do not fit (the canvas
 // window would leave the enlarged block, or the block would pass the
 // limit) from a copy that could not have its memory.
-std::unique_ptr<CLayerData> MakeEnlargedCopy(TPaper& paper, int32_t layerIndex, uint8_t bits,
-                                             int32_t dx, int32_t dy, bool* refused) {
+std::unique_ptr<CLayerData> MakeEnlargedCopy(const TDocumentParts& doc, int32_t layerIndex,
+                                             uint8_t bits, int32_t dx, int32_t dy, bool* refused) {
   if (refused) *refused = true;
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return nullptr;
   const TRasterSize size = layer->BlockSize();
   int64_t wx = layer->WindowX, wy = layer->WindowY, w = size.Width, h = size.Height;
@@ -62,64 +66,67 @@ std::unique_ptr<CLayerData> MakeEnlargedCopy(TPaper& paper, int32_t layerIndex, 
   if (w > kMaxTiledImageSide || h > kMaxTiledImageSide || wx < 0 || wy < 0 || wx > w || wy > h)
     return nullptr;
   if (refused) *refused = false;
-  const TRasterSize canvas{paper.CanvasWidth(), paper.CanvasHeight()};
+  const TRasterSize canvas{doc.State.CanvasWidth(), doc.State.CanvasHeight()};
   return CreateLayerCopyAt(*layer, {static_cast<int32_t>(w), static_cast<int32_t>(h)},
-                           paper.LayerManager().ThumbWidth, canvas,
+                           doc.Layers().ThumbWidth, canvas,
                            {static_cast<int32_t>(wx), static_cast<int32_t>(wy)},
                            {static_cast<int32_t>(destX), static_cast<int32_t>(destY)}, -1);
 }
 
 // After a move: the work image reloaded from the layer, the canvas redrawn.
-void FinishMove(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
-  paper.SetModified(true);
+void FinishMove(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex) {
+  doc.Session.SetModified(true);
   if (flow) {
     flow->FitToLayers();
-    paper.LoadFlowImage(*flow, layerIndex, true);
+    doc.Work.LoadFlowImage(*flow, layerIndex, true);
   }
-  paper.CompositeAll(true);
-  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
+  doc.Picture.CompositeAll(true);
+  doc.Picture.UpdatePreviews(false, layerIndex, 0, 0, doc.State.CanvasWidth(),
+                             doc.State.CanvasHeight());
 }
 
 }  // namespace
 
-bool ShiftMask(TPaper& paper, int32_t maskIndex, const TPoint& offset, bool rebuildOutline) {
-  CMaskData* mask = paper.MaskAt(maskIndex);
+bool ShiftMask(const TDocumentParts& doc, int32_t maskIndex, const TPoint& offset,
+               bool rebuildOutline) {
+  CMaskData* mask = doc.State.MaskAt(maskIndex);
   if (!mask) return false;
   mask->OffsetX = SubWrap(mask->OffsetX, offset.x);
   mask->OffsetY = SubWrap(mask->OffsetY, offset.y);
-  paper.RenewMaskThumbnail(*mask);
+  doc.Picture.RenewMaskThumbnail(*mask);
   if (rebuildOutline) {
-    paper.UpdateSelectionOutline();
-    paper.RefreshMaskList(maskIndex);
+    doc.Picture.UpdateSelectionOutline();
+    doc.Picture.RefreshMaskList(maskIndex);
   }
   return true;
 }
 
-void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy) {
-  CLayerData* layer = paper.LayerAt(layerIndex);
+void ShiftLayerPixels(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex, int32_t dx,
+                      int32_t dy) {
+  CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return;
-  if (flow) paper.LoadFlowImage(*flow, layerIndex, false);
-  const TRasterSize canvas{paper.CanvasWidth(), paper.CanvasHeight()};
+  if (flow) doc.Work.LoadFlowImage(*flow, layerIndex, false);
+  const TRasterSize canvas{doc.State.CanvasWidth(), doc.State.CanvasHeight()};
   const int64_t x = int64_t{dx} - layer->WindowX, y = int64_t{dy} - layer->WindowY;
   if (x < -kMaxTiledImageSide || x > kMaxTiledImageSide || y < -kMaxTiledImageSide ||
       y > kMaxTiledImageSide)
     return;
   std::unique_ptr<CLayerData> made =
-      CreateLayerCopyAt(*layer, canvas, paper.LayerManager().ThumbWidth, canvas, {0, 0},
+      CreateLayerCopyAt(*layer, canvas, doc.Layers().ThumbWidth, canvas, {0, 0},
                         {static_cast<int32_t>(x), static_cast<int32_t>(y)}, -1);
   if (!made) {
-    ReportOutOfMemory(&paper);
+    ReportOutOfMemory();
     return;
   }
-  if (!paper.UsesAlphaLayers()) made->SetAlpha(255);
+  if (!doc.State.UsesAlphaLayers()) made->SetAlpha(255);
   made->Pixels->CompactTiles();
   layer->ExchangePixels(std::move(made->Pixels));
   layer->WindowX = 0;
   layer->WindowY = 0;
-  layer->WindowWidth = paper.CanvasWidth();
-  layer->WindowHeight = paper.CanvasHeight();
+  layer->WindowWidth = doc.State.CanvasWidth();
+  layer->WindowHeight = doc.State.CanvasHeight();
   layer->UpdateThumbnail();
-  FinishMove(paper, flow, layerIndex);
+  FinishMove(doc, flow, layerIndex);
 }
 
 // ---- made from their packets -------------------------------------------------------------
@@ -178,150 +185,223 @@ std::unique_ptr<IDocumentCommand> COffsetLinkGroupCommand::FromPacket(
   return command;
 }
 
+// ---- their packets --------------------------------------------------------------------------
+
+namespace {
+// The members linked above a layer (−1 when the levels cannot be read).
+int32_t MembersAbove(const TPaperState& state, int32_t layerIndex) {
+  std::vector<uint8_t> levels;
+  if (!state.LayerManager().ReadLinkLevels(levels)) return -1;
+  return GroupExtent(levels, layerIndex);
+}
+}  // namespace
+
+bool COffsetLayerCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                   TCommandPacket& packet) const {
+  // A move of nothing records nothing; the base of a group moves the group,
+  // a block that leaves the canvas grows first (as the command runs).
+  if (!doc.State.LayerAt(layerIndex_) || (dx_ == 0 && dy_ == 0)) return false;
+  const int32_t members = MembersAbove(doc, layerIndex_);
+  if (members > 0)
+    return COffsetLinkGroupCommand(layerIndex_, members + 1, {dx_, dy_})
+        .ToPacket(doc, context, packet);
+  if (const uint8_t bits = doc.State.OffsetOverflow(layerIndex_, dx_, dy_))
+    return COffsetEnlargingCommand(layerIndex_, bits, dx_, dy_, 1).ToPacket(doc, context, packet);
+  packet = TCommandPacket::Of(
+      LayerCode::kOffset, SOffsetLayerPacket{static_cast<uint16_t>(layerIndex_), 0, 0, dx_, dy_});
+  return true;
+}
+
+bool COffsetLayerAndMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                          TCommandPacket& packet) const {
+  if (!doc.State.LayerAt(layerIndex_) || (offset_.x == 0 && offset_.y == 0)) return false;
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  if (!CMaskData::HasMask(doc.State.MaskAt(maskIndex)) || maskIndex != doc.State.CurrentMaskIndex())
+    return COffsetLayerCommand(layerIndex_, offset_.x, offset_.y).ToPacket(doc, context, packet);
+  const int32_t members = MembersAbove(doc, layerIndex_);
+  if (members > 0)
+    return COffsetLinkGroupCommand::WithMask(layerIndex_, maskIndex, members + 1, offset_)
+        .ToPacket(doc, context, packet);
+  if (const uint8_t bits = doc.State.OffsetOverflow(layerIndex_, offset_.x, offset_.y))
+    return COffsetEnlargingCommand::WithMask(layerIndex_, maskIndex, bits, offset_)
+        .ToPacket(doc, context, packet);
+  packet = TCommandPacket::Of(
+      LayerCode::kOffsetWithMask,
+      SOffsetLayerAndMaskPacket{static_cast<uint16_t>(layerIndex_),
+                                static_cast<uint16_t>(maskIndex), offset_.x, offset_.y});
+  return true;
+}
+
+bool COffsetEnlargingCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  int32_t maskIndex = maskIndex_.value_or(-1);
+  if (maskIndex_ && maskIndex < 0) maskIndex = doc.State.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(doc.State.MaskAt(maskIndex));
+  const auto layer = static_cast<uint16_t>(layerIndex_);
+  if (withMask)
+    packet = TCommandPacket::Of(LayerCode::kOffsetWithMaskEnlarging,
+                                SOffsetLayerAndMaskPacket{layer, static_cast<uint16_t>(maskIndex),
+                                                          offset_.x, offset_.y, bits_});
+  else
+    packet = TCommandPacket::Of(LayerCode::kOffsetEnlarging,
+                                SOffsetLayerPacket{layer, bits_, mode_, offset_.x, offset_.y});
+  return true;
+}
+
+bool COffsetLinkGroupCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  if (!doc.State.IsValidLayerIndex(layerIndex_) || count_ <= 0 ||
+      (offset_.x == 0 && offset_.y == 0))
+    return false;
+  int32_t maskIndex = maskIndex_.value_or(-1);
+  if (maskIndex_ && maskIndex < 0) maskIndex = doc.State.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(doc.State.MaskAt(maskIndex));
+  const int32_t count = std::min(count_, doc.State.LayerCount() - layerIndex_);
+  const int32_t layers = doc.State.LayerCount();
+  SLinkOffsetPacket p;
+  p.layer = static_cast<uint16_t>(layerIndex_);
+  p.mask = withMask ? static_cast<uint16_t>(maskIndex) : uint16_t{0xFFFF};
+  p.dx = offset_.x;
+  p.dy = offset_.y;
+  p.value =
+      withMask ? (uint32_t(doc.State.MaskCount()) << 16) + uint32_t(layers) : uint32_t(layers);
+  p.count = count;
+  packet = TCommandPacket::Of(withMask ? LinkCode::kOffsetWithMask : LinkCode::kOffset, p);
+  return true;
+}
+
 // ---- the moves ---------------------------------------------------------------------------
 
-bool COffsetLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool COffsetLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const int32_t layerIndex = layerIndex_, dx = dx_, dy = dy_;
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer) return false;
   if (dx == 0 && dy == 0) return true;
-  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex, true);
+  const int32_t members = doc.Layers().LinkedAbove(layerIndex, true);
   if (members > 0)
-    return COffsetLinkGroupCommand(layerIndex, members + 1, {dx, dy}).Run(paper, context);
-  if (const uint8_t bits = paper.OffsetOverflow(layerIndex, dx, dy))
-    return COffsetEnlargingCommand(layerIndex, bits, dx, dy, 1).Run(paper, context);
+    return COffsetLinkGroupCommand(layerIndex, members + 1, {dx, dy}).Run(doc, context);
+  if (const uint8_t bits = doc.State.OffsetOverflow(layerIndex, dx, dy))
+    return COffsetEnlargingCommand(layerIndex, bits, dx, dy, 1).Run(doc, context);
   const int32_t oldX = layer->WindowX, oldY = layer->WindowY;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordOffsetLayer(layerIndex, dx, dy); };
-  run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, oldX, oldY, ukOffsetLayer); };
+  run.Record = RecordsPacket(*this, doc, context);
+  run.RegisterUndo = [&] {
+    return RegisterRecord(doc,
+                          MakeAttributeUndo(*layer, ukOffsetLayer, oldX, oldY, &doc.UndoTarget));
+  };
   run.Apply = [&] {
     layer->OffsetContent(dx, dy);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMove(paper, flow, layerIndex);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMove(doc, flow, layerIndex);
   return true;
 }
 
-bool COffsetLayerAndMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool COffsetLayerAndMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const int32_t layerIndex = layerIndex_;
   const TPoint offset = offset_;
   int32_t maskIndex = maskIndex_;
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex);
-  if (!layer || (checkMask_ && !PacketMaskValid(paper, maskIndex))) return false;
+  CLayerData* layer = doc.State.LayerAt(layerIndex);
+  if (!layer || (checkMask_ && !PacketMaskValid(doc, maskIndex))) return false;
   if (offset.x == 0 && offset.y == 0) return true;
-  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (maskIndex < 0) maskIndex = doc.State.CurrentMaskIndex();
   // The undo record of the plain move names the current mask.
-  if (!CMaskData::HasMask(paper.MaskAt(maskIndex)) || maskIndex != paper.CurrentMaskIndex())
-    return COffsetLayerCommand(layerIndex, offset.x, offset.y).Run(paper, context);
-  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex, true);
+  if (!CMaskData::HasMask(doc.State.MaskAt(maskIndex)) || maskIndex != doc.State.CurrentMaskIndex())
+    return COffsetLayerCommand(layerIndex, offset.x, offset.y).Run(doc, context);
+  const int32_t members = doc.Layers().LinkedAbove(layerIndex, true);
   if (members > 0)
     return COffsetLinkGroupCommand::WithMask(layerIndex, maskIndex, members + 1, offset)
-        .Run(paper, context);
-  if (const uint8_t bits = paper.OffsetOverflow(layerIndex, offset.x, offset.y))
-    return COffsetEnlargingCommand::WithMask(layerIndex, maskIndex, bits, offset)
-        .Run(paper, context);
+        .Run(doc, context);
+  if (const uint8_t bits = doc.State.OffsetOverflow(layerIndex, offset.x, offset.y))
+    return COffsetEnlargingCommand::WithMask(layerIndex, maskIndex, bits, offset).Run(doc, context);
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordOffsetLayerAndMask(layerIndex, maskIndex, offset);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return paper.RegisterAttributeUndo(*layer, offset.x, offset.y, ukOffsetLayerAndMask);
+    return RegisterRecord(
+        doc, MakeAttributeUndo(*layer, ukOffsetLayerAndMask, offset.x, offset.y, &doc.UndoTarget));
   };
   run.Apply = [&] {
-    ShiftMask(paper, maskIndex, offset, true);
+    ShiftMask(doc, maskIndex, offset, true);
     layer->OffsetContent(offset.x, offset.y);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishMove(paper, flow, layerIndex);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishMove(doc, flow, layerIndex);
   return true;
 }
 
-bool COffsetEnlargingCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool COffsetEnlargingCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const int32_t layerIndex = layerIndex_;
-  const uint8_t bits = bits_, mode = mode_;
+  const uint8_t bits = bits_;
   const TPoint offset = offset_;
-  if (checkMask_ && !PacketMaskValid(paper, *maskIndex_)) return false;
+  if (checkMask_ && !PacketMaskValid(doc, *maskIndex_)) return false;
   int32_t maskIndex = maskIndex_.value_or(-1);
-  if (maskIndex_ && maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
-  const bool withMask = maskIndex_ && CMaskData::HasMask(paper.MaskAt(maskIndex));
+  if (maskIndex_ && maskIndex < 0) maskIndex = doc.State.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(doc.State.MaskAt(maskIndex));
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.IsValidLayerIndex(layerIndex) || (bits & 3) == 0) return false;
+  if (!doc.State.IsValidLayerIndex(layerIndex) || (bits & 3) == 0) return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CLayerData> made;
-  const int32_t maskSerial = withMask ? paper.MaskAt(maskIndex)->SerialId() : -1;
+  const int32_t maskSerial = withMask ? doc.State.MaskAt(maskIndex)->SerialId() : -1;
   std::unique_ptr<CLayerData> old;
   TRecordedCommand run;
   run.Prepare = [&] {
     bool refused = false;
-    made = MakeEnlargedCopy(paper, layerIndex, bits, offset.x, offset.y, &refused);
+    made = MakeEnlargedCopy(doc, layerIndex, bits, offset.x, offset.y, &refused);
     // Bits that do not fit the move are the caller's; memory is not.
-    if (!made && !refused) ReportOutOfMemory(&paper);
+    if (!made && !refused) ReportOutOfMemory();
     return made != nullptr;
   };
-  run.Record = [&](CEventMngr& events) {
-    if (withMask) return events.RecordOffsetLayerAndMaskEx(layerIndex, maskIndex, offset, bits);
-    return events.RecordOffsetLayerEx(layerIndex, bits, mode, offset.x, offset.y);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
+    old = doc.Layers().ReplaceLayer(layerIndex, std::move(made));
     if (!old) return false;
-    if (withMask) ShiftMask(paper, maskIndex, offset, true);
+    if (withMask) ShiftMask(doc, maskIndex, offset, true);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeld<CLayerData>* held = nullptr;
-    undo = std::make_unique<CUndoData>();
-    const CLayerData& now = *paper.LayerAt(layerIndex);
-    if (withMask) {
-      undo->SetValues(1, now.SerialId(), offset.y, offset.x, maskIndex, layerIndex,
-                      ukOffsetLayerAndMaskEnlarging, ucList);
-      undo->MaskSerial = maskSerial;
-    } else {
-      undo->SetValues(1, now.SerialId(), 0, 0, 1, layerIndex, ukOffsetLayerEnlarging, ucList);
-    }
-    undo->Rect = LayerBlockRect(now);
-    auto object = std::make_unique<CUndoHeld<CLayerData>>();
-    held = object.get();
-    undo->Object = std::move(object);
-    held->Item = std::move(old);
-    if (paper.RegisterListUndo(undo)) return true;
-    old = std::move(held->Item);
+    auto undo = std::make_unique<CReplacedLayerUndo>(
+        withMask ? ukOffsetLayerAndMaskEnlarging : ukOffsetLayerEnlarging,
+        *doc.State.LayerAt(layerIndex), std::move(old));
+    CReplacedLayerUndo& replaced = *undo;
+    if (withMask) replaced.MovesMask(maskIndex, maskSerial, offset);
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    if (doc.History.RegisterUndo(record)) return true;
+    old = std::move(replaced.Layer);
     return false;
   };
   run.Revert = [&] {
-    made = paper.LayerManager().ReplaceLayer(layerIndex, std::move(old));
-    if (withMask) ShiftMask(paper, maskIndex, {SubWrap(0, offset.x), SubWrap(0, offset.y)}, true);
+    made = doc.Layers().ReplaceLayer(layerIndex, std::move(old));
+    if (withMask) ShiftMask(doc, maskIndex, {SubWrap(0, offset.x), SubWrap(0, offset.y)}, true);
   };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   old.reset();
-  FinishMove(paper, flow, layerIndex);
+  FinishMove(doc, flow, layerIndex);
   return true;
 }
 
-bool COffsetLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool COffsetLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const int32_t layerIndex = layerIndex_;
   const TPoint offset = offset_;
-  if (replayed_ && (!paper.IsValidLayerIndex(layerIndex) || count_ > paper.LayerCount() ||
-                    (maskIndex_ && !PacketMaskValid(paper, *maskIndex_))))
+  if (replayed_ && (!doc.State.IsValidLayerIndex(layerIndex) || count_ > doc.State.LayerCount() ||
+                    (maskIndex_ && !PacketMaskValid(doc, *maskIndex_))))
     return false;
   int32_t maskIndex = maskIndex_.value_or(-1);
-  if (maskIndex_ && maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
-  const bool withMask = maskIndex_ && CMaskData::HasMask(paper.MaskAt(maskIndex));
+  if (maskIndex_ && maskIndex < 0) maskIndex = doc.State.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(doc.State.MaskAt(maskIndex));
   int32_t count = count_;
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!paper.IsValidLayerIndex(layerIndex) || count <= 0) return false;
+  if (!doc.State.IsValidLayerIndex(layerIndex) || count <= 0) return false;
   if (offset.x == 0 && offset.y == 0) return true;
-  count = std::min(count, paper.LayerCount() - layerIndex);
+  count = std::min(count, doc.State.LayerCount() - layerIndex);
   ScopedWaitCursor wait;
   std::vector<std::unique_ptr<CLayerData>> items;
   std::vector<int32_t> serials;
@@ -331,72 +411,103 @@ bool COffsetLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
     items.resize(size_t(count));
     serials.resize(size_t(count));
     for (int32_t k = 0; k < count; ++k) {
-      if (const uint8_t bits = paper.OffsetOverflow(layerIndex + k, offset.x, offset.y)) {
+      if (const uint8_t bits = doc.State.OffsetOverflow(layerIndex + k, offset.x, offset.y)) {
         bool refused = false;
         items[size_t(k)] =
-            MakeEnlargedCopy(paper, layerIndex + k, bits, offset.x, offset.y, &refused);
+            MakeEnlargedCopy(doc, layerIndex + k, bits, offset.x, offset.y, &refused);
         if (!items[size_t(k)]) {
-          if (!refused) ReportOutOfMemory(&paper);
+          if (!refused) ReportOutOfMemory();
           return false;
         }
       }
     }
     return true;
   };
-  const int32_t layerCount = paper.LayerCount();
-  const int32_t maskSerial = withMask ? paper.MaskAt(maskIndex)->SerialId() : -1;
+  const int32_t maskSerial = withMask ? doc.State.MaskAt(maskIndex)->SerialId() : -1;
   auto exchange = [&](int32_t sign) {
     for (int32_t k = 0; k < count; ++k) {
       std::unique_ptr<CLayerData>& item = items[size_t(k)];
       if (item) {
         std::unique_ptr<CLayerData> out =
-            paper.LayerManager().ReplaceLayer(layerIndex + k, std::move(item));
+            doc.Layers().ReplaceLayer(layerIndex + k, std::move(item));
         item = std::move(out);
       } else {
-        paper.LayerAt(layerIndex + k)
+        doc.State.LayerAt(layerIndex + k)
             ->OffsetContent(MulWrap(sign, offset.x), MulWrap(sign, offset.y));
       }
-      serials[size_t(k)] = paper.LayerAt(layerIndex + k)->SerialId();
+      serials[size_t(k)] = doc.State.LayerAt(layerIndex + k)->SerialId();
     }
     if (withMask)
-      ShiftMask(paper, maskIndex, {MulWrap(sign, offset.x), MulWrap(sign, offset.y)}, true);
+      ShiftMask(doc, maskIndex, {MulWrap(sign, offset.x), MulWrap(sign, offset.y)}, true);
   };
-  run.Record = [&](CEventMngr& events) {
-    if (withMask)
-      return events.RecordLinkGroupOpEx(
-          LinkCode::kOffsetWithMask, layerIndex, static_cast<uint16_t>(maskIndex), offset,
-          (uint32_t(paper.MaskCount()) << 16) + uint32_t(layerCount), static_cast<uint32_t>(count));
-    return events.RecordLinkGroupOpEx(LinkCode::kOffset, layerIndex, 0xFFFF, offset,
-                                      static_cast<uint32_t>(layerCount),
-                                      static_cast<uint32_t>(count));
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     exchange(1);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeldList<CLayerData>* list = nullptr;
-    undo = std::make_unique<CUndoData>();
-    undo->SetValues(1, paper.LayerAt(layerIndex)->SerialId(), offset.y, offset.x, count, layerIndex,
-                    withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, ucList);
-    undo->Rect = LayerBlockRect(*paper.LayerAt(layerIndex));
-    undo->LayerIndex = withMask ? maskIndex : -1;
-    undo->MaskSerial = maskSerial;
-    undo->LayerSerials = serials;
-    auto object = std::make_unique<CUndoHeldList<CLayerData>>();
-    list = object.get();
-    undo->Object = std::move(object);
-    list->Items = std::move(items);
-    if (paper.RegisterListUndo(undo)) return true;
-    items = std::move(list->Items);
+    auto undo = std::make_unique<COffsetGroupUndo>(
+        withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, *doc.State.LayerAt(layerIndex),
+        layerIndex, offset, serials);
+    COffsetGroupUndo& group = *undo;
+    if (withMask) group.MovesMask(maskIndex, maskSerial);
+    group.Layers = std::move(items);
+    std::unique_ptr<CUndoData> record = std::move(undo);
+    if (doc.History.RegisterUndo(record)) return true;
+    items = std::move(group.Layers);
     return false;
   };
   run.Revert = [&] { exchange(-1); };
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   items.clear();
-  FinishMove(paper, flow, layerIndex);
+  FinishMove(doc, flow, layerIndex);
+  return true;
+}
+
+// ---- the record of a group's move ------------------------------------------------------------
+
+COffsetGroupUndo::COffsetGroupUndo(uint8_t kind, const CLayerData& base, int32_t position,
+                                   TPoint offset, std::vector<int32_t> serials)
+    : CUndoRecord(kind, &base), position_(position), offset_(offset), serials_(std::move(serials)) {}
+
+COffsetGroupUndo::~COffsetGroupUndo() = default;
+
+int64_t COffsetGroupUndo::HeldBytes() const {
+  int64_t bytes = 0;
+  for (const auto& layer : Layers)
+    if (layer) bytes += static_cast<int64_t>(layer->MemoryBytes());
+  return bytes;
+}
+
+bool COffsetGroupUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
+  const int32_t a = position_, n = static_cast<int32_t>(serials_.size());
+  if (n < 1 || Layers.size() != size_t(n) || a < 0 || int64_t{a} + n > doc.State.LayerCount())
+    return false;
+  for (int32_t k = 0; k < n; ++k)
+    if (doc.State.LayerAt(a + k)->SerialId() != serials_[size_t(k)]) return false;
+  const bool withMask = Kind == ukOffsetLinkGroupAndMask;
+  if (withMask) {
+    const CMaskData* mask = doc.State.MaskAt(maskIndex_);
+    if (!CMaskData::HasMask(mask) || mask->SerialId() != maskSerial_) return false;
+  }
+  // Undo moves the content back, redo forward again.
+  const int32_t sign = Undone == 0 ? -1 : 1;
+  const int32_t dx = MulWrap(sign, offset_.x), dy = MulWrap(sign, offset_.y);
+  for (int32_t k = 0; k < n; ++k) {
+    std::unique_ptr<CLayerData>& item = Layers[size_t(k)];
+    if (item) {
+      std::unique_ptr<CLayerData> out = doc.Layers().ReplaceLayer(a + k, std::move(item));
+      item = std::move(out);
+      serials_[size_t(k)] = doc.State.LayerAt(a + k)->SerialId();
+    } else {
+      doc.State.LayerAt(a + k)->OffsetContent(dx, dy);
+    }
+  }
+  if (withMask) ShiftMask(doc, maskIndex_, {dx, dy}, false);
+  index = a;
+  rect = LayerBlockRect(*doc.State.LayerAt(a));
+  Undone ^= 1;
   return true;
 }
 

@@ -12,20 +12,53 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
 
 namespace kp {
 
+class CLayerData;
 class TFlowImage;
 
 // The mask's content moved by offset (its offset fields decrease).
-bool ShiftMask(TPaper& paper, int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
+bool ShiftMask(const TDocumentParts& doc, int32_t maskIndex, const TPoint& offset,
+               bool rebuildOutline);
 // The older player's move: a new canvas-size block with the old one moved by
 // (dx, dy).
-void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
+void ShiftLayerPixels(const TDocumentParts& doc, TFlowImage* flow, int32_t layerIndex, int32_t dx,
+                      int32_t dy);
+
+// Kinds 43, 44: the members of a link group from a position moved by an
+// offset. Layers[k] holds, for a member that was replaced by an enlarged
+// copy, the object not in the document (exchanged at each step); an empty
+// entry is a member whose content moves back and forth. Kind 44 also moves
+// a mask (by position and whole serial id).
+class COffsetGroupUndo final : public CUndoRecord {
+ public:
+  COffsetGroupUndo(uint8_t kind, const CLayerData& base, int32_t position, TPoint offset,
+                   std::vector<int32_t> serials);
+  ~COffsetGroupUndo() override;
+  void MovesMask(int32_t maskIndex, int32_t maskSerial) {
+    maskIndex_ = maskIndex;
+    maskSerial_ = maskSerial;
+  }
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+  std::vector<std::unique_ptr<CLayerData>> Layers;
+
+ private:
+  int32_t position_;
+  TPoint offset_;
+  std::vector<int32_t> serials_;
+  int32_t maskIndex_ = -1, maskSerial_ = -1;
+};
 
 // (4, 6), attribute kind 23; a base of a link group moves its group, and a
 // move that would uncover the canvas enlarges the layer.
@@ -34,7 +67,10 @@ class COffsetLayerCommand final : public IDocumentCommand {
   COffsetLayerCommand(int32_t layerIndex, int32_t dx, int32_t dy)
       : layerIndex_(layerIndex), dx_(dx), dy_(dy) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, dx_, dy_;
@@ -47,7 +83,10 @@ class COffsetLayerAndMaskCommand final : public IDocumentCommand {
   COffsetLayerAndMaskCommand(int32_t layerIndex, int32_t maskIndex, const TPoint& offset)
       : layerIndex_(layerIndex), maskIndex_(maskIndex), offset_(offset) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -65,7 +104,10 @@ class COffsetEnlargingCommand final : public IDocumentCommand {
                                           const TPoint& offset);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;
@@ -87,7 +129,10 @@ class COffsetLinkGroupCommand final : public IDocumentCommand {
                                           const TPoint& offset);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LinkCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_, count_;

@@ -14,6 +14,8 @@
 #include "document/layer_attr.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "events/command_packet.h"
+#include "events/packet_block_io.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_pixels.h"
 #include "raster/codepage.h"
@@ -68,8 +70,7 @@ std::unique_ptr<TPastedPacket> PastedPacket(std::span<const uint8_t> bytes) {
   if (!PacketDecoded(bytes, p)) return nullptr;
   auto pasted = std::make_unique<TPastedPacket>();
   pasted->layer = p.layer;
-  std::string_view raw(reinterpret_cast<const char*>(p.name.data()), p.name.size());
-  pasted->name = CodePageToUtf8(raw.substr(0, raw.find('\0')));
+  pasted->name = PacketNameText(p.name);
   pasted->picture = PacketPicture(p);
   if (!pasted->picture) return nullptr;
   if (!p.attributes.empty()) pasted->attributes = LoadLayerAttr(p.attributes.data());
@@ -77,6 +78,38 @@ std::unique_ptr<TPastedPacket> PastedPacket(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+// The packet (12, code) of a picture: its rows from the top whichever way
+// the raster stores them (the picture is never copied for it), with the
+// attribute record and the name when given. False for a picture whose
+// bytes do not fit the packet.
+bool ImagePacketOf(PixelsCode code, int32_t layerIndex, const TMTC& image,
+                   const SLayerAttr* attributes, std::string_view name, TCommandPacket& packet) {
+  namespace id = evp::image_data;
+  if (!image.IsValid() || image.BytesPerPixel() != 4 || image.Width <= 0 || image.Height <= 0)
+    return false;
+  const std::string nameBytes = name.empty() ? std::string() : pkio::PaddedPacketName(name);
+  const uint64_t rowBytes = uint64_t(uint32_t(image.Width)) * 4;
+  const uint64_t pixelBytes = rowBytes * uint32_t(image.Height);
+  const uint64_t head = (attributes ? id::kAttributeSize : 0) + nameBytes.size();
+  // Every part has an even length, so the payload needs no pad.
+  if (pixelBytes > UINT32_MAX || head + pixelBytes > UINT32_MAX) return false;
+  std::vector<uint8_t> prefix(attributes ? id::kAttributeSize : 0);
+  if (attributes) StoreLayerAttr(*attributes, prefix.data());
+  prefix.insert(prefix.end(), nameBytes.begin(), nameBytes.end());
+  SImagePacket p;
+  p.layer = static_cast<uint16_t>(layerIndex);
+  p.width = image.Width;
+  p.height = image.Height;
+  p.hasAttributes = attributes ? 1 : 0;
+  p.pixelBytes = static_cast<uint32_t>(pixelBytes);
+  p.attributes = std::span<const uint8_t>(prefix).first(attributes ? id::kAttributeSize : 0);
+  p.name = std::span<const uint8_t>(prefix).subspan(attributes ? id::kAttributeSize : 0);
+  packet = TCommandPacket::WithOwnPayload(code, p, std::move(prefix));
+  for (int32_t y = 0; y < image.Height; ++y)
+    packet.ThenPiece({static_cast<const uint8_t*>(image.PixelAddress(0, y)), size_t(rowBytes)});
+  return true;
+}
 
 // ---- as a new layer ------------------------------------------------------------------------
 
@@ -99,80 +132,90 @@ std::unique_ptr<IDocumentCommand> CPasteAsNewLayerCommand::FromPacket(
   return std::unique_ptr<IDocumentCommand>(new CPasteAsNewLayerCommand(std::move(packet)));
 }
 
-bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  TFlowImage* flow = context.Flow;
-  const bool record = context.Record;
-  const TMTC& picture = *picture_;
+const SLayerAttr* CPasteAsNewLayerCommand::UsedAttributes(const TPaperState& state) const {
   const SLayerAttr* attributes = attributes_;
-  if (packet_ && !paper.IsValidLayerIndex(packet_->layer)) return false;
-  if (!picture.IsValid() || !paper.CanAddLayer(-1)) return false;
   if (attributes) {
-    const int64_t w = PastedSide(picture.Width, paper.CanvasWidth(), attributes, true);
-    const int64_t h = PastedSide(picture.Height, paper.CanvasHeight(), attributes, false);
+    const TMTC& picture = *picture_;
+    const int64_t w = PastedSide(picture.Width, state.CanvasWidth(), attributes, true);
+    const int64_t h = PastedSide(picture.Height, state.CanvasHeight(), attributes, false);
     if (attributes->WindowX < 0 || attributes->WindowY < 0 || w < 1 || w > kMaxTiledImageSide ||
         h < 1 || h > kMaxTiledImageSide)
       attributes = nullptr;
   }
-  const int64_t width = PastedSide(picture.Width, paper.CanvasWidth(), attributes, true);
-  const int64_t height = PastedSide(picture.Height, paper.CanvasHeight(), attributes, false);
+  return attributes;
+}
+
+bool CPasteAsNewLayerCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
+                                       TCommandPacket& packet) const {
+  // The packet names the layer current before the paste; the name goes
+  // with the attributes.
+  const SLayerAttr* attributes = UsedAttributes(doc);
+  return ImagePacketOf(
+      PixelsCode::kPasteAsNewLayer, packet_ ? packet_->layer : doc.State.CurrentLayerIndex(),
+      *picture_, attributes, attributes ? std::string_view(name_) : std::string_view(), packet);
+}
+
+bool CPasteAsNewLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  const TMTC& picture = *picture_;
+  if (packet_ && !doc.State.IsValidLayerIndex(packet_->layer)) return false;
+  if (!picture.IsValid() || !doc.State.CanAddLayer(-1)) return false;
+  const SLayerAttr* attributes = UsedAttributes(doc);
+  const int64_t width = PastedSide(picture.Width, doc.State.CanvasWidth(), attributes, true);
+  const int64_t height = PastedSide(picture.Height, doc.State.CanvasHeight(), attributes, false);
   if (width > kMaxTiledImageSide || height > kMaxTiledImageSide) return false;
-  const int32_t currentBefore = paper.CurrentLayerIndex();
-  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
-  const int32_t counterBefore = paper.LayerManager().NameCounter;
-  uint8_t attrBytes[kLayerAttrSize] = {};
-  if (attributes) StoreLayerAttr(*attributes, attrBytes);
+  const int32_t currentBefore = doc.State.CurrentLayerIndex();
+  const int32_t counterBefore = doc.Layers().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordImagePaste(currentBefore, picture, attributes ? attrBytes : nullptr,
-                                   attributes ? std::string_view(name_) : std::string_view(),
-                                   PixelsCode::kPasteAsNewLayer);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
-    at = paper.InsertLayer(paper.LayerCount(), static_cast<int32_t>(width),
-                           static_cast<int32_t>(height), 3, 255, true);
+    at = doc.Builder.InsertLayer(doc.State.LayerCount(), static_cast<int32_t>(width),
+                                 static_cast<int32_t>(height), 3, 255, true);
     if (at < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
-    paper.LayerManager().NameLayer(at, 1);
-    CLayerData& layer = *paper.LayerAt(at);
+    doc.Layers().NameLayer(at, 1);
+    CLayerData& layer = *doc.State.LayerAt(at);
     layer.WindowX = layer.WindowY = 0;
-    layer.WindowWidth = paper.CanvasWidth();
-    layer.WindowHeight = paper.CanvasHeight();
+    layer.WindowWidth = doc.State.CanvasWidth();
+    layer.WindowHeight = doc.State.CanvasHeight();
     bool copied;
     {
       CBlockImage::TOperation operation(*layer.Pixels);
-      copied = paper.WriteToLayer(layer, picture, 0, 0, 255) && !operation.Failed();
+      copied = doc.Work.WriteToLayer(layer, picture, 0, 0, 255) && !operation.Failed();
     }
     if (!copied) {
-      TakeBackInsertedLayer(paper, at, currentBefore, counterBefore);
+      TakeBackInsertedLayer(doc, at, currentBefore, counterBefore);
       LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layer.Pixels->CompactTiles();
     if (attributes) ApplyClipLayerAttr(layer, *attributes, &name_);
-    paper.ResizeLayerThumbnail(at);
+    doc.Builder.ResizeLayerThumbnail(at);
     layer.UpdateThumbnail();
-    paper.LayerManager().SetCurrent(at);
+    doc.Layers().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukPasteAsNewLayer, at, currentBefore, serialBefore,
-                              counterBefore);
-  if (!paper.RunRecorded(record, run)) return false;
-  FinishListChange(paper, flow, at);
-  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
+  UndoInsertedLayerAfterApply(doc, run, ukPasteAsNewLayer, at, currentBefore, counterBefore);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  FinishListChange(doc, flow, at);
+  if (doc.Session.Observer()) doc.Session.Observer()->RefreshLayerPanel();
   return true;
 }
 
 // ---- into a layer -----------------------------------------------------------------------------
 
 CPasteIntoLayerCommand::CPasteIntoLayerCommand(int32_t layerIndex, const TMTC& picture,
-                                               const SLayerAttr* attributes, std::string name)
+                                               const SLayerAttr* attributes, std::string name,
+                                               PixelsCode code)
     : layerIndex_(layerIndex),
       picture_(&picture),
       attributes_(attributes),
-      name_(std::move(name)) {}
+      name_(std::move(name)),
+      code_(code) {}
 
 CPasteIntoLayerCommand::CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> packet, bool opened)
     : packet_(std::move(packet)),
@@ -180,7 +223,8 @@ CPasteIntoLayerCommand::CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> pa
       picture_(packet_->picture.get()),
       attributes_(packet_->attributes ? &*packet_->attributes : nullptr),
       name_(packet_->name),
-      opened_(opened) {}
+      opened_(opened),
+      code_(opened ? PixelsCode::kOpen : PixelsCode::kPaste) {}
 
 CPasteIntoLayerCommand::~CPasteIntoLayerCommand() = default;
 
@@ -192,74 +236,75 @@ std::unique_ptr<IDocumentCommand> CPasteIntoLayerCommand::FromPacket(std::span<c
       new CPasteIntoLayerCommand(std::move(packet), code == PixelsCode::kOpen));
 }
 
-bool CPasteIntoLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (packet_ && !paper.IsValidLayerIndex(layerIndex_)) return false;
+bool CPasteIntoLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                      TCommandPacket& packet) const {
+  return ImagePacketOf(code_, layerIndex_, *picture_, attributes_,
+                       attributes_ ? std::string_view(name_) : std::string_view(), packet);
+}
+
+bool CPasteIntoLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  if (packet_ && !doc.State.IsValidLayerIndex(layerIndex_)) return false;
   if (opened_) {
     // An opened picture of another size than the packet's layer takes the
     // place of the first layer: a new empty one of its size at 0, the
     // former first layer removed.
     const TMTC& picture = *picture_;
-    const TRasterSize block = paper.LayerAt(layerIndex_)->BlockSize();
+    const TRasterSize block = doc.State.LayerAt(layerIndex_)->BlockSize();
     if (block.Width != picture.Width || block.Height != picture.Height) {
-      if (paper.InsertLayer(0, picture.Width, picture.Height, 3, 255, true) != 0) return false;
-      paper.RemoveLayer(1);
-      if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+      if (doc.Builder.InsertLayer(0, picture.Width, picture.Height, 3, 255, true) != 0)
+        return false;
+      doc.Builder.RemoveLayer(1);
+      if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
     }
   }
-  return Paste(paper, context);
+  return Paste(doc, context);
 }
 
-bool CPasteIntoLayerCommand::Paste(TPaper& paper, const TCommandContext& context) {
+bool CPasteIntoLayerCommand::Paste(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   const TMTC& picture = *picture_;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels || !picture.IsValid()) return false;
   const TRasterSize block = layer->BlockSize();
   const TRectXYWH rect{0, 0, std::min(picture.Width, block.Width),
                        std::min(picture.Height, block.Height)};
-  uint8_t attrBytes[kLayerAttrSize] = {};
-  if (attributes_) StoreLayerAttr(*attributes_, attrBytes);
   // What the picture covers, kept so that a paste that cannot have its
   // tiles leaves the layer as it was.
   TMTC before;
   if (!before.Resize(rect.w, rect.h) ||
-      !paper.ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
-    ReportOutOfMemory(&paper);
+      !doc.Work.ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
+    ReportOutOfMemory();
     return false;
   }
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordImagePaste(layerIndex_, picture, attributes_ ? attrBytes : nullptr,
-                                   attributes_ ? std::string_view(name_) : std::string_view(),
-                                   PixelsCode::kPaste);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return paper.RegisterLayerRectUndo(layerIndex_, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);
+    return doc.History.RegisterLayerRectUndo(layerIndex_, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);
   };
   run.Apply = [&] {
     bool copied;
     {
       CBlockImage::TOperation operation(*layer->Pixels);
-      copied = paper.WriteToLayerRect(*layer, picture, {0, 0}, rect, 255) && !operation.Failed();
+      copied = doc.Work.WriteToLayerRect(*layer, picture, {0, 0}, rect, 255) && !operation.Failed();
     }
     if (!copied) {
-      paper.WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
+      doc.Work.WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
       LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     if (attributes_) ApplyClipLayerAttr(*layer, *attributes_, &name_);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.CompositeAll(true);
-  paper.UpdateLayerThumbnail(layerIndex_);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Picture.CompositeAll(true);
+  doc.Picture.UpdateLayerThumbnail(layerIndex_);
   if (flow) {
     flow->FitToLayers();
-    paper.LoadFlowImage(*flow, layerIndex_, true);
+    doc.Work.LoadFlowImage(*flow, layerIndex_, true);
   }
-  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
+  if (doc.Session.Observer()) doc.Session.Observer()->RefreshLayerPanel();
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "events/packet_codes.h"
 
 namespace kp {
@@ -43,10 +44,16 @@ class CPasteAsNewLayerCommand final : public IDocumentCommand {
   CPasteAsNewLayerCommand(const TMTC& picture, const SLayerAttr* attributes, std::string name);
   ~CPasteAsNewLayerCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   CPasteAsNewLayerCommand(std::unique_ptr<TPastedPacket> packet);
+  // The attributes the command applies (those it was given unless they
+  // would size the block outside the limits).
+  const SLayerAttr* UsedAttributes(const TPaperState& state) const;
 
   std::unique_ptr<TPastedPacket> packet_;
   const TMTC* picture_;
@@ -62,16 +69,21 @@ class CPasteAsNewLayerCommand final : public IDocumentCommand {
 // removed.
 class CPasteIntoLayerCommand final : public IDocumentCommand {
  public:
+  // code: the packet it records, (12, 0), or (12, 2) for a picture opened
+  // as a document.
   CPasteIntoLayerCommand(int32_t layerIndex, const TMTC& picture, const SLayerAttr* attributes,
-                         std::string name);
+                         std::string name, PixelsCode code = PixelsCode::kPaste);
   ~CPasteIntoLayerCommand() override;
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       PixelsCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> packet, bool opened);
-  bool Paste(TPaper& paper, const TCommandContext& context);
+  bool Paste(const TDocumentParts& doc, const TCommandContext& context);
 
   std::unique_ptr<TPastedPacket> packet_;
   int32_t layerIndex_;
@@ -79,6 +91,7 @@ class CPasteIntoLayerCommand final : public IDocumentCommand {
   const SLayerAttr* attributes_;
   std::string name_;
   bool opened_ = false;
+  PixelsCode code_ = PixelsCode::kPaste;
 };
 
 }  // namespace kp

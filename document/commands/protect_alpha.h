@@ -10,8 +10,11 @@
 
 #include "document/commands/command.h"
 #include "document/commands/layer_attributes.h"
+#include "document/document_parts.h"
 
 namespace kp {
+
+class CLayerData;
 
 class CProtectAlphaCommand final : public IDocumentCommand {
  public:
@@ -24,9 +27,16 @@ class CProtectAlphaCommand final : public IDocumentCommand {
   // included; it replays, recording nothing whatever the context.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentLayer; }
 
  private:
+  // The layer (−1: the current one) and the flag it takes.
+  int32_t LayerIndex(const TPaperState& state) const;
+  uint8_t Flag(const CLayerData& layer) const;
+
   int32_t layerIndex_;
   int32_t value_;
   std::optional<TLayerAttributeBlock> recorded_;

@@ -5,9 +5,10 @@
 
 #include "document/layer.h"
 #include "document/paper.h"
-#include "events/event_mngr.h"
+#include "document/undo_record.h"
+#include "events/command_packet.h"
+#include "events/packet_block_io.h"
 #include "events/packet_codecs_layer.h"
-#include "raster/codepage.h"
 
 namespace kp {
 
@@ -15,26 +16,35 @@ std::unique_ptr<IDocumentCommand> CRenameLayerCommand::FromPacket(
     std::span<const uint8_t> bytes) {
   SRenameLayerPacket packet;
   if (SRenameLayerPacket::Decode(bytes, packet) != PacketDecode::kOk) return nullptr;
-  // The name: up to the first zero, in the build's code page.
-  std::string_view raw(reinterpret_cast<const char*>(packet.name.data()), packet.name.size());
-  return std::make_unique<CRenameLayerCommand>(packet.layer,
-                                               CodePageToUtf8(raw.substr(0, raw.find('\0'))));
+  return std::make_unique<CRenameLayerCommand>(packet.layer, PacketNameText(packet.name));
 }
 
-bool CRenameLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+bool CRenameLayerCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                   TCommandPacket& packet) const {
+  const std::string name = pkio::PaddedPacketName(name_);
+  SRenameLayerPacket p;
+  p.layer = static_cast<uint16_t>(layerIndex_);
+  p.name = pkio::NameView(name);
+  packet = TCommandPacket::Of(LayerCode::kRename, p);
+  return true;
+}
+
+bool CRenameLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordRenameLayer(layerIndex_, name_); };
-  run.RegisterUndo = [&] { return paper.RegisterNameUndo(*layer, layer->Name, name_); };
+  run.Record = RecordsPacket(*this, doc, context);
+  run.RegisterUndo = [&] {
+    return RegisterRecord(doc, MakeLayerNameUndo(*layer, layer->Name, name_));
+  };
   run.Apply = [&] {
     layer->Name = name_;
     return true;
   };
-  if (!paper.RunRecorded(context.Record, run)) return false;
-  paper.SelectLayer(context.Flow, layerIndex_);
-  paper.SetModified(true);
-  if (IDocumentObserver* window = paper.Observer()) window->RedrawLayerList();
+  if (!doc.History.RunRecorded(context.Record, run)) return false;
+  doc.Work.SelectLayer(context.Flow, layerIndex_);
+  doc.Session.SetModified(true);
+  if (IDocumentObserver* window = doc.Session.Observer()) window->RedrawLayerList();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 
 namespace kp {
 
@@ -18,7 +19,10 @@ class CRenameLayerCommand final : public IDocumentCommand {
   // From the packet's bytes; nullptr for bytes its codec refuses.
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a layer the document lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_;

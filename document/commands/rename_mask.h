@@ -9,8 +9,25 @@
 #include <string>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
+#include "document/undo_record.h"
 
 namespace kp {
+
+class CLayerData;
+
+// Kind 63: the mask at a position named before and after; a step gives it
+// the one name or the other (nothing when no mask is there).
+class CRenameMaskUndo final : public CUndoRecord {
+ public:
+  CRenameMaskUndo(const CLayerData& layer, int32_t position, std::string before,
+                  std::string after);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t position_;
+  std::string before_, after_;
+};
 
 class CRenameMaskCommand final : public IDocumentCommand {
  public:
@@ -22,7 +39,11 @@ class CRenameMaskCommand final : public IDocumentCommand {
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   // False (nothing changed or recorded) for a mask or layer the document
   // lacks.
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  // The mask's name shows in the list, which the command redraws itself.
+  uint32_t Changes() const override { return 0; }
 
  private:
   static constexpr int32_t kCurrentLayer = -1;

@@ -3,6 +3,7 @@
 // the cut.
 #include "document/commands/selection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "document/canvas_math.h"
 #include "document/command_report.h"
+#include "document/commands/layer_list.h"
 #include "document/commands/mask_record.h"
 #include "document/commands/moves.h"
 #include "document/document_texts.h"
@@ -22,6 +24,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs_layer.h"
 #include "events/packet_codecs_mask.h"
@@ -89,18 +92,20 @@ std::unique_ptr<IDocumentCommand> FromSelectionPacket(std::span<const uint8_t> b
 
 }  // namespace
 
-void SetSelectionFlags(TPaper& paper, bool enabled, bool outlineShown) {
-  paper.SelectionEnabled = enabled ? 1 : 0;
-  paper.SelectionOutlineShown = outlineShown ? 1 : 0;
-  paper.UpdateSelectionOutline();
-  paper.RefreshWindow(true);
+void SetSelectionFlags(const TDocumentParts& doc, bool enabled, bool outlineShown) {
+  doc.State.SelectionEnabled = enabled ? 1 : 0;
+  doc.State.SelectionOutlineShown = outlineShown ? 1 : 0;
+  doc.Picture.UpdateSelectionOutline();
+  doc.Picture.RefreshWindow(true);
 }
 
-void SetSelectionEnabled(TPaper& paper, bool value) { paper.SelectionEnabled = value ? 1 : 0; }
+void SetSelectionEnabled(const TDocumentParts& doc, bool value) {
+  doc.State.SelectionEnabled = value ? 1 : 0;
+}
 
-void SetShowSelectionOutline(TPaper& paper, bool value) {
-  paper.SelectionOutlineShown = value ? 1 : 0;
-  paper.RefreshWindow(true);
+void SetShowSelectionOutline(const TDocumentParts& doc, bool value) {
+  doc.State.SelectionOutlineShown = value ? 1 : 0;
+  doc.Picture.RefreshWindow(true);
 }
 
 // ---- the shapes ----------------------------------------------------------------------------
@@ -151,59 +156,81 @@ std::unique_ptr<IDocumentCommand> CSelectShapeCommand::FromPacket(std::span<cons
   return CheckedAgainst(p.layer, std::nullopt, std::move(command));
 }
 
+bool CSelectShapeCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                   TCommandPacket& packet) const {
+  const auto layer = static_cast<uint16_t>(layerIndex_);
+  const auto mask = static_cast<uint16_t>(doc.State.CurrentMaskIndex());
+  if (code_ == MaskCode::kSelectPolygon) {
+    if (count_ < 0 || count_ > 0xFFFF || (count_ > 0 && !points_)) return false;
+    const std::vector<uint8_t> points = PointListBytes(points_, count_);
+    SSelectPolygonPacket p;
+    p.layer = layer;
+    p.mask = mask;
+    p.combine = mode_;
+    p.points.bytes = points;
+    packet = TCommandPacket::Of(code_, p);
+    return true;
+  }
+  SSelectShapePacket p;
+  p.layer = layer;
+  p.mask = mask;
+  p.combine = mode_;
+  p.origin = corner1_;
+  p.extent = corner2_;
+  packet = TCommandPacket::Of(code_, p);
+  return true;
+}
+
 // Fills the shape into the channel and gives the rows it filled.
-int32_t CSelectShapeCommand::FillShape(TPaper& paper, TStroke& stroke, TChannel& channel,
-                                       TRectXYWH& bounds) const {
+int32_t CSelectShapeCommand::FillShape(const TDocumentParts& doc, TStroke& stroke,
+                                       TChannel& channel, TRectXYWH& bounds) const {
   switch (code_) {
     case MaskCode::kSelectRectangle: {
-      CFillMngr filler(&paper, stroke);
+      CFillMngr filler(&doc.Paint, stroke);
       if (!filler.SetRect(ToFloat(corner1_), ToFloat(corner2_))) return 0;
       return FillSelectionShape(filler, channel, bounds);
     }
     case MaskCode::kSelectPolygon: {
       std::vector<TFloatPoint> corners(static_cast<size_t>(count_));
       for (int32_t i = 0; i < count_; ++i) corners[size_t(i)] = ToFloat(points_[i]);
-      CPolygonFiller filler(&paper, stroke);
+      CPolygonFiller filler(&doc.Paint, stroke);
       if (!filler.SetPoints(corners.data(), count_)) return 0;
       return FillSelectionShape(filler, channel, bounds);
     }
     default: {
-      CEllipseFiller filler(&paper, option_ != 0, stroke);
+      CEllipseFiller filler(&doc.Paint, option_ != 0, stroke);
       if (!filler.SetRect(ToFloat(corner1_), ToFloat(corner2_))) return 0;
       return FillSelectionShape(filler, channel, bounds);
     }
   }
 }
 
-bool CSelectShapeCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CSelectShapeCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (code_ == MaskCode::kSelectPolygon && (!points_ || count_ < 3)) return false;
   // Its packet has no room for the option: the player fills with option 1,
   // so a recorded ellipse is that one.
   if (record) option_ = 1;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels || !flow || mode_ > kCombineIntersect) return false;
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  if (!paper.MaskManager().IsValidIndex(maskIndex)) return false;
-  if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed) return false;
+  const int32_t maskIndex = doc.State.CurrentMaskIndex();
+  if (!doc.Masks().IsValidIndex(maskIndex)) return false;
+  if (doc.Work.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed) return false;
   // The shape is filled for this document, not for whichever painted last.
-  if (paper.DrawingContext().Document() != &paper) paper.DrawingContext().SetDocument(&paper);
+  if (doc.Paint.DrawingContext().Document() != &doc.Paint)
+    doc.Paint.DrawingContext().SetDocument(&doc.Paint);
   // The document window's stroke, or one with the defaults when there is
   // none (a document without a tool window).
   std::optional<TStroke> own;
-  TStroke* stroke = paper.CurrentStroke();
-  if (!stroke) stroke = &own.emplace(paper.PlaybackVersion());
-  stroke->SetAlphaLayers(paper.UsesAlphaLayers());
-  const int32_t before = paper.CurrentMaskIndex();
+  TStroke* stroke = doc.Session.CurrentStroke();
+  if (!stroke) stroke = &own.emplace(doc.Paint.PlaybackVersion());
+  stroke->SetAlphaLayers(doc.State.UsesAlphaLayers());
+  const int32_t before = doc.State.CurrentMaskIndex();
   TRectXYWH bounds{};
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    if (code_ == MaskCode::kSelectPolygon)
-      return events.RecordPolygonSelect(layerIndex_, maskIndex, mode_, points_, count_);
-    return events.RecordSelectShape(layerIndex_, maskIndex, code_, mode_, corner1_, corner2_);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
     TFullOpacity opacity(*stroke);
@@ -214,18 +241,18 @@ bool CSelectShapeCommand::Run(TPaper& paper, const TCommandContext& context) {
       TFlowImage& flow;
       ~TClearChannel() { flow.ClearChannel(); }
     } clear{*flow};
-    const int32_t rows = FillShape(paper, *stroke, flow->Channel, bounds);
+    const int32_t rows = FillShape(doc, *stroke, flow->Channel, bounds);
     return rows > 0 &&
-           paper.MaskManager().ApplySelection(maskIndex, flow->Channel, mode_, old,
-                                              {layer->WindowX, layer->WindowY}, layer->BlockSize());
+           doc.Masks().ApplySelection(maskIndex, flow->Channel, mode_, old,
+                                      {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
-  UndoMaskContentAfterApply(paper, run, layerIndex_, maskIndex, before, old);
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
+  UndoMaskContentAfterApply(doc, run, layerIndex_, maskIndex, before, old);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.State.SelectionEnabled = doc.State.SelectionOutlineShown = 1;
   TRectLTRB rect;
   XYWHToLTRB(bounds, rect);
-  paper.CommitLayerRect(*flow, layerIndex_, rect, false);
-  FinishMaskChange(paper, maskIndex);
+  doc.Work.CommitLayerRect(*flow, layerIndex_, rect, false);
+  FinishMaskChange(doc, maskIndex);
   return true;
 }
 
@@ -237,32 +264,35 @@ std::unique_ptr<IDocumentCommand> CSelectAllCommand::FromPacket(std::span<const 
   });
 }
 
-bool CSelectAllCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CSelectAllCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                 TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kSelectAll, layerIndex_, doc.State.CurrentMaskIndex());
+  return true;
+}
+
+bool CSelectAllCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = paper.LayerAt(layerIndex_);
-  const int32_t maskIndex = paper.CurrentMaskIndex();
-  if (!layer || !layer->Pixels || !flow || !paper.MaskManager().IsValidIndex(maskIndex))
-    return false;
-  if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed) return false;
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
+  const int32_t maskIndex = doc.State.CurrentMaskIndex();
+  if (!layer || !layer->Pixels || !flow || !doc.Masks().IsValidIndex(maskIndex)) return false;
+  if (doc.Work.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed) return false;
   const TRasterSize block = layer->BlockSize();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelectAll);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
     flow->Channel.FillRect({0, 0, block.Width, block.Height}, 255);
-    const bool ok = paper.MaskManager().ApplySelection(
-        maskIndex, flow->Channel, kCombineReplace, old, {layer->WindowX, layer->WindowY}, block);
+    const bool ok = doc.Masks().ApplySelection(maskIndex, flow->Channel, kCombineReplace, old,
+                                               {layer->WindowX, layer->WindowY}, block);
     flow->ClearChannel();
     return ok;
   };
-  UndoMaskContentAfterApply(paper, run, layerIndex_, maskIndex, maskIndex, old);
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
-  FinishMaskChange(paper, maskIndex);
+  UndoMaskContentAfterApply(doc, run, layerIndex_, maskIndex, maskIndex, old);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.State.SelectionEnabled = doc.State.SelectionOutlineShown = 1;
+  FinishMaskChange(doc, maskIndex);
   return true;
 }
 
@@ -273,30 +303,34 @@ std::unique_ptr<IDocumentCommand> CCancelSelectionCommand::FromPacket(
   });
 }
 
-bool CCancelSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CCancelSelectionCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                       TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kCancelSelection, layerIndex_, doc.State.CurrentMaskIndex());
+  return true;
+}
+
+bool CCancelSelectionCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  if (!paper.HasSelection()) return false;
-  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (!doc.State.HasSelection()) return false;
+  const int32_t maskIndex = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   bool tried = false, cleared = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kCancelSelection);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     tried = true;
-    cleared = paper.MaskManager().ClearMask(maskIndex, old);
+    cleared = doc.Masks().ClearMask(maskIndex, old);
     return cleared;
   };
-  UndoMaskContentAfterApply(paper, run, layerIndex_, maskIndex, maskIndex, old);
-  const bool ok = paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex_), run);
+  UndoMaskContentAfterApply(doc, run, layerIndex_, maskIndex, maskIndex, old);
+  const bool ok = doc.History.RunRecorded(record && doc.State.IsValidLayerIndex(layerIndex_), run);
   // Played back, or when the mask could not be replaced, the history no
   // longer describes the masks. (A step the record refused changed
   // nothing.)
-  if ((tried && !cleared) || (!record && cleared)) paper.DiscardUndoHistory();
-  paper.MaskManager().ClearOutline();
-  paper.RefreshWindow(true);
-  paper.RefreshMaskList(maskIndex);
+  if ((tried && !cleared) || (!record && cleared)) doc.History.DiscardUndoHistory();
+  doc.Masks().ClearOutline();
+  doc.Picture.RefreshWindow(true);
+  doc.Picture.RefreshMaskList(maskIndex);
   return ok;
 }
 
@@ -307,38 +341,43 @@ std::unique_ptr<IDocumentCommand> CInvertSelectionCommand::FromPacket(
   });
 }
 
-bool CInvertSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CInvertSelectionCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                       TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kInvertSelection, layerIndex_, doc.State.CurrentMaskIndex());
+  return true;
+}
+
+bool CInvertSelectionCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  if (!paper.HasSelection() || !paper.IsValidLayerIndex(layerIndex_)) return false;
-  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (!doc.State.HasSelection() || !doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t maskIndex = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kInvertSelection);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
-    return paper.MaskManager().InvertMask(maskIndex, old);
+    return doc.Masks().InvertMask(maskIndex, old);
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
+    const CLayerData& layer = *doc.State.LayerAt(layerIndex_);
+    const int32_t serial = doc.State.MaskAt(maskIndex)->SerialId();
     if (!old)
-      return RegisterMaskRecord(
-          paper, NewMaskRecord(paper, layerIndex_, ukInvertMask, maskIndex, serial, 0, 0), nullptr);
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex, serial, maskIndex, 0),
-        &old);
+      return RegisterRecord(doc, std::make_unique<CInvertMaskUndo>(layer, maskIndex, serial));
+    return RegisterRecord(doc,
+                          std::make_unique<CMaskContentUndo>(ukMaskContent, layer, maskIndex,
+                                                             serial, maskIndex, std::move(old)),
+                          [&](CMaskContentUndo& record) { old = std::move(record.Mask); });
   };
   run.Revert = [&] {
     if (old)
-      paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
+      doc.Masks().ReplaceMask(maskIndex, std::move(old));
     else
-      paper.MaskManager().InvertInPlace(maskIndex);
+      doc.Masks().InvertInPlace(maskIndex);
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.MaskManager().UpdateCurrentThumbnail();
-  FinishMaskChange(paper, maskIndex);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Masks().UpdateCurrentThumbnail();
+  FinishMaskChange(doc, maskIndex);
   return true;
 }
 
@@ -352,40 +391,56 @@ std::unique_ptr<IDocumentCommand> CSelectionFlagCommand::FromPacket(std::span<co
         code == MaskCode::kSelectionUse ? Use((p.value1 >> 16) != 0)
                                         : Outline((p.value1 & 0xFFFF) != 0)));
     command->replayed_ = true;
+    command->recordedNew_ = p.value1;
+    command->recordedOld_ = p.value2;
     return command;
   });
 }
 
-bool CSelectionFlagCommand::Run(TPaper& paper, const TCommandContext& context) {
+void CSelectionFlagCommand::Pairs(const TPaperState& state, uint8_t& enabled, uint8_t& outline,
+                                  int32_t& newPair, int32_t& oldPair) const {
+  const bool hasMask = state.HasCurrentMask();
+  oldPair = FlagPair(state.SelectionEnabled, state.SelectionOutlineShown);
+  enabled =
+      useFlag_ ? (hasMask ? uint8_t(value_) : state.SelectionEnabled) : state.SelectionEnabled;
+  outline = useFlag_ ? state.SelectionOutlineShown
+                     : (hasMask ? uint8_t(value_) : state.SelectionOutlineShown);
+  newPair = FlagPair(enabled, outline);
+}
+
+bool CSelectionFlagCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                     TCommandPacket& packet) const {
+  uint8_t enabled = 0, outline = 0;
+  int32_t newPair = 0, oldPair = 0;
+  Pairs(doc, enabled, outline, newPair, oldPair);
+  packet = MaskPacket(useFlag_ ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
+                      doc.State.CurrentLayerIndex(), doc.State.CurrentMaskIndex(),
+                      replayed_ ? recordedNew_ : uint32_t(newPair),
+                      replayed_ ? recordedOld_ : uint32_t(oldPair));
+  return true;
+}
+
+bool CSelectionFlagCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record && !replayed_;
-  const int32_t layerIndex = paper.CurrentLayerIndex(), maskIndex = paper.CurrentMaskIndex();
-  const bool hasMask = paper.HasCurrentMask();
-  const int32_t oldPair = FlagPair(paper.SelectionEnabled, paper.SelectionOutlineShown);
-  const uint8_t enabled =
-      useFlag_ ? (hasMask ? uint8_t(value_) : paper.SelectionEnabled) : paper.SelectionEnabled;
-  const uint8_t outline = useFlag_ ? paper.SelectionOutlineShown
-                                   : (hasMask ? uint8_t(value_) : paper.SelectionOutlineShown);
-  const int32_t newPair = FlagPair(enabled, outline);
+  const int32_t layerIndex = doc.State.CurrentLayerIndex();
+  uint8_t enabled = 0, outline = 0;
+  int32_t newPair = 0, oldPair = 0;
+  Pairs(doc, enabled, outline, newPair, oldPair);
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(
-        layerIndex, maskIndex, useFlag_ ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
-        uint32_t(newPair), uint32_t(oldPair));
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0),
-        nullptr);
+    return RegisterRecord(doc, std::make_unique<CSelectionFlagsUndo>(*doc.State.LayerAt(layerIndex),
+                                                                     oldPair, newPair));
   };
   run.Apply = [&] {
-    paper.SelectionEnabled = enabled;
-    paper.SelectionOutlineShown = outline;
+    doc.State.SelectionEnabled = enabled;
+    doc.State.SelectionOutlineShown = outline;
     return true;
   };
-  paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run);
-  if (!useFlag_) paper.RefreshWindow(true);
+  doc.History.RunRecorded(record && doc.State.IsValidLayerIndex(layerIndex), run);
+  if (!useFlag_) doc.Picture.RefreshWindow(true);
   if (replayed_) return true;
-  return useFlag_ ? paper.SelectionEnabled != 0 : paper.SelectionOutlineShown != 0;
+  return useFlag_ ? doc.State.SelectionEnabled != 0 : doc.State.SelectionOutlineShown != 0;
 }
 
 // ---- moving, growing and shrinking --------------------------------------------------------------
@@ -396,25 +451,30 @@ std::unique_ptr<IDocumentCommand> COffsetMaskCommand::FromPacket(std::span<const
   });
 }
 
-bool COffsetMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool COffsetMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kOffset, doc.State.CurrentLayerIndex(),
+                      doc.State.CurrentMaskIndex(), uint32_t(offset_.x), uint32_t(offset_.y));
+  return true;
+}
+
+bool COffsetMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = paper.CurrentMaskIndex(), layerIndex = paper.CurrentLayerIndex();
-  CMaskData* mask = paper.MaskAt(maskIndex);
+  const int32_t maskIndex = doc.State.CurrentMaskIndex(),
+                layerIndex = doc.State.CurrentLayerIndex();
+  CMaskData* mask = doc.State.MaskAt(maskIndex);
   if (!CMaskData::HasMask(mask) || (offset_.x == 0 && offset_.y == 0)) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kOffset,
-                                         uint32_t(offset_.x), uint32_t(offset_.y));
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex, ukShiftMask, maskIndex,
-                                            mask->SerialId(), offset_.x, offset_.y),
-                              nullptr);
+    return RegisterRecord(
+        doc, std::make_unique<CShiftMaskUndo>(*doc.State.LayerAt(layerIndex), maskIndex,
+                                              mask->SerialId(), offset_));
   };
-  run.Apply = [&] { return ShiftMask(paper, maskIndex, offset_, false); };
-  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
-  FinishMaskChange(paper, maskIndex);
+  run.Apply = [&] { return ShiftMask(doc, maskIndex, offset_, false); };
+  if (!doc.History.RunRecorded(record && doc.State.IsValidLayerIndex(layerIndex), run))
+    return false;
+  FinishMaskChange(doc, maskIndex);
   return true;
 }
 
@@ -424,11 +484,19 @@ std::unique_ptr<IDocumentCommand> CInflateMaskCommand::FromPacket(std::span<cons
   });
 }
 
-bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CInflateMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                   TCommandPacket& packet) const {
+  packet = MaskPacket(MaskCode::kInflateOnePixel, layerIndex_,
+                      maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_, inPlace_ ? 0 : 1,
+                      grow_ ? 1 : 0);
+  return true;
+}
+
+bool CInflateMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
-  if (!CMaskData::HasMask(mask) || (inPlace_ && maskIndex != paper.CurrentMaskIndex()))
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask) || (inPlace_ && maskIndex != doc.State.CurrentMaskIndex()))
     return false;
   ScopedWaitCursor wait;
   const CBlockVCH& channel = *mask->Channel;
@@ -442,13 +510,13 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int64_t newW = int64_t{w} + left + right, newH = int64_t{h} + top + bottom;
   if (newW > kMaxTiledImageSide || newH > kMaxTiledImageSide) return false;
   std::unique_ptr<CMaskData> made;
-  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t before = doc.State.CurrentMaskIndex();
   TRecordedCommand run;
   // The grown or shrunk mask is made whole before anything is recorded.
   run.Prepare = [&] {
     made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
     if (!made->HasMask()) {
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return false;
     }
     bool ok;
@@ -464,33 +532,32 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
       ok = made->Channel->ErodeFrom(channel);
     }
     if (!ok) {
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return false;
     }
     made->Channel->CompactTiles();
     made->Name = mask->Name;
     made->OffsetX = mask->OffsetX + (left ? 1 : 0);
     made->OffsetY = mask->OffsetY + (top ? 1 : 0);
-    paper.MaskManager().UpdateThumbnail(made.get());
+    doc.Masks().UpdateThumbnail(made.get());
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kInflateOnePixel,
-                                         inPlace_ ? 0 : 1, grow_ ? 1 : 0);
-  };
-  run.Apply = [&] { return paper.MaskManager().SwapMaskObject(maskIndex, made); };
+  run.Record = RecordsPacket(*this, doc, context);
+  run.Apply = [&] { return doc.Masks().SwapMaskObject(maskIndex, made); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper,
-                              NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
-                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
-                              &made);
+    return RegisterRecord(doc,
+                          std::make_unique<CMaskContentUndo>(
+                              ukMaskContent, *doc.State.LayerAt(layerIndex_), maskIndex,
+                              MaskSerialAt(doc, maskIndex), before, std::move(made)),
+                          [&](CMaskContentUndo& record) { made = std::move(record.Mask); });
   };
-  run.Revert = [&] { paper.MaskManager().SwapMaskObject(maskIndex, made); };
-  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex_), run)) return false;
-  SetSelectionFlags(paper, true, true);
-  paper.RefreshMaskList(maskIndex);
-  if (paper.Observer()) paper.Observer()->RefreshMaskPanel();
+  run.Revert = [&] { doc.Masks().SwapMaskObject(maskIndex, made); };
+  if (!doc.History.RunRecorded(record && doc.State.IsValidLayerIndex(layerIndex_), run))
+    return false;
+  SetSelectionFlags(doc, true, true);
+  doc.Picture.RefreshMaskList(maskIndex);
+  if (doc.Session.Observer()) doc.Session.Observer()->RefreshMaskPanel();
   return true;
 }
 
@@ -503,12 +570,26 @@ std::unique_ptr<IDocumentCommand> CResizeMaskCommand::FromPacket(std::span<const
   });
 }
 
-bool CResizeMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+TCommandPacket ResizeMaskPacket(bool expand, int32_t layerIndex, int32_t maskIndex,
+                                uint16_t option, int32_t n) {
+  return MaskPacket(expand ? MaskCode::kExpand : MaskCode::kShrink, layerIndex, maskIndex, 0,
+                    uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
+}
+
+bool CResizeMaskCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                  TCommandPacket& packet) const {
+  packet =
+      ResizeMaskPacket(expand_, layerIndex_,
+                       maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_, option_, n_);
+  return true;
+}
+
+bool CResizeMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   // n_ comes from the dialog (1..32) or from the low word of a recorded
   // value: anything else is refused rather than sized.
   if (n_ < kMaskExtentMin || n_ > kMaskExtentMax) return false;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
   if (!CMaskData::HasMask(mask)) return false;
   ScopedWaitCursor wait;
   TChannel result;
@@ -517,35 +598,34 @@ bool CResizeMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
                              : ShrinkMaskChannel(result, *mask, n_, offset);
   if (!built) {
     TRectLTRB content;
-    if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory(&paper);
+    if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory();
     return false;
   }
-  return ApplyMaskChannel(paper, context, result, layerIndex_, offset, option_, n_, maskIndex,
+  return ApplyMaskChannel(doc, context, result, layerIndex_, offset, option_, n_, maskIndex,
                           expand_);
 }
 
-bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChannel& channel,
-                      int32_t layerIndex, const TPoint& offset, uint16_t option, int32_t n,
-                      int32_t maskIndex, bool expand) {
+bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context,
+                      const TChannel& channel, int32_t layerIndex, const TPoint& offset,
+                      uint16_t option, int32_t n, int32_t maskIndex, bool expand) {
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
-  if (!paper.MaskManager().IsValidIndex(maskIndex) || !channel.IsValid()) return false;
-  const int32_t before = paper.CurrentMaskIndex();
+  if (maskIndex < 0) maskIndex = doc.State.CurrentMaskIndex();
+  if (!doc.Masks().IsValidIndex(maskIndex) || !channel.IsValid()) return false;
+  const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex,
-                                         expand ? MaskCode::kExpand : MaskCode::kShrink, 0,
-                                         uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
+    return RecordStep(events, ResizeMaskPacket(expand, layerIndex, maskIndex, option, n));
   };
   run.Apply = [&] {
-    return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
-                                              {channel.Width, channel.Height});
+    return doc.Masks().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
+                                      {channel.Width, channel.Height});
   };
-  UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
-  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
-  FinishMaskChange(paper, maskIndex);
-  SetSelectionFlags(paper, true, true);
+  UndoMaskContentAfterApply(doc, run, layerIndex, maskIndex, before, old);
+  if (!doc.History.RunRecorded(record && doc.State.IsValidLayerIndex(layerIndex), run))
+    return false;
+  FinishMaskChange(doc, maskIndex);
+  SetSelectionFlags(doc, true, true);
   return true;
 }
 
@@ -561,13 +641,26 @@ std::unique_ptr<IDocumentCommand> CLayerFromSelectionCommand::FromPacket(
   });
 }
 
-bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CLayerFromSelectionCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                          TCommandPacket& packet) const {
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
+  // source is recorded in the form that carries the flag.
+  if (eraseMode_ == 0 && !keepSource_)
+    packet = MaskPacket(MaskCode::kLayerFromSelection, layerIndex_, maskIndex);
+  else
+    packet = MaskPacket(MaskCode::kLayerFromSelectionEx, layerIndex_, maskIndex, eraseMode_,
+                        keepSource_ ? 1 : 0);
+  return true;
+}
+
+bool CLayerFromSelectionCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
-  CLayerData* source = paper.LayerAt(layerIndex_);
-  if (!CMaskData::HasMask(mask) || !paper.SelectionEnabled || !source || !source->Visible ||
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
+  CLayerData* source = doc.State.LayerAt(layerIndex_);
+  if (!CMaskData::HasMask(mask) || !doc.State.SelectionEnabled || !source || !source->Visible ||
       !source->Pixels || eraseMode_ > 1)
     return false;
   // A mask that misses the block has nothing to take.
@@ -586,37 +679,29 @@ bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& conte
   TRecordedCommand run;
   run.Prepare = [&] {
     if (GrayBufFromAlpha(alpha, *source->Pixels, whole)) made = MaskedLayerCopy(*source, *mask);
-    if (!made || !paper.LayerManager().Reserve(1)) {
-      ReportOutOfMemory(&paper);
+    if (!made || !doc.Layers().Reserve(1)) {
+      ReportOutOfMemory();
       return false;
     }
     madeSerial = made->SerialId();
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
-    // source is recorded in the form that carries the flag.
-    if (eraseMode_ == 0 && !keepSource_)
-      return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kLayerFromSelection);
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kLayerFromSelectionEx,
-                                         eraseMode_, keepSource_ ? 1 : 0);
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   auto takeBack = [&] {
     int32_t at = -1;
     CLayerData* layer = nullptr;
-    if (paper.LayerManager().FindBySerial(madeSerial, at, layer))
-      made = paper.LayerManager().ExtractLayer(at);
-    if (paper.LayerManager().FindBySerial(sourceSerial, at, layer))
+    if (doc.Layers().FindBySerial(madeSerial, at, layer)) made = doc.Layers().ExtractLayer(at);
+    if (doc.Layers().FindBySerial(sourceSerial, at, layer))
       AlphaFromGrayBuf(alpha, *layer->Pixels, layer->Pixels->WholeRect());
   };
   run.Apply = [&] {
     // The new layer goes in first: a cut that cannot be done then leaves
     // the source as it was and the new layer is taken out again.
-    if (paper.LayerManager().InsertLayer(position, std::move(made)) < 0) return false;
-    paper.LayerManager().Renumber();
+    if (doc.Layers().InsertLayer(position, std::move(made)) < 0) return false;
+    doc.Layers().Renumber();
     CLayerData* layer = nullptr;
     int32_t at = -1;
-    paper.LayerManager().FindBySerial(sourceSerial, at, layer);
+    doc.Layers().FindBySerial(sourceSerial, at, layer);
     if (!keepSource_ && !ApplyMaskToLayerAlpha(*layer, *mask, eraseMode_)) {
       takeBack();
       return false;
@@ -627,30 +712,24 @@ bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& conte
   run.RegisterUndo = [&] {
     int32_t at = -1;
     CLayerData* layer = nullptr;
-    paper.LayerManager().FindBySerial(sourceSerial, at, layer);
+    doc.Layers().FindBySerial(sourceSerial, at, layer);
     // A record that cannot be made throws before it takes the alpha.
-    auto undo = std::make_unique<CUndoData>();
-    undo->SetValues(1, sourceSerial, 0, madeSerial, 0, position, ukLayerFromSelection, ucList);
-    undo->LayerIndex = at;
-    undo->Rect = layer->Pixels->WholeRect();
-    undo->Object = std::make_unique<CUndoHeld<CLayerData>>();
+    auto undo = std::make_unique<CLayerFromSelectionUndo>(*layer, position, madeSerial);
     undo->Data = std::move(alpha);
-    std::unique_ptr<CUndoData> registered = std::move(undo);
-    if (paper.RegisterListUndo(registered)) return true;
-    alpha = std::move(registered->Data);
-    return false;
+    return RegisterRecord(doc, std::move(undo),
+                          [&](CLayerFromSelectionUndo& record) { alpha = std::move(record.Data); });
   };
   run.Revert = takeBack;
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!doc.History.RunRecorded(record, run)) return false;
   int32_t at = -1;
   CLayerData* layer = nullptr;
-  if (paper.LayerManager().FindBySerial(madeSerial, at, layer)) {
-    paper.SelectLayer(flow, at);
-    if (flow) paper.LoadFlowImage(*flow, at, true);
-    paper.RedrawLayerWhole(at);
+  if (doc.Layers().FindBySerial(madeSerial, at, layer)) {
+    doc.Work.SelectLayer(flow, at);
+    if (flow) doc.Work.LoadFlowImage(*flow, at, true);
+    doc.Work.RedrawLayerWhole(at);
   }
-  paper.SetModified(true);
-  if (paper.Observer()) paper.Observer()->RedrawLayerList();
+  doc.Session.SetModified(true);
+  if (doc.Session.Observer()) doc.Session.Observer()->RedrawLayerList();
   return true;
 }
 
@@ -661,13 +740,20 @@ std::unique_ptr<IDocumentCommand> CCutSelectionCommand::FromPacket(std::span<con
   return CheckedAgainst(p.layer, mask, std::make_unique<CCutSelectionCommand>(p.layer, mask));
 }
 
-bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CCutSelectionCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                                    TCommandPacket& packet) const {
+  packet = LayerValuePacket(LayerCode::kCutSelection, layerIndex_,
+                            maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_);
+  return true;
+}
+
+bool CCutSelectionCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
-  CLayerData* layer = paper.LayerAt(layerIndex_);
-  if (!CMaskData::HasMask(mask) || !paper.SelectionEnabled || !layer || !layer->Pixels)
+  const int32_t maskIndex = maskIndex_ < 0 ? doc.State.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = doc.State.MaskAt(maskIndex);
+  CLayerData* layer = doc.State.LayerAt(layerIndex_);
+  if (!CMaskData::HasMask(mask) || !doc.State.SelectionEnabled || !layer || !layer->Pixels)
     return false;
   // A mask that misses the block has nothing to cut (and nothing to copy).
   TRectLTRB content, block;
@@ -680,32 +766,116 @@ bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
   run.Prepare = [&] {
     // The cut's copy goes to the clipboard first; a cut the clipboard
     // cannot take is refused.
-    if (record &&
-        !(paper.Services().clipboard &&
-          paper.Services().clipboard->CopySelectionToClipboard(paper, layerIndex_, maskIndex)))
+    if (record && !(doc.Session.Services().clipboard &&
+                    doc.Session.Services().clipboard->CopySelectionToClipboard(
+                        doc.State, layerIndex_, maskIndex)))
       return false;
     // The alpha as it was: a cut that cannot have its tiles is taken back.
     if (!GrayBufFromAlpha(alpha, *layer->Pixels, whole)) {
-      ReportOutOfMemory(&paper);
+      ReportOutOfMemory();
       return false;
     }
     return true;
   };
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex_, maskIndex, LayerCode::kCutSelection);
+  run.Record = RecordsPacket(*this, doc, context);
+  run.RegisterUndo = [&] {
+    return doc.History.RegisterLayerRectUndo(layerIndex_, doc.State.LayerBlockLTRB(layerIndex_),
+                                             ukAlpha);
   };
-  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukAlpha); };
   run.Apply = [&] {
     if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;
     AlphaFromGrayBuf(alpha, *layer->Pixels, whole);
     layer->UpdateThumbnail();
     return false;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SelectLayer(flow, layerIndex_);
-  if (flow) paper.LoadFlowImage(*flow, layerIndex_, true);
-  paper.RedrawLayerWhole(layerIndex_);
-  paper.SetModified(true);
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Work.SelectLayer(flow, layerIndex_);
+  if (flow) doc.Work.LoadFlowImage(*flow, layerIndex_, true);
+  doc.Work.RedrawLayerWhole(layerIndex_);
+  doc.Session.SetModified(true);
+  return true;
+}
+
+// ---- the records -----------------------------------------------------------------------------
+
+CInvertMaskUndo::CInvertMaskUndo(const CLayerData& layer, int32_t position, int32_t serial)
+    : CUndoRecord(ukInvertMask, &layer), position_(position), serial_(serial) {
+  LayerIndex = layer.Index();
+}
+
+bool CInvertMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskMngr& masks = doc.Masks();
+  if (MaskSerialAt(doc, position_) != serial_ || !masks.InvertInPlace(position_)) return false;
+  masks.UpdateThumbnail(doc.State.MaskAt(position_));
+  return true;
+}
+
+CShiftMaskUndo::CShiftMaskUndo(const CLayerData& layer, int32_t position, int32_t serial,
+                               TPoint offset)
+    : CUndoRecord(ukShiftMask, &layer), position_(position), serial_(serial), offset_(offset) {
+  LayerIndex = layer.Index();
+}
+
+bool CShiftMaskUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  CMaskData* mask = doc.State.MaskAt(position_);
+  if (!mask || mask->SerialId() != serial_) return false;
+  // Undo moves the content back (the offset fields grow), redo forward.
+  const int32_t sign = Undone != 0 ? -1 : 1;
+  mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, offset_.x));
+  mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, offset_.y));
+  doc.Picture.RenewMaskThumbnail(*mask);
+  return true;
+}
+
+CSelectionFlagsUndo::CSelectionFlagsUndo(const CLayerData& layer, int32_t before, int32_t after)
+    : CUndoRecord(ukSelectionFlags, &layer), apply_(before), other_(after) {
+  LayerIndex = layer.Index();
+}
+
+bool CSelectionFlagsUndo::Step(const TDocumentParts& doc, int32_t&, TRectXYWH&) {
+  SetSelectionEnabled(doc, (apply_ >> 16) != 0);
+  SetShowSelectionOutline(doc, (apply_ & 0xFFFF) != 0);
+  std::swap(apply_, other_);
+  return true;
+}
+
+CLayerFromSelectionUndo::CLayerFromSelectionUndo(const CLayerData& source, int32_t position,
+                                                 int32_t madeSerial)
+    : CUndoRecord(ukLayerFromSelection, &source), position_(position), madeSerial_(madeSerial) {
+  LayerIndex = source.Index();
+}
+
+CLayerFromSelectionUndo::~CLayerFromSelectionUndo() = default;
+
+int64_t CLayerFromSelectionUndo::HeldBytes() const {
+  return made_ ? static_cast<int64_t>(made_->MemoryBytes()) : 0;
+}
+
+bool CLayerFromSelectionUndo::Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) {
+  CLayerMngr& layers = doc.Layers();
+  int32_t source = -1;
+  CLayerData* layer = nullptr;
+  if (!layers.FindBySerial(LayerSerial, source, layer) || !layer->Pixels || !GrayBufAssigned(Data))
+    return false;
+  const TRasterSize size = layer->BlockSize();
+  if (Data.Width != size.Width || Data.Height != size.Height) return false;
+  if (Undone == 0) {
+    int32_t at = -1;
+    CLayerData* made = nullptr;
+    if (made_ || !layers.FindBySerial(madeSerial_, at, made)) return false;
+    if (!SwapAlphaWithGrayBuf(Data, *layer->Pixels)) return RefuseStep(doc, false);
+    made_ = layers.ExtractLayer(at);
+  } else {
+    if (!made_ || position_ < 0 || position_ > doc.State.LayerCount()) return false;
+    if (!layers.Reserve(1)) return RefuseStep(doc, true);
+    if (!SwapAlphaWithGrayBuf(Data, *layer->Pixels)) return RefuseStep(doc, false);
+    layers.InsertLayer(position_, std::move(made_));
+  }
+  layer->UpdateThumbnail();
+  layers.FindBySerial(LayerSerial, source, layer);
+  index = Undone == 0 ? source : std::clamp(position_, 0, doc.State.LastLayerIndex());
+  rect = LayerBlockRect(*layer);
+  Undone ^= 1;
   return true;
 }
 

@@ -14,26 +14,84 @@
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
+#include "document/undo_record.h"
 #include "events/packet_codes.h"
 #include "raster/geometry.h"
 
 namespace kp {
 
+class CLayerData;
 class TChannel;
 class TStroke;
+
+// Kind 59: the mask at a position (its whole serial id) inverted in place;
+// the step inverts it again.
+class CInvertMaskUndo final : public CUndoRecord {
+ public:
+  CInvertMaskUndo(const CLayerData& layer, int32_t position, int32_t serial);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t position_, serial_;
+};
+
+// Kind 60: the content of the mask at a position (its whole serial id)
+// moved by an offset.
+class CShiftMaskUndo final : public CUndoRecord {
+ public:
+  CShiftMaskUndo(const CLayerData& layer, int32_t position, int32_t serial, TPoint offset);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t position_, serial_;
+  TPoint offset_;
+};
+
+// Kind 61: the two selection flags before and after, each pair packed as
+// the outline shown (low 16 bits) and the selection used (high 16 bits).
+class CSelectionFlagsUndo final : public CUndoRecord {
+ public:
+  CSelectionFlagsUndo(const CLayerData& layer, int32_t before, int32_t after);
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+
+ private:
+  int32_t apply_, other_;  // the pair the next step applies, and the other
+};
+
+// Kind 37: a layer made of the selection's part of a source layer, put in
+// at a position, the source keeping (or losing) that part's alpha. The
+// step takes the new layer (its whole serial id) out or puts it back, and
+// exchanges the source's alpha with the bytes held (Data, the source's
+// block size).
+class CLayerFromSelectionUndo final : public CUndoRecord {
+ public:
+  CLayerFromSelectionUndo(const CLayerData& source, int32_t position, int32_t madeSerial);
+  ~CLayerFromSelectionUndo() override;
+  bool Step(const TDocumentParts& doc, int32_t& index, TRectXYWH& rect) override;
+  bool RecomposesList() const override { return true; }
+  int64_t HeldBytes() const override;
+
+ private:
+  int32_t position_, madeSerial_;
+  std::unique_ptr<CLayerData> made_;  // while undone
+};
 
 // The selection flags of the document, not recorded: selection use and
 // outline display with the outline rebuilt over the canvas and the window
 // invalidated; or one of them.
-void SetSelectionFlags(TPaper& paper, bool enabled, bool outlineShown);
-void SetSelectionEnabled(TPaper& paper, bool value);
-void SetShowSelectionOutline(TPaper& paper, bool value);
+void SetSelectionFlags(const TDocumentParts& doc, bool enabled, bool outlineShown);
+void SetSelectionEnabled(const TDocumentParts& doc, bool value);
+void SetShowSelectionOutline(const TDocumentParts& doc, bool value);
 
 // The mask at maskIndex replaced by a built channel placed at offset; (10,
 // 25) when expand, else (10, 26), with 0 and option × 65536 + n.
-bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChannel& channel,
-                      int32_t layerIndex, const TPoint& offset, uint16_t option, int32_t n,
-                      int32_t maskIndex, bool expand);
+// The packet (10, 25) or (10, 26) of a mask grown or shrunk by n.
+TCommandPacket ResizeMaskPacket(bool expand, int32_t layerIndex, int32_t maskIndex,
+                                uint16_t option, int32_t n);
+bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context,
+                      const TChannel& channel, int32_t layerIndex, const TPoint& offset,
+                      uint16_t option, int32_t n, int32_t maskIndex, bool expand);
 
 // The shapes, filled into the work channel (anti-aliased, the stroke's
 // opacity taken as 1 meanwhile) over the layer's block and combined into
@@ -52,12 +110,16 @@ class CSelectShapeCommand final : public IDocumentCommand {
                                      uint8_t mode);
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   CSelectShapeCommand(MaskCode code, int32_t layerIndex, uint8_t mode)
       : code_(code), layerIndex_(layerIndex), mode_(mode) {}
-  int32_t FillShape(TPaper& paper, TStroke& stroke, TChannel& channel, TRectXYWH& bounds) const;
+  int32_t FillShape(const TDocumentParts& doc, TStroke& stroke, TChannel& channel,
+                    TRectXYWH& bounds) const;
 
   MaskCode code_;
   int32_t layerIndex_;
@@ -74,7 +136,10 @@ class CSelectAllCommand final : public IDocumentCommand {
  public:
   explicit CSelectAllCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -87,7 +152,10 @@ class CCancelSelectionCommand final : public IDocumentCommand {
  public:
   explicit CCancelSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -99,7 +167,10 @@ class CInvertSelectionCommand final : public IDocumentCommand {
  public:
   explicit CInvertSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_;
@@ -115,13 +186,22 @@ class CSelectionFlagCommand final : public IDocumentCommand {
   static CSelectionFlagCommand Use(bool value) { return {true, value}; }
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   CSelectionFlagCommand(bool useFlag, bool value) : useFlag_(useFlag), value_(value) {}
 
+  // The new and the old flag pair the command records on the document.
+  void Pairs(const TPaperState& state, uint8_t& enabled, uint8_t& outline, int32_t& newPair,
+             int32_t& oldPair) const;
+
   bool useFlag_, value_;
   bool replayed_ = false;
+  // A replayed packet's values, as recorded.
+  uint32_t recordedNew_ = 0, recordedOld_ = 0;
 };
 
 // (10, 8), kind 60: the current mask's content moved by offset on the
@@ -130,7 +210,10 @@ class COffsetMaskCommand final : public IDocumentCommand {
  public:
   explicit COffsetMaskCommand(const TPoint& offset) : offset_(offset) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   TPoint offset_;
@@ -144,7 +227,10 @@ class CInflateMaskCommand final : public IDocumentCommand {
   CInflateMaskCommand(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace)
       : layerIndex_(layerIndex), maskIndex_(maskIndex), grow_(grow), inPlace_(inPlace) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -166,7 +252,10 @@ class CLayerFromSelectionCommand final : public IDocumentCommand {
         keepSource_(keepSource) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -184,7 +273,10 @@ class CCutSelectionCommand final : public IDocumentCommand {
   CCutSelectionCommand(int32_t layerIndex, int32_t maskIndex)
       : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList; }
 
  private:
   int32_t layerIndex_, maskIndex_;
@@ -199,7 +291,10 @@ class CResizeMaskCommand final : public IDocumentCommand {
       : layerIndex_(layerIndex), maskIndex_(maskIndex), option_(option), n_(n), expand_(expand) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesCurrentMask; }
 
  private:
   int32_t layerIndex_, maskIndex_;

@@ -7,19 +7,21 @@
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
 
 namespace kp {
 
-bool SetLayerOrGroupVisible(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
-                            bool visible) {
-  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex, true);
+bool SetLayerOrGroupVisible(const TDocumentParts& doc, const TCommandContext& context,
+                            int32_t layerIndex, bool visible) {
+  const int32_t members = doc.Layers().LinkedAbove(layerIndex, true);
   if (members > 0)
-    return CLinkGroupVisibleCommand(layerIndex, members + 1, visible).Run(paper, context);
-  return CLayerVisibleCommand(layerIndex, visible).Run(paper, context);
+    return CLinkGroupVisibleCommand(layerIndex, members + 1, visible).Run(doc, context);
+  return CLayerVisibleCommand(layerIndex, visible).Run(doc, context);
 }
 
 // ---- every layer -----------------------------------------------------------------------------
@@ -32,41 +34,48 @@ std::unique_ptr<IDocumentCommand> CLayersVisibilityCommand::FromPacket(
       new CLayersVisibilityCommand(p.layer, code, p.value != 0));
 }
 
-bool CLayersVisibilityCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CLayersVisibilityCommand::ToPacket(const TDocumentParts&, const TCommandContext&,
+                                        TCommandPacket& packet) const {
+  const uint16_t value = code_ == ImageCode::kShowAllLayers && visible_ ? 1 : 0;
+  packet = TCommandPacket::Of(code_, SVisibilityPacket{static_cast<uint16_t>(layerIndex_), value});
+  return true;
+}
+
+bool CLayersVisibilityCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   switch (code_) {
     case ImageCode::kShowOnlyLayer: {
-      const CLayerData* current = paper.CurrentLayer();
-      if (paper.VisibleLayerCount() <= 1 && current && current->Visible) return false;
-      return Change(paper, context, ukShowOnlyLayer, 0);
+      const CLayerData* current = doc.State.CurrentLayer();
+      if (doc.State.VisibleLayerCount() <= 1 && current && current->Visible) return false;
+      return Change(doc, context, ukShowOnlyLayer, 0);
     }
     case ImageCode::kShowAllLayers: {
-      const int32_t shown = paper.VisibleLayerCount();
+      const int32_t shown = doc.State.VisibleLayerCount();
       if (visible_) {
         // Records of the older versions refused one step earlier.
         const int32_t limit =
-            paper.PlaybackVersion() < 37 ? paper.LayerCount() - 1 : paper.LayerCount();
+            doc.Paint.PlaybackVersion() < 37 ? doc.State.LayerCount() - 1 : doc.State.LayerCount();
         if (shown >= limit) return false;
       } else if (shown == 0) {
         return false;
       }
-      return Change(paper, context, ukAllLayersVisible, visible_ ? 1 : 0);
+      return Change(doc, context, ukAllLayersVisible, visible_ ? 1 : 0);
     }
     default:
-      if (!paper.IsValidLayerIndex(layerIndex_)) return false;
-      Change(paper, context, ukInvertLayersVisibility, 0);
+      if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
+      Change(doc, context, ukInvertLayersVisibility, 0);
       return true;
   }
 }
 
-bool CLayersVisibilityCommand::Change(TPaper& paper, const TCommandContext& context, uint8_t kind,
-                                      int32_t value) {
-  if (!paper.IsValidLayerIndex(layerIndex_)) return false;
-  CLayerMngr& layers = paper.LayerManager();
+bool CLayersVisibilityCommand::Change(const TDocumentParts& doc, const TCommandContext& context,
+                                      uint8_t kind, int32_t value) {
+  if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
+  CLayerMngr& layers = doc.Layers();
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordVisibilityOp(layerIndex_, static_cast<uint16_t>(value), code_);
+  run.Record = RecordsPacket(*this, doc, context);
+  run.RegisterUndo = [&] {
+    return RegisterRecord(doc, MakeVisibilityUndo(doc.Layers(), kind, layerIndex_, value, 0));
   };
-  run.RegisterUndo = [&] { return paper.RegisterVisibilityUndo(kind, layerIndex_, value, 0); };
   run.Apply = [&] {
     switch (code_) {
       case ImageCode::kShowOnlyLayer:
@@ -77,9 +86,9 @@ bool CLayersVisibilityCommand::Change(TPaper& paper, const TCommandContext& cont
         return layers.InvertVisibility();
     }
   };
-  if (!paper.RunRecorded(context.Record, run)) return false;
-  paper.CompositeAll(true);
-  if (IDocumentObserver* window = paper.Observer()) window->RefreshLayerPanel();
+  if (!doc.History.RunRecorded(context.Record, run)) return false;
+  doc.Picture.CompositeAll(true);
+  if (IDocumentObserver* window = doc.Session.Observer()) window->RefreshLayerPanel();
   return true;
 }
 
@@ -93,30 +102,38 @@ std::unique_ptr<IDocumentCommand> CLinkGroupVisibleCommand::FromPacket(
                                                     (p.value2 & 1) != 0);
 }
 
-bool CLinkGroupVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
+bool CLinkGroupVisibleCommand::ToPacket(const TDocumentParts& doc, const TCommandContext&,
+                                        TCommandPacket& packet) const {
+  if (!doc.State.IsValidLayerIndex(layerIndex_) || count_ <= 0) return false;
+  const int32_t count = std::min(count_, doc.State.LayerCount() - layerIndex_);
+  const uint32_t packed = (uint32_t(count) << 16) | (visible_ ? 1u : 0u);
+  packet = TCommandPacket::Of(LinkCode::kGroupVisibility,
+                              SLinkGroupPacket{static_cast<uint16_t>(layerIndex_), 0, packed,
+                                               static_cast<uint32_t>(doc.State.LayerCount())});
+  return true;
+}
+
+bool CLinkGroupVisibleCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   const bool record = context.Record;
-  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  const CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || count_ <= 0) return false;
   if ((layer->Visible != 0) == visible_) return true;
-  const int32_t count = std::min(count_, paper.LayerCount() - layerIndex_);
+  const int32_t count = std::min(count_, doc.State.LayerCount() - layerIndex_);
   const int32_t packed = static_cast<int32_t>((uint32_t(count) << 16) | (visible_ ? 1u : 0u));
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kGroupVisibility, layerIndex_, 0,
-                                    static_cast<uint32_t>(packed),
-                                    static_cast<uint32_t>(paper.LayerCount()));
-  };
+  run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
-    return paper.RegisterVisibilityUndo(ukLinkGroupVisible, layerIndex_, packed, 0);
+    return RegisterRecord(
+        doc, MakeVisibilityUndo(doc.Layers(), ukLinkGroupVisible, layerIndex_, packed, 0));
   };
   run.Apply = [&] {
-    paper.LayerManager().SetVisibleRange(layerIndex_, count, visible_ ? 1 : 0);
+    doc.Layers().SetVisibleRange(layerIndex_, count, visible_ ? 1 : 0);
     return true;
   };
-  if (!paper.RunRecorded(record, run)) return false;
-  paper.SetModified(true);
-  paper.RedrawLayer(layerIndex_, true);
-  if (paper.Observer()) paper.Observer()->RefreshLayerPanel();
+  if (!doc.History.RunRecorded(record, run)) return false;
+  doc.Session.SetModified(true);
+  doc.Work.RedrawLayer(layerIndex_, true);
+  if (doc.Session.Observer()) doc.Session.Observer()->RefreshLayerPanel();
   return true;
 }
 

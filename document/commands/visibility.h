@@ -8,14 +8,15 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/document_parts.h"
 #include "events/packet_codes.h"
 
 namespace kp {
 
 // A link group's base shows or hides its group (CLinkGroupVisibleCommand),
 // any other layer itself (CLayerVisibleCommand).
-bool SetLayerOrGroupVisible(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
-                            bool visible);
+bool SetLayerOrGroupVisible(const TDocumentParts& doc, const TCommandContext& context,
+                            int32_t layerIndex, bool visible);
 
 // (2, 25), kind 45; (2, 24), kind 46 (the layer names the current one in
 // the record); (2, 26), kind 47. Each records the visibility of every layer
@@ -35,12 +36,18 @@ class CLayersVisibilityCommand final : public IDocumentCommand {
   }
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       ImageCode code);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override {
+    return kChangesLayerList | kChangesLayerPixels | kChangesImage;
+  }
 
  private:
   CLayersVisibilityCommand(int32_t layerIndex, ImageCode code, bool visible)
       : layerIndex_(layerIndex), code_(code), visible_(visible) {}
-  bool Change(TPaper& paper, const TCommandContext& context, uint8_t kind, int32_t value);
+  bool Change(const TDocumentParts& doc, const TCommandContext& context, uint8_t kind,
+              int32_t value);
 
   int32_t layerIndex_;
   ImageCode code_;
@@ -54,7 +61,10 @@ class CLinkGroupVisibleCommand final : public IDocumentCommand {
   CLinkGroupVisibleCommand(int32_t layerIndex, int32_t count, bool visible)
       : layerIndex_(layerIndex), count_(count), visible_(visible) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
-  bool Run(TPaper& paper, const TCommandContext& context) override;
+  bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
+  bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
+                TCommandPacket& packet) const override;
+  uint32_t Changes() const override { return kChangesLayerList | kChangesLayerPixels; }
 
  private:
   int32_t layerIndex_, count_;

@@ -89,9 +89,9 @@ TEST_F(CommandObjects, RenameRunsFromItsEntryAndFromItsPacket) {
 
   const TCommandRow* row = FindCommandRow(evcat::kLayer, 19);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->changes, uint32_t{kChangesLayerList});
   std::unique_ptr<IDocumentCommand> replayed = row->fromPacket(packet.bytes);
   ASSERT_TRUE(replayed);
+  EXPECT_EQ(replayed->Changes(), uint32_t{kChangesLayerList});
 
   SOtherDocument o;
   ASSERT_TRUE(o.Make());
@@ -210,9 +210,9 @@ TEST_P(CommandTable, EntryAndPacketMakeTheSameChange) {
 
   const TCommandRow* row = FindCommandRow(c.category, c.code);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->changes, c.changes);
   std::unique_ptr<IDocumentCommand> replayed = row->fromPacket(packet.bytes);
   ASSERT_TRUE(replayed);
+  EXPECT_EQ(replayed->Changes(), c.changes);
   EXPECT_EQ(row->fromPacket(std::vector<uint8_t>(1, 0)), nullptr) << "a short packet";
 
   SOtherDocument o;
@@ -314,7 +314,6 @@ TEST_F(CommandObjects, OlderEllipseSelectionReplaysByItsRecordsVersion) {
   const auto bytes = packet.Encode();
   const TCommandRow* row = FindCommandRow(evcat::kMask, 17);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->changes, uint32_t{kChangesCurrentMask});
   std::vector<testing::DocumentState> played;
   for (const int32_t version : {305, 306}) {
     SCOPED_TRACE(version);
@@ -327,6 +326,7 @@ TEST_F(CommandObjects, OlderEllipseSelectionReplaysByItsRecordsVersion) {
     }
     std::unique_ptr<IDocumentCommand> command = row->fromPacket(bytes);
     ASSERT_TRUE(command);
+    EXPECT_EQ(command->Changes(), uint32_t{kChangesCurrentMask});
     const uint32_t end = replay.paper->EventManager().WritePos();
     ASSERT_TRUE(command->Run(*replay.paper, TCommandContext::Replay(*replay.flow)));
     EXPECT_EQ(replay.paper->EventManager().WritePos(), end) << "a replay records nothing";
@@ -345,7 +345,6 @@ TEST_F(CommandObjects, OlderEllipseSelectionReplaysByItsRecordsVersion) {
 TEST_F(CommandObjects, OlderMergeOfTheVisibleLayersReplaysAsKindZero) {
   const TCommandRow* row = FindCommandRow(evcat::kImage, 7);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->changes, uint32_t{kChangesLayerList | kChangesLayerPixels | kChangesImage});
   EXPECT_EQ(row->fromPacket(std::vector<uint8_t>(2, 0)), nullptr) << "bytes it does not carry";
   SOtherDocument replay, expected;
   for (SOtherDocument* d : {&replay, &expected}) {
@@ -355,6 +354,7 @@ TEST_F(CommandObjects, OlderMergeOfTheVisibleLayersReplaysAsKindZero) {
   }
   std::unique_ptr<IDocumentCommand> command = row->fromPacket({});
   ASSERT_TRUE(command);
+  EXPECT_EQ(command->Changes(), uint32_t{kChangesLayerList | kChangesLayerPixels | kChangesImage});
   const uint32_t end = replay.paper->EventManager().WritePos();
   ASSERT_TRUE(command->Run(*replay.paper, TCommandContext::Replay(*replay.flow)));
   EXPECT_EQ(replay.paper->EventManager().WritePos(), end) << "a replay records nothing";

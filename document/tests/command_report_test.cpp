@@ -11,6 +11,9 @@
 #include "document/commands/moves.h"
 #include "document/commands/selection.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs.h"
 #include "events/event_mngr.h"
 #include "raster/memory.h"
 #include "raster/prompter.h"
@@ -134,8 +137,10 @@ TEST_F(CommandReportTest, RunnerRefusesACommandWhoseChangeRunsOutOfMemory) {
     SCOPED_TRACE(record);
     prompter.prompts.clear();
     TRecordedCommand run;
-    run.Record = [](CEventMngr& events) { return events.RecordBackgroundColor(0x00123456u); };
-    run.RegisterUndo = [&] { return paper->RegisterBackgroundUndo(0x00123456u); };
+    run.Record = [](CEventMngr& events) { return events.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x00123456u})); };
+    run.RegisterUndo = [&] {
+      return RegisterRecord(*paper, MakeBackgroundUndo(*paper->CurrentLayer(), paper->BackgroundColor(), 0x00123456u));
+    };
     run.Apply = []() -> bool { throw std::bad_alloc(); };
     bool refused = false;
     EXPECT_NO_THROW(refused = !paper->RunRecorded(record, run));
@@ -164,7 +169,7 @@ TEST_F(CommandReportTest, RunnerRefusesACommandWhosePreparationFails) {
       };
       run.Record = [&](CEventMngr& events) {
         ++partsRun;
-        return events.RecordBackgroundColor(0x00123456u);
+        return events.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x00123456u}));
       };
       run.RegisterUndo = [&] { return ++partsRun > 0; };
       run.Apply = [&] { return ++partsRun > 0; };

@@ -538,37 +538,31 @@ TEST_F(Geometry, CropWithoutMemoryIsReported) {
 // A handler checks its layer and objects before it changes anything.
 TEST_F(Geometry, HandlersRefuseRecordsTheyCannotApply) {
   const DocumentState before = StateOf(*paper);
-  auto replaced = [&](int32_t serial, int32_t valueB, bool withLayer) {
-    auto record = std::make_unique<CUndoData>();
-    record->SetValues(1, serial, 0, 0, valueB, 1, ukReplaceLayer, ucList);
-    auto held = std::make_unique<CUndoHeld<CLayerData>>();
+  auto replaced = [&](int32_t serial, bool withLayer) {
+    std::unique_ptr<CLayerData> old;
     if (withLayer) {
-      held->Item = std::make_unique<CLayerData>(1);
-      held->Item->Init(10, 10, 0);
+      old = std::make_unique<CLayerData>(1);
+      old->Init(10, 10, 0);
     }
-    record->Object = std::move(held);
+    auto record = std::make_unique<CReplacedLayerUndo>(ukReplaceLayer, *paper->LayerAt(1), std::move(old));
+    record->LayerSerial = serial;
     return record;
   };
-  auto manager = [&](uint8_t kind, bool withManager) {
-    auto record = std::make_unique<CUndoData>();
-    record->SetValues(1, paper->LayerAt(0)->SerialId(), 1, 64, 96, 4, kind, ucList);
-    if (withManager) record->Object = std::make_unique<CUndoHeld<CLayerData>>();  // the wrong kind
-    return record;
-  };
+  const CLayerData& layer = *paper->LayerAt(0);
   const int32_t serial = paper->LayerAt(1)->SerialId();
-  std::unique_ptr<CUndoData> records[] = {
-      replaced(serial, 0, true),           // ValueB 0
-      replaced(serial + 1000, 1, true),    // no such layer
-      replaced(serial, 1, false),          // nothing held
-      manager(ukCanvasSize, false),
-      manager(ukResample, true),
-      manager(ukCrop, false),
+  std::unique_ptr<CUndoRecord> records[] = {
+      replaced(serial + 1000, true),    // no such layer
+      replaced(serial, false),          // nothing held
+      // no managers held
+      CManagerSwapUndo::CanvasSize(layer, 0, 1, {64, 96}),
+      CManagerSwapUndo::Resample(layer, 0, {64, 96}),
+      CManagerSwapUndo::Crop(layer, 0, {4, 96, 64, 1}),
   };
   for (auto& record : records) {
     int32_t index = 1;
     TRectXYWH rect{};
-    EXPECT_FALSE(paper->ApplyListRecord(*record, index, rect)) << int(record->Kind);
-    EXPECT_FALSE(paper->ListStepRefused());
+    EXPECT_FALSE(paper->StepRecord(*record, index, rect)) << int(record->Kind);
+    EXPECT_FALSE(paper->StepRefused());
     EXPECT_EQ(StateOf(*paper), before);
   }
 }

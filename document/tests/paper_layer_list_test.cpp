@@ -31,6 +31,8 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs_mask.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "paint/stroke.h"
@@ -826,14 +828,7 @@ TEST_F(LayerList, MaskCommandEdges) {
 // the selection flags), each run here through a command of the same shape.
 TEST_F(LayerList, HandlersOfLaterCommands) {
   TPaper& p = *paper;
-  const int32_t layerSerial = p.LayerAt(1)->SerialId();
-  auto maskRecord = [&](uint8_t kind, int32_t a, int32_t b, int32_t c, int32_t d) {
-    auto record = std::make_unique<CUndoData>();
-    record->SetValues(1, layerSerial, d, c, b, a, kind, ucMask);
-    record->LayerIndex = 1;
-    record->Rect = {0, 0, 150, 110};
-    return record;
-  };
+  const CLayerData& recordLayer = *p.LayerAt(1);
   int32_t at = -1;
   std::unique_ptr<CLayerData> made;
   const struct {
@@ -849,34 +844,27 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
          return true;
        },
        [&] {
-         auto record = std::make_unique<CUndoData>();
-         record->SetValues(1, p.LayerAt(at)->SerialId(), 0, layerSerial, 1, at, ukPasteAsNewLayer, ucList);
-         record->Object = std::make_unique<CUndoHeld<CLayerData>>();
-         return p.RegisterListUndo(record);
+         return RegisterRecord(p, std::make_unique<CInsertedLayerUndo>(ukPasteAsNewLayer, *p.LayerAt(at), at, 1));
        }},
       {"layer from the selection",
        [&] { return (at = p.InsertCanvasLayer(3, 3, 255, true)) >= 0; },
        [&] {
-         auto record = std::make_unique<CUndoData>();
          CLayerData& source = *p.LayerAt(2);
-         record->SetValues(1, source.SerialId(), 0, p.LayerAt(at)->SerialId(), 0, at, ukLayerFromSelection, ucList);
-         record->Object = std::make_unique<CUndoHeld<CLayerData>>();
+         auto record = std::make_unique<CLayerFromSelectionUndo>(source, at, p.LayerAt(at)->SerialId());
          // The cut: the source's alpha goes into the record, 0 stays.
          if (!GrayBufAlloc(record->Data, 96, 64) || !SwapAlphaWithGrayBuf(record->Data, *source.Pixels))
            return false;
-         return p.RegisterListUndo(record);
+         return RegisterRecord(p, std::move(record));
        }},
       {"mask inverted in place",
        [&] { return p.MaskManager().InvertInPlace(0); },
        [&] {
-         auto record = maskRecord(ukInvertMask, 0, p.MaskAt(0)->SerialId(), 0, 0);
-         return p.RegisterMaskUndo(record);
+         return RegisterRecord(p, std::make_unique<CInvertMaskUndo>(recordLayer, 0, p.MaskAt(0)->SerialId()));
        }},
       {"mask shifted",
        [&] { return ShiftMask(p, 0, {6, -4}, false); },
        [&] {
-         auto record = maskRecord(ukShiftMask, 0, p.MaskAt(0)->SerialId(), 6, -4);
-         return p.RegisterMaskUndo(record);
+         return RegisterRecord(p, std::make_unique<CShiftMaskUndo>(recordLayer, 0, p.MaskAt(0)->SerialId(), TPoint{6, -4}));
        }},
       {"selection flags",
        [&] {
@@ -885,8 +873,7 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
          return true;
        },
        [&] {
-         auto record = maskRecord(ukSelectionFlags, 0, 0x10001, 1, 0);
-         return p.RegisterMaskUndo(record);
+         return RegisterRecord(p, std::make_unique<CSelectionFlagsUndo>(recordLayer, 0, 0x10001));
        }},
   };
   for (const auto& c : cases) {
@@ -894,7 +881,7 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
     const ListState before = ListStateOf(p);
     const uint8_t enabled = p.SelectionEnabled, shown = p.SelectionOutlineShown;
     TRecordedCommand run;
-    run.Record = [](CEventMngr& events) { return events.RecordMaskOp(1, 0, MaskCode::kInvertSelection); };
+    run.Record = [](CEventMngr& events) { return events.RecordCommand(TCommandPacket::Of(MaskCode::kInvertSelection, SMaskShortPacket{1, 0})); };
     run.Apply = [&] { return c.apply(); };
     run.RegisterAfterApply = true;
     run.RegisterUndo = [&] { return c.registerUndo(); };

@@ -27,8 +27,11 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_record.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_format.h"
@@ -185,7 +188,9 @@ class Pairing : public testing::PaperTest {
   bool Density(uint8_t density, Refuse refuse = Refuse::kNone) {
     return RunCommand(
         evcat::kLayer, 17, 6,
-        [=, this] { return paper->RegisterAttributeUndo(*paper->LayerAt(0), density, 0, ukDensity); },
+        [=, this] {
+          return RegisterRecord(*paper, MakeAttributeUndo(*paper->LayerAt(0), ukDensity, density, 0, paper.get()));
+        },
         [=, this] { paper->LayerAt(0)->Density = density; }, refuse);
   }
 
@@ -370,7 +375,7 @@ TEST_F(Pairing, MismatchDiscardsTheHistoryNotTheRecord) {
   // pairs.
   ASSERT_TRUE(Fill({0, 0, 8, 8}, 0xFF778899));
   ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
-  ASSERT_TRUE(Events().RecordBackgroundColor(0x010203));
+  ASSERT_TRUE(Events().RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x010203})));
   EXPECT_FALSE(paper->Redo(flow.get(), 0, r));
   EXPECT_FALSE(paper->CanRedo(0));
   EXPECT_FALSE(paper->CanUndo(0));
@@ -454,7 +459,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
          // too (such a command then discards the history itself).
          ASSERT_TRUE(paper->CanRedo(0));
          TRecordedCommand command;
-         command.Record = [](CEventMngr& events) { return events.RecordBackgroundColor(0x666666); };
+         command.Record = [](CEventMngr& events) { return events.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x666666})); };
          command.Apply = [] { return true; };
          ASSERT_TRUE(paper->RunRecorded(true, command));
          EXPECT_FALSE(paper->CanRedo(0));

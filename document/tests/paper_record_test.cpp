@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "document/commands/canvas.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_density.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/paper_gradation.h"
 #include "document/paper_record.h"
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "paint/gradation.h"
@@ -83,9 +86,12 @@ TEST_F(PaperRecord, LayerAttributesComeFromTheLayer) {
   layer.ProtectAlpha = 1;
   layer.Dither = 1;
   const uint32_t from = Events().WritePos();
-  ASSERT_TRUE(Events().RecordDensity(0, 77));
+  const TCommandContext context = TCommandContext::Interactive(flow.get());
+  TCommandPacket packet;
+  ASSERT_TRUE(CLayerDensityCommand(0, 77).ToPacket(*paper, context, packet));
+  ASSERT_TRUE(Events().RecordCommand(packet));
   EXPECT_EQ(Since(from).back().bytes, Block(6).U8(2, 5).U8(3, 77).U16(4, 0x13).bytes());
-  EXPECT_FALSE(Events().RecordDensity(3, 77));  // no such layer
+  EXPECT_FALSE(CLayerDensityCommand(3, 77).ToPacket(*paper, context, packet));  // no such layer
 }
 
 TEST_F(PaperRecord, TonePatternAndGradationFromTheToolWindow) {
@@ -154,7 +160,10 @@ TEST_F(PaperRecord, TonePatternAndGradationFromTheToolWindow) {
   EXPECT_EQ(second.B, 0xFF);
   EXPECT_EQ(second.Start, 0x10000);
   from = Events().WritePos();
-  ASSERT_TRUE(Events().RecordFill(0, 0, FillCode::kGradation, {0, 0}, {10, 10}));
+  TCommandPacket fill;
+  ASSERT_TRUE(CGradationFillCommand(0, {0, 0}, {10, 10}, false)
+                  .ToPacket(*paper, TCommandContext::Interactive(flow.get()), fill));
+  ASSERT_TRUE(Events().RecordCommand(fill));
   EXPECT_EQ(Events().ColorSlots(), g.stops);
   host.toolWindow.currentGradationSlots = nullptr;
   EXPECT_FALSE(source.GradationState(g));

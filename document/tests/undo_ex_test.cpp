@@ -9,6 +9,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/undo_ex.h"
+#include "document/undo_record.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
@@ -35,18 +36,25 @@ class FakeDocument final : public IUndoDocument {
   CMaskData* CurrentMask() override { return masks.CurrentMask(); }
   CMaskData* MaskAt(int32_t index) override { return masks.Mask(index); }
   void RenewMaskThumbnail(CMaskData&) override { ++thumbnailsRenewed; }
-  bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override {
+  bool StepRecord(CUndoRecord& record, int32_t& index, TRectXYWH& rect) override {
     applied.push_back(record.Kind);
+    if (record.RecordClass == ucMask) return maskResult;
     if (!listResult) return false;
     record.Undone ^= 1;
     index = 0;
     rect = {1, 2, 3, 4};
     return true;
   }
-  bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override {
-    applied.push_back(record.Kind);
-    return maskResult;
-  }
+};
+
+// A command's own record standing in for any kind: the document above
+// steps it; it may hold a layer.
+class StandIn final : public CUndoRecord {
+ public:
+  explicit StandIn(uint8_t kind) : CUndoRecord(kind, nullptr) {}
+  bool Step(const TDocumentParts&, int32_t&, TRectXYWH&) override { return false; }
+  int64_t HeldBytes() const override { return Held ? Held->MemoryBytes() : 0; }
+  std::unique_ptr<CLayerData> Held;
 };
 
 constexpr int32_t kW = 96, kH = 64;
@@ -67,7 +75,7 @@ class UndoEx : public ::testing::Test {
   bool Redo() { return undo.RedoNewest(index, flags, rect); }
   // A class 5 stand-in of a kind, its id in ValueA.
   static std::unique_ptr<CUndoData> ListRecord(uint8_t kind, int32_t id) {
-    auto r = std::make_unique<CUndoData>();
+    std::unique_ptr<CUndoData> r = std::make_unique<StandIn>(kind);
     r->SetValues(1, -1, 0, 0, 0, id, kind, ucList);
     return r;
   }
@@ -129,7 +137,7 @@ TEST_F(UndoEx, DepthChangesKeepTheNewestRecords) {
   auto fill = [&](CUndoMngrEx& m) {
     for (int32_t id = 1; id <= 12; ++id) {
       auto r = ListRecord(id % 2 ? ukNewLayer : ukMoveLayer, id);
-      ASSERT_TRUE(m.RegisterListChange(r));
+      ASSERT_TRUE(m.Register(r));
     }
   };
   const struct {
@@ -161,7 +169,7 @@ TEST_F(UndoEx, DepthChangesKeepTheNewestRecords) {
   EXPECT_FALSE(undo.SaveLayerRect(L(0), {0, 0, 8, 8}, ukStroke));
   EXPECT_FALSE(undo.SaveLayerAttribute(L(0), 1, ukDensity, 0));
   auto r = ListRecord(ukNewLayer, 1);
-  EXPECT_FALSE(undo.RegisterListChange(r));
+  EXPECT_FALSE(undo.Register(r));
   EXPECT_TRUE(r);
   EXPECT_EQ(undo.UndoCount(), 0);
 }
@@ -588,18 +596,18 @@ TEST_F(UndoEx, VisibilityRecordIsBoundedByTheCurrentLayerCount) {
 
 TEST_F(UndoEx, ListRecordsGoThroughTheDocument) {
   auto wrong = ListRecord(ukDensity, 1);
-  EXPECT_FALSE(undo.RegisterListChange(wrong));
+  EXPECT_FALSE(undo.Register(wrong));
   EXPECT_TRUE(wrong);
   auto mismatched = ListRecord(ukNewMask, 1);  // class 5 record of a mask kind
-  EXPECT_FALSE(undo.RegisterListChange(mismatched));
+  EXPECT_FALSE(undo.Register(mismatched));
 
   // A deleted layer held by its record; trimming and clearing free it.
   auto record = ListRecord(ukDeleteLayer, 1);
   record->LayerSerial = L(2).SerialId();
-  record->Object = std::make_unique<CUndoHeld<CLayerData>>(layers.ExtractLayer(2));
-  const int64_t held = record->Object->MemoryBytes();
+  static_cast<StandIn&>(*record).Held = layers.ExtractLayer(2);
+  const int64_t held = record->HeldBytes();
   EXPECT_GT(held, 0);
-  ASSERT_TRUE(undo.RegisterListChange(record));
+  ASSERT_TRUE(undo.Register(record));
   EXPECT_FALSE(record);
   EXPECT_EQ(undo.ByteSize(), held);
 
@@ -619,9 +627,9 @@ TEST_F(UndoEx, ListRecordsGoThroughTheDocument) {
 }
 
 TEST_F(UndoEx, MaskRecordsGoThroughTheDocument) {
-  auto record = std::make_unique<CUndoData>();
+  std::unique_ptr<CUndoData> record = std::make_unique<StandIn>(ukSelectMask);
   record->SetValues(1, L(1).SerialId(), 0, 0, 0, 0, ukSelectMask, ucMask);
-  ASSERT_TRUE(undo.RegisterMaskChange(record));
+  ASSERT_TRUE(undo.Register(record));
   ASSERT_TRUE(Undo());
   EXPECT_EQ(index, 1);
   EXPECT_EQ(rect, (TRectLTRB{0, 0, kW, kH}));

@@ -61,9 +61,17 @@ TEST(UndoKindTable, HeavyAndOwnedDataKinds) {
 TEST(UndoKindTable, EveryRowNamesAnObjectOfItsClass) {
   for (int32_t k = 0; k < kUndoKindCount; ++k) {
     const CUndoKind* object = UndoKindTable[k].Record;
+    const bool visibility = k >= ukShowOnlyLayer && k <= ukLinkGroupVisible;
+    // The commands' own records (the layer list but the visibility kinds,
+    // the masks) step themselves: their kinds name no object.
+    const uint8_t recordClass = UndoKindTable[k].RecordClass;
+    if ((recordClass == ucList && !visibility) || recordClass == ucMask) {
+      EXPECT_EQ(object, nullptr) << k;
+      EXPECT_EQ(&UndoKindOf(k), &CPlainUndoKind::Plain) << k;
+      continue;
+    }
     ASSERT_NE(object, nullptr) << k;
     EXPECT_EQ(&UndoKindOf(k), object) << k;
-    const bool visibility = k >= ukShowOnlyLayer && k <= ukLinkGroupVisible;
     switch (UndoKindTable[k].RecordClass) {
       case ucTransform:
         EXPECT_NE(dynamic_cast<const CTransformUndoKind*>(object), nullptr) << k;
@@ -71,13 +79,7 @@ TEST(UndoKindTable, EveryRowNamesAnObjectOfItsClass) {
       case ucAttribute:
         EXPECT_NE(dynamic_cast<const CAttributeUndoKind*>(object), nullptr) << k;
         break;
-      case ucList:
-        if (visibility)
-          EXPECT_EQ(object, &CVisibilityUndoKind::Visibility) << k;
-        else
-          EXPECT_NE(dynamic_cast<const CListUndoKind*>(object), nullptr) << k;
-        break;
-      case ucMask: EXPECT_NE(dynamic_cast<const CMaskUndoKind*>(object), nullptr) << k; break;
+      case ucList: EXPECT_EQ(object, &CVisibilityUndoKind::Visibility) << k; break;
       default: EXPECT_EQ(object, &CPlainUndoKind::Plain) << k; break;
     }
     EXPECT_EQ(object->TransformsImage(), k >= ukImageFlipH && k <= ukImageRotate180) << k;

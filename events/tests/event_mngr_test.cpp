@@ -262,6 +262,66 @@ TEST_F(Recorder, AKeptStepTakenBackLeavesRedo) {
   }
 }
 
+// A keep withdrawn reports redo only when redo restores the very bytes it
+// held: on every ring, however small its reserve (the step committed at
+// step count 0 takes the ring's current slot, which on a ring without room
+// ahead is where the redo part ends), and whatever the command wrote after
+// its step's commit before it was taken back.
+TEST_F(Recorder, AWithdrawnKeepRedoesTheBytesItHeld) {
+  const struct Case {
+    const char* name;
+    int32_t capacity, reserve, steps, undone;
+    int32_t keptPayload;  // the kept step's payload
+    int32_t afterCommit;  // bytes of a state packet written after its commit, 0: none
+  } cases[] = {
+      {"every step undone, no reserve", 4, 0, 3, 3, 20, 0},
+      {"every step undone, reserve 1", 4, 1, 3, 3, 20, 0},
+      {"every step undone, reserve 1, a full ring", 4, 1, 4, 3, 20, 0},
+      {"one step undone, no reserve", 4, 0, 3, 1, 20, 0},
+      {"a short step, then bytes after its commit", 40, 40, 3, 2, 4, 24},
+      {"a short step, then bytes past the redo part", 40, 40, 3, 1, 4, 200},
+      {"every step undone, no reserve, bytes after the commit", 4, 0, 3, 3, 4, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(m.StartRecording(nullptr, nullptr, c.capacity, c.reserve));
+    Step(2, 8, Block(28));
+    for (int i = 1; i < c.steps; ++i) Step(12, 0, Block(22).U32(12, 30), Pattern(30, uint32_t(i)));
+    const uint32_t end = m.CommittedEnd();
+    const std::vector<uint8_t> all = Contents(end);
+    for (int i = 0; i < c.undone; ++i) ASSERT_TRUE(m.UndoStep());
+    const int32_t redo = m.RedoCount();
+    ASSERT_GT(redo, 0);
+    const uint32_t start = m.CommittedEnd();
+    bool kept = false;
+    {
+      CEventMngr::TRedoKeep keep(m);
+      const std::vector<uint8_t> payload = Pattern(size_t(c.keptPayload), 7);
+      ASSERT_TRUE(m.RecordPacketCode(12, 0, Block(22).U32(12, uint32_t(c.keptPayload)).bytes().data(), 22,
+                                     payload.data(), uint32_t(payload.size())));
+      if (c.afterCommit) {
+        const std::vector<uint8_t> state = Pattern(size_t(c.afterCommit), 8);
+        ASSERT_TRUE(m.AppendPacketCode(0, 136, Block(4).U32(0, uint32_t(c.afterCommit)).bytes().data(), 4,
+                                       state.data(), uint32_t(state.size())));
+      }
+      ASSERT_TRUE(m.PopRecordedStep());
+      kept = keep.Withdraw();
+    }
+    EXPECT_EQ(m.CommittedEnd(), start);
+    if (!kept) {
+      // What the keep could not restore it does not report: redo is gone.
+      EXPECT_EQ(m.RedoCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(m.RedoCount(), redo);
+    bool redone = true;
+    while (redone && m.RedoCount() > 0) redone = m.RedoStep();
+    EXPECT_TRUE(redone);
+    EXPECT_EQ(m.CommittedEnd(), end);
+    if (m.CommittedEnd() == end) EXPECT_EQ(Contents(end), all);
+  }
+}
+
 TEST_F(Recorder, EndMarkerComesAndGoesWithoutATrace) {
   Step(2, 8, Block(28));
   State(12, Block(2));

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "events/command_packet.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
+#include "testing/events/command_steps.h"
 #include "testing/events/recording_fixture.h"
 #include "testing/raster/fake_host.h"
 
@@ -27,7 +29,7 @@ class DocumentRecording : public ::testing::Test {
 
 TEST_F(DocumentRecording, PacketsOfTheNewCanvasStartAndBackground) {
   uint32_t start = m.WritePos();
-  ASSERT_TRUE(m.RecordNewCanvas(800, 600, 640, 480, 350, false, true));
+  ASSERT_TRUE(testing::RecordNewCanvasStep(m, 800, 600, 640, 480, 350, false, true));
   EXPECT_EQ(m.StepCount(), 1);
   std::vector<uint8_t> canvas = Bytes(start, m.WritePos());
   ASSERT_EQ(canvas.size(), 2u + evp::new_canvas::kBlock);
@@ -48,7 +50,7 @@ TEST_F(DocumentRecording, PacketsOfTheNewCanvasStartAndBackground) {
             (std::vector<testing::Kind>{{0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 8}, {0, 12}, {2, 254}}));
 
   start = m.WritePos();
-  ASSERT_TRUE(m.RecordBackgroundColor(0x123456));
+  ASSERT_TRUE(m.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x123456})));
   EXPECT_EQ(Bytes(start, m.WritePos()),
             (std::vector<uint8_t>{0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 2, 1, 0x56, 0x34, 0x12, 0}));
   EXPECT_EQ(m.StepCount(), 3);
@@ -57,14 +59,14 @@ TEST_F(DocumentRecording, PacketsOfTheNewCanvasStartAndBackground) {
 TEST_F(DocumentRecording, NotRecordingWritesNothing) {
   ASSERT_TRUE(m.WriteEndMarker());
   const uint32_t end = m.WritePos();
-  EXPECT_FALSE(m.RecordBackgroundColor(0));
-  EXPECT_TRUE(m.RecordNewCanvas(1, 1, 1, 1, 0, false, false));
+  EXPECT_FALSE(m.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0})));
+  EXPECT_FALSE(testing::RecordNewCanvasStep(m, 1, 1, 1, 1, 0, false, false));
   EXPECT_TRUE(m.WriteRecordingStart());
   EXPECT_EQ(m.WritePos(), end);
 }
 
 TEST_F(DocumentRecording, RollBackRemovesWhatWasNotCommitted) {
-  ASSERT_TRUE(m.RecordBackgroundColor(1));
+  ASSERT_TRUE(m.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{1})));
   const uint32_t committed = m.CommittedEnd();
   // A state packet and a stroke begin of a step that is never finished.
   std::vector<uint8_t> state(m.StateCache(12).size(), 0);

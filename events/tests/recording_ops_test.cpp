@@ -1,4 +1,5 @@
-// Every recording operation: the packets it appends (each measured by the
+// Every recording operation (a document command's step, a filter's, a
+// stroke's, the markers): the packets it appends (each measured by the
 // packet walk and named), the codes it refuses, and the block bytes of one
 // operation of each layout.
 #include <gtest/gtest.h>
@@ -6,7 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "events/command_packet.h"
 #include "events/pack_codec.h"
+#include "events/packet_block_io.h"
+#include "events/packet_codecs.h"
+#include "events/packet_codecs_layer.h"
+#include "events/packet_codecs_mask.h"
+#include "events/packet_codecs_pixels.h"
+#include "events/packet_codecs_state.h"
 #include "testing/events/record_builder.h"
 #include "testing/events/recording_fixture.h"
 #include "raster/dib.h"
@@ -46,6 +54,8 @@ struct Inputs {
   TPoint points[3] = {{1, 2}, {30, 4}, {9, 20}};
   uint8_t levelsBefore[3] = {0, 0, 1};
   uint8_t levelsAfter[3] = {0, 1, 1};
+  // The levels of a link: before, then after (an unlink: the other way).
+  std::vector<uint8_t> levels = {0, 0, 1, 0, 1, 1};
 };
 
 using Op = std::function<bool(CEventMngr&, Inputs&)>;
@@ -57,103 +67,260 @@ struct OpCase {
   std::vector<Kind> packets;
 };
 
+// The step of a command's packet, made by make (the codec's bytes as a
+// document command makes its packet).
+template <class Make>
+Op Step(Make make) {
+  return [make](CEventMngr& m, Inputs& in) { return m.RecordCommand(make(in)); };
+}
+template <class Code, class Codec>
+Op Step(Code code, Codec codec) {
+  return [code, codec](CEventMngr& m, Inputs&) { return m.RecordCommand(TCommandPacket::Of(code, codec)); };
+}
+
+// A new canvas: its step opens with the application status alone.
+TCommandPacket NewCanvas(int32_t width, int32_t height, int32_t layerWidth, int32_t layerHeight,
+                         int32_t resolution, bool noBackground, bool transparent) {
+  SNewCanvasPacket p;
+  p.canvasWidth = width;
+  p.canvasHeight = height;
+  p.layerWidth = layerWidth;
+  p.layerHeight = layerHeight;
+  p.resolution = resolution;
+  p.hasBackground = noBackground ? 0 : 0xFF;
+  p.opaqueLayer = transparent ? 0 : 0xFF;
+  TCommandPacket packet = TCommandPacket::Of(ImageCode::kNewCanvas, p);
+  packet.OpensWith(TStepState::kAppStatus);
+  return packet;
+}
+
+// A name as its packet carries it.
+std::string Name(std::string_view utf8) { return pkio::PaddedPacketName(utf8); }
+
+// Packed coverage of a packet: the packer's bytes of the input's rows (any
+// packed block measures the same).
+struct TPacked {
+  std::vector<uint8_t> payload;
+  uint32_t packed = 0;
+};
+TPacked Packed() {
+  const std::vector<uint8_t> rows(28, 200);
+  GuardedPtr<uint8_t> block;
+  uint32_t size = 0;
+  TPacked out;
+  out.packed = PackToMemory(rows.data(), 28, block, size);
+  out.payload.assign(block.get(), block.get() + EvenLength(out.packed));
+  if (out.packed & 1) out.payload.back() = 0;
+  return out;
+}
+
+// A coverage packet (13, code) of a 7 × 4 rect, the seeded form or the
+// placed one.
+TCommandPacket Coverage(CoverageCode code, bool placed, uint8_t kind) {
+  static const TPacked packed = Packed();
+  TCoverageData data{5, 3, 7, 4, 28, packed.packed, packed.payload};
+  if (placed) {
+    SCoverageExPacket p;
+    p.options.kind = kind;
+    p.coverage = data;
+    return TCommandPacket::WithPieces(code, p, {packed.payload});
+  }
+  SCoveragePacket p;
+  p.blockWidth = 64;
+  p.blockHeight = 48;
+  p.seed = {6, 4};
+  p.options.kind = kind;
+  p.coverage = data;
+  return TCommandPacket::WithPieces(code, p, {packed.payload});
+}
+
+// A text's step: its settings and font name, then its coverage.
+TCommandPacket Text(CoverageCode code, Inputs& in, std::string_view face) {
+  TCommandPacket packet = Coverage(code, false, 2);
+  STextSettingsPacket settings;
+  std::copy_n(in.fontRecord, settings.fontRecord.size(), settings.fontRecord.begin());
+  settings.value1 = 2;
+  settings.value2 = 3;
+  const std::string name = Name(face);
+  SFontNamePacket font;
+  font.length = static_cast<uint16_t>(name.size());
+  font.payload = pkio::NameView(name);
+  packet.Leading(StateCode::kTextSettings, settings, true)
+      .Leading(StateCode::kFontName, font, false)
+      .KeepingFontName(std::string(face));
+  return packet;
+}
+
+// An image's step: its rows as pieces of the payload, the name after the
+// attributes.
+TCommandPacket Image(PixelsCode code, int32_t layer, const TMTC& image, std::string_view name) {
+  static std::string bytes;
+  bytes = name.empty() ? std::string() : Name(name);
+  SImagePacket p;
+  p.layer = static_cast<uint16_t>(layer);
+  p.width = image.Width;
+  p.height = image.Height;
+  p.pixelBytes = uint32_t(image.Width) * uint32_t(image.Height) * 4;
+  p.name = pkio::NameView(bytes);
+  TCommandPacket packet = TCommandPacket::WithPieces(code, p, {p.name});
+  for (int32_t y = 0; y < image.Height; ++y)
+    packet.ThenPiece({static_cast<const uint8_t*>(image.PixelAddress(0, y)), size_t(image.Width) * 4});
+  return packet;
+}
+
 const std::vector<OpCase>& OpCases() {
   using K = Kind;
   const K L{0, 8};  // the layer and mask every step with the document group names
   static const std::vector<OpCase> cases = {
       {"recording start", [](CEventMngr& m, Inputs&) { return m.WriteRecordingStart(); }, {L, K{2, 254}}},
-      {"new canvas", [](CEventMngr& m, Inputs&) { return m.RecordNewCanvas(80, 60, 80, 60, 72, false, false); }, {K{2, 8}}},
-      {"background", [](CEventMngr& m, Inputs&) { return m.RecordBackgroundColor(0x123456); }, {L, K{2, 1}}},
-      {"canvas size", [](CEventMngr& m, Inputs&) { return m.RecordCanvasSize(90, 70, 4, 1); }, {L, K{2, 2}}},
-      {"resolution", [](CEventMngr& m, Inputs&) { return m.RecordResolution(90, 70, 1, ImageCode::kResampleSampled); }, {L, K{2, 3}}},
-      {"resample", [](CEventMngr& m, Inputs&) { return m.RecordResolution(90, 70, 1, ImageCode::kResample); }, {L, K{2, 9}}},
-      {"resolution, other code", [](CEventMngr& m, Inputs&) { return m.RecordResolution(90, 70, 1, ImageCode::kRotateClockwise); }, {}},
-      {"turn clockwise", [](CEventMngr& m, Inputs&) { return m.RecordImageOp(ImageCode::kRotateClockwise); }, {L, K{2, 4}}},
-      {"flip visible", [](CEventMngr& m, Inputs&) { return m.RecordImageOp(ImageCode::kVisibleFlipVertical); }, {L, K{2, 17}}},
-      {"invert all", [](CEventMngr& m, Inputs&) { return m.RecordImageOp(ImageCode::kInvertColours); }, {L, K{2, 35}}},
-      {"image op, other code", [](CEventMngr& m, Inputs&) { return m.RecordImageOp(ImageCode::kTrim); }, {}},
-      {"merge visible", [](CEventMngr& m, Inputs&) { return m.RecordMergeVisible(ImageCode::kMergeVisible, 1, 0, 0x0201, 0); }, {L, K{2, 10}}},
-      {"merge visible, other code", [](CEventMngr& m, Inputs&) { return m.RecordMergeVisible(ImageCode::kMergeVisibleSimple, 1, 0, 0, 0); }, {}},
-      {"all visible", [](CEventMngr& m, Inputs&) { return m.RecordVisibilityOp(0, 1, ImageCode::kShowAllLayers); }, {L, K{2, 24}}},
-      {"only this one", [](CEventMngr& m, Inputs&) { return m.RecordVisibilityOp(1, 0, ImageCode::kShowOnlyLayer); }, {L, K{2, 25}}},
-      {"visibility inverted", [](CEventMngr& m, Inputs&) { return m.RecordVisibilityOp(0, 0, ImageCode::kInvertVisibility); }, {L, K{2, 26}}},
-      {"visibility, other code", [](CEventMngr& m, Inputs&) { return m.RecordVisibilityOp(0, 0, static_cast<ImageCode>(27)); }, {}},
-      {"trim", [](CEventMngr& m, Inputs&) { return m.RecordTrimImage(0, {1, 2, 30, 40}); }, {L, K{2, 6}}},
+      {"new canvas", Step([](Inputs&) { return NewCanvas(80, 60, 80, 60, 72, false, false); }), {K{2, 8}}},
+      {"background", Step(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x123456}), {L, K{2, 1}}},
+      {"canvas size", Step(ImageCode::kCanvasSize, SCanvasSizePacket{4, 1, 90, 70}), {L, K{2, 2}}},
+      {"resolution", Step(ImageCode::kResampleSampled, SResolutionPacket{1, 90, 70}), {L, K{2, 3}}},
+      {"resample", Step(ImageCode::kResample, SResolutionPacket{1, 90, 70}), {L, K{2, 9}}},
+      {"resolution, other code", Step(ImageCode::kRotateClockwise, SResolutionPacket{1, 90, 70}), {}},
+      {"turn clockwise", Step(ImageCode::kRotateClockwise, SEmptyPacket{}), {L, K{2, 4}}},
+      {"flip visible", Step(ImageCode::kVisibleFlipVertical, SEmptyPacket{}), {L, K{2, 17}}},
+      {"invert all", Step(ImageCode::kInvertColours, SEmptyPacket{}), {L, K{2, 35}}},
+      {"image op, other code", Step(ImageCode::kTrim, SEmptyPacket{}), {}},
+      {"merge visible", Step(ImageCode::kMergeVisible, SMergeVisiblePacket{1, 0, 1, 2}), {L, K{2, 10}}},
+      {"merge visible, other code", Step(ImageCode::kMergeVisibleSimple, SMergeVisiblePacket{1, 0}), {}},
+      {"all visible", Step(ImageCode::kShowAllLayers, SVisibilityPacket{0, 1}), {L, K{2, 24}}},
+      {"only this one", Step(ImageCode::kShowOnlyLayer, SVisibilityPacket{1, 0}), {L, K{2, 25}}},
+      {"visibility inverted", Step(ImageCode::kInvertVisibility, SVisibilityPacket{0, 0}), {L, K{2, 26}}},
+      {"visibility, other code", Step(static_cast<ImageCode>(27), SVisibilityPacket{0, 0}), {}},
+      {"trim", Step(ImageCode::kTrim, STrimImagePacket{0, 1, 2, 30, 40}), {L, K{2, 6}}},
       {"end marker", [](CEventMngr& m, Inputs&) { return m.WriteEndMarker(); }, {K{2, 255}}},
-      {"insert layer", [](CEventMngr& m, Inputs&) { return m.RecordInsertLayer(1, 80, 60, 3, 255, true, false); }, {L, K{4, 0}}},
-      {"new layer", [](CEventMngr& m, Inputs&) { return m.RecordNewLayer(1, 80, 60, 3, 200, 0xFF00FF00, "下塗り", true, true); }, {L, K{4, 11}}},
-      {"delete layer", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(1, 1, LayerCode::kDelete); }, {L, K{4, 1}}},
-      {"move layer", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(0, 1, LayerCode::kMoveTo); }, {L, K{4, 4}}},
-      {"cut selection", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(0, 0, LayerCode::kCutSelection); }, {L, K{4, 9}}},
-      {"layer alpha", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(0, 128, LayerCode::kFillAlpha); }, {L, K{4, 24}}},
-      {"layer turn", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(0, 0, LayerCode::kRotateCounterClockwise); }, {L, K{4, 37}}},
-      {"layer op, code of another form", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(0, 0, LayerCode::kMergeDown); }, {}},
-      {"layer op, unlisted code", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(0, 0, LayerCode::kRotate); }, {}},
-      {"merge down", [](CEventMngr& m, Inputs&) { return m.RecordLayerOpWithValues(1, 0, LayerCode::kMergeDown, 3, 0); }, {L, K{4, 10}}},
-      {"rotate layer", [](CEventMngr& m, Inputs&) { return m.RecordLayerOpWithValues(0, 0, LayerCode::kRotate, 0x3F800000, 0); }, {L, K{4, 38}}},
-      {"masked flip", [](CEventMngr& m, Inputs&) { return m.RecordLayerOpWithValues(0, 0, LayerCode::kMaskedInvertColours, 1, 0); }, {L, K{4, 51}}},
-      {"layer values, unlisted code", [](CEventMngr& m, Inputs&) { return m.RecordLayerOpWithValues(0, 0, LayerCode::kMoveTo, 0, 0); }, {}},
-      {"offset layer", [](CEventMngr& m, Inputs&) { return m.RecordOffsetLayer(0, -3, 4); }, {L, K{4, 6}}},
-      {"offset layer with options", [](CEventMngr& m, Inputs&) { return m.RecordOffsetLayerEx(0, 1, 2, -3, 4); }, {L, K{4, 7}}},
-      {"offset layer and mask", [](CEventMngr& m, Inputs&) { return m.RecordOffsetLayerAndMask(0, 0, {5, 6}); }, {L, K{4, 12}}},
-      {"offset layer and mask with option", [](CEventMngr& m, Inputs&) { return m.RecordOffsetLayerAndMaskEx(0, 0, {5, 6}, 1); }, {L, K{4, 13}}},
-      {"blend mode", [](CEventMngr& m, Inputs&) { return m.RecordBlendMode(0, 4); }, {L, K{4, 16}}},
-      {"density", [](CEventMngr& m, Inputs&) { return m.RecordDensity(0, 100); }, {L, K{4, 17}}},
-      {"visible", [](CEventMngr& m, Inputs&) { return m.RecordLayerVisible(1, false); }, {L, K{4, 18}}},
-      {"protect alpha", [](CEventMngr& m, Inputs&) { return m.RecordProtectAlpha(0, true); }, {L, K{4, 20}}},
-      {"dither", [](CEventMngr& m, Inputs&) { return m.RecordDither(0, true, 77, 9); }, {L, K{4, 21}}},
-      {"attributes of a layer not in the document", [](CEventMngr& m, Inputs&) { return m.RecordDensity(5, 1); }, {}},
-      {"rename layer", [](CEventMngr& m, Inputs&) { return m.RecordRenameLayer(0, "線画"); }, {L, K{4, 19}}},
-      {"link", [](CEventMngr& m, Inputs& in) { return m.RecordLinkChange(1, true, in.levelsBefore, in.levelsAfter, 3); }, {L, K{5, 0}}},
-      {"unlink", [](CEventMngr& m, Inputs& in) { return m.RecordLinkChange(1, false, in.levelsAfter, in.levelsBefore, 3); }, {L, K{5, 1}}},
-      {"delete linked", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOp(LinkCode::kDeleteLayer, 0, 1, 2, 3); }, {L, K{5, 8}}},
-      {"move group", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOp(LinkCode::kMoveTo, 0, 2, 2, 0); }, {L, K{5, 11}}},
-      {"group visibility", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOp(LinkCode::kGroupVisibility, 0, 0, 1, 0); }, {L, K{5, 16}}},
-      {"link group op, code of another form", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOp(LinkCode::kOffset, 0, 0, 0, 0); }, {}},
-      {"offset group", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOpEx(LinkCode::kOffset, 0, 0xFFFF, {1, 2}, 0, 0); }, {L, K{5, 9}}},
-      {"offset group and mask", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOpEx(LinkCode::kOffsetWithMask, 0, 0, {1, 2}, 0, 0); }, {L, K{5, 10}}},
-      {"link group offset, other code", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOpEx(LinkCode::kDeleteLayer, 0, 0, {1, 2}, 0, 0); }, {}},
-      {"fill layer", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 0xFF0000, FillCode::kFill, {}, {}); }, {L, K{6, 0}}},
-      {"fill rect", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 0, FillCode::kRectangle, {1, 2}, {3, 4}); }, {L, K{6, 1}}},
-      {"gradation fill", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 0, FillCode::kGradation, {1, 2}, {30, 40}); }, {L, K{0, 40}, K{6, 2}}},
-      {"fill ellipse", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 0, FillCode::kEllipse, {1, 2}, {3, 4}); }, {L, K{6, 3}}},
-      {"fill at a point", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 7, FillCode::kFillPlaced, {1, 2}, {}); }, {L, K{6, 5}}},
-      {"fill ellipse with option", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 0, FillCode::kEllipsePlaced, {1, 2}, {3, 4}); }, {L, K{6, 6}}},
-      {"fill, polygon code", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 0, FillCode::kPolygon, {}, {}); }, {}},
-      {"fill, unlisted code", [](CEventMngr& m, Inputs&) { return m.RecordFill(0, 0, static_cast<FillCode>(7), {}, {}); }, {}},
-      {"polygon fill", [](CEventMngr& m, Inputs& in) { return m.RecordPolygonFill(0, 3, in.points); }, {L, K{6, 4}}},
-      {"new mask", [](CEventMngr& m, Inputs&) { return m.RecordMaskOp(0, 1, MaskCode::kNew); }, {L, K{10, 0}}},
-      {"select mask", [](CEventMngr& m, Inputs&) { return m.RecordMaskOp(0, 1, MaskCode::kSelect); }, {L, K{10, 5}}},
-      {"selection to alpha", [](CEventMngr& m, Inputs&) { return m.RecordMaskOp(0, 0, MaskCode::kSelectionToLayerAlpha); }, {L, K{10, 21}}},
-      {"mask op, code of another form", [](CEventMngr& m, Inputs&) { return m.RecordMaskOp(0, 0, MaskCode::kMove); }, {}},
-      {"move mask", [](CEventMngr& m, Inputs&) { return m.RecordMaskOpWithValues(0, 1, MaskCode::kMove, 0, 0); }, {L, K{10, 7}}},
-      {"combine masks", [](CEventMngr& m, Inputs&) { return m.RecordMaskOpWithValues(0, 1, MaskCode::kCombine, 0, 2); }, {L, K{10, 9}}},
-      {"selection use", [](CEventMngr& m, Inputs&) { return m.RecordMaskOpWithValues(0, 0, MaskCode::kSelectionUse, 1, 0); }, {L, K{10, 14}}},
-      {"shrink selection", [](CEventMngr& m, Inputs&) { return m.RecordMaskOpWithValues(0, 0, MaskCode::kShrink, 3, 0); }, {L, K{10, 26}}},
-      {"mask values, unlisted code", [](CEventMngr& m, Inputs&) { return m.RecordMaskOpWithValues(0, 0, static_cast<MaskCode>(23), 0, 0); }, {}},
-      {"rename mask", [](CEventMngr& m, Inputs&) { return m.RecordRenameMask(0, "髪"); }, {L, K{10, 12}}},
-      {"select rect", [](CEventMngr& m, Inputs&) { return m.RecordSelectShape(0, 0, MaskCode::kSelectRectangle, 1, {2, 3}, {10, 12}); }, {L, K{10, 16}}},
-      {"select ellipse", [](CEventMngr& m, Inputs&) { return m.RecordSelectShape(0, 0, MaskCode::kSelectEllipsePlaced, 0, {2, 3}, {10, 12}); }, {L, K{10, 19}}},
-      {"select shape, older code", [](CEventMngr& m, Inputs&) { return m.RecordSelectShape(0, 0, MaskCode::kSelectEllipse, 0, {}, {}); }, {}},
-      {"select polygon", [](CEventMngr& m, Inputs& in) { return m.RecordPolygonSelect(0, 0, 2, in.points, 3); }, {L, K{10, 18}}},
-      {"paste into a layer", [](CEventMngr& m, Inputs& in) { return m.RecordImagePaste(0, in.image, nullptr, {}, PixelsCode::kPaste); }, {L, K{12, 0}}},
-      {"paste as a new layer", [](CEventMngr& m, Inputs& in) { return m.RecordImagePaste(1, in.image, nullptr, "貼り付け", PixelsCode::kPasteAsNewLayer); }, {L, K{12, 1}}},
-      {"open an image", [](CEventMngr& m, Inputs& in) { return m.RecordImagePaste(0, in.image, nullptr, {}, PixelsCode::kOpen); }, {L, K{12, 2}}},
-      {"image, unlisted code", [](CEventMngr& m, Inputs& in) { return m.RecordImagePaste(0, in.image, nullptr, {}, static_cast<PixelsCode>(3)); }, {}},
-      {"seed fill", [](CEventMngr& m, Inputs& in) { return m.RecordCoverage(0, 0, in.coverage, {6, 4}, {}, CoverageCode::kSeedFill); }, {L, K{13, 0}}},
-      {"magic wand", [](CEventMngr& m, Inputs& in) { return m.RecordCoverage(0, 0, in.coverage, {6, 4}, {1, 0, 0, 0}, CoverageCode::kMagicWand); }, {L, K{13, 1}}},
-      {"magic eraser", [](CEventMngr& m, Inputs& in) { return m.RecordCoverage(0, 0, in.coverage, {6, 4}, {}, CoverageCode::kMagicEraser); }, {L, K{13, 4}}},
-      {"coverage, extended code", [](CEventMngr& m, Inputs& in) { return m.RecordCoverage(0, 0, in.coverage, {}, {}, CoverageCode::kSeedFillPlaced); }, {}},
-      {"empty coverage", [](CEventMngr& m, Inputs& in) { return m.RecordCoverage(0, 0, in.empty, {}, {}, CoverageCode::kSeedFill); }, {}},
-      {"seed fill, extended", [](CEventMngr& m, Inputs& in) { return m.RecordCoverageEx(0, 0, in.coverage, {1, 2}, {3, 4}, {5, 6}, {}, CoverageCode::kSeedFillPlaced); }, {L, K{13, 2}}},
-      {"magic wand, extended", [](CEventMngr& m, Inputs& in) { return m.RecordCoverageEx(0, 0, in.coverage, {}, {}, {}, {}, CoverageCode::kMagicWandPlaced); }, {L, K{13, 3}}},
-      {"magic eraser, extended", [](CEventMngr& m, Inputs& in) { return m.RecordCoverageEx(0, 0, in.coverage, {}, {}, {}, {}, CoverageCode::kMagicEraserPlaced); }, {L, K{13, 5}}},
-      {"extended coverage, plain code", [](CEventMngr& m, Inputs& in) { return m.RecordCoverageEx(0, 0, in.coverage, {}, {}, {}, {}, CoverageCode::kSeedFill); }, {}},
-      {"text", [](CEventMngr& m, Inputs& in) { return m.RecordText(0, 0, CoverageCode::kFillText, 2, 3, in.fontRecord, "ＭＳ ゴシック", 0, {4, 5}, in.coverage); }, {K{0, 32}, K{0, 33}, L, K{13, 16}}},
-      {"text as selection", [](CEventMngr& m, Inputs& in) { return m.RecordText(0, 0, CoverageCode::kSelectText, 2, 3, in.fontRecord, "Arial", 0, {4, 5}, in.coverage); }, {K{0, 32}, K{0, 33}, L, K{13, 17}}},
-      {"text, other code", [](CEventMngr& m, Inputs& in) { return m.RecordText(0, 0, CoverageCode::kMagicWand, 2, 3, in.fontRecord, "Arial", 0, {}, in.coverage); }, {}},
-      {"text without coverage", [](CEventMngr& m, Inputs& in) { return m.RecordText(0, 0, CoverageCode::kFillText, 2, 3, in.fontRecord, "Arial", 0, {}, in.empty); }, {}},
-      {"colour range", [](CEventMngr& m, Inputs& in) { return m.RecordColorRange(0, 0, 1, in.coverage, in.points, 3, in.rangeRecord); }, {K{0, 136}, L, K{13, 32}}},
+      {"insert layer", Step(LayerCode::kInsert, SInsertLayerPacket{1, 80, 60, 3, 255, 1}), {L, K{4, 0}}},
+      {"new layer", Step([](Inputs&) {
+         const std::string name = Name("下塗り");
+         SNewLayerPacket p;
+         p.position = 1;
+         p.width = 80;
+         p.height = 60;
+         p.blendRow = 3;
+         p.density = 200;
+         p.flags = 3;
+         p.fillColour = 0xFF00FF00;
+         p.name = pkio::NameView(name);
+         return TCommandPacket::Of(LayerCode::kNew, p);
+       }), {L, K{4, 11}}},
+      {"delete layer", Step(LayerCode::kDelete, SLayerValuePacket{1, 1}), {L, K{4, 1}}},
+      {"move layer", Step(LayerCode::kMoveTo, SLayerValuePacket{0, 1}), {L, K{4, 4}}},
+      {"cut selection", Step(LayerCode::kCutSelection, SLayerValuePacket{0, 0}), {L, K{4, 9}}},
+      {"layer alpha", Step(LayerCode::kFillAlpha, SLayerValuePacket{0, 128}), {L, K{4, 24}}},
+      {"layer turn", Step(LayerCode::kRotateCounterClockwise, SLayerValuePacket{0, 0}), {L, K{4, 37}}},
+      {"layer op, code of another form", Step(LayerCode::kMergeDown, SLayerValuePacket{0, 0}), {}},
+      {"layer op, unlisted code", Step(LayerCode::kRotate, SLayerValuePacket{0, 0}), {}},
+      {"merge down", Step(LayerCode::kMergeDown, SMergeDownPacket{1, 0, 3, 0}), {L, K{4, 10}}},
+      {"rotate layer", Step(LayerCode::kRotate, SRotateLayerPacket{0, 0, 1.0f, 0}), {L, K{4, 38}}},
+      {"masked flip", Step(LayerCode::kMaskedInvertColours, SMaskedTransformPacket{0, 0, 1, 0}), {L, K{4, 51}}},
+      {"layer values, unlisted code", Step(LayerCode::kMoveTo, SMaskedTransformPacket{0, 0, 0, 0}), {}},
+      {"offset layer", Step(LayerCode::kOffset, SOffsetLayerPacket{0, 0, 0, -3, 4}), {L, K{4, 6}}},
+      {"offset layer with options", Step(LayerCode::kOffsetEnlarging, SOffsetLayerPacket{0, 1, 2, -3, 4}), {L, K{4, 7}}},
+      {"offset layer and mask", Step(LayerCode::kOffsetWithMask, SOffsetLayerAndMaskPacket{0, 0, 5, 6}), {L, K{4, 12}}},
+      {"offset layer and mask with option", Step(LayerCode::kOffsetWithMaskEnlarging, SOffsetLayerAndMaskPacket{0, 0, 5, 6, 1}), {L, K{4, 13}}},
+      {"blend mode", Step(LayerCode::kBlendMode, SLayerAttributesPacket{0, 4, 255, 1}), {L, K{4, 16}}},
+      {"density", Step(LayerCode::kDensity, SLayerAttributesPacket{0, 0, 100, 1}), {L, K{4, 17}}},
+      {"visible", Step(LayerCode::kVisible, SLayerAttributesPacket{1, 0, 255, 0}), {L, K{4, 18}}},
+      {"protect alpha", Step(LayerCode::kProtectAlpha, SLayerAttributesPacket{0, 0, 255, 3}), {L, K{4, 20}}},
+      {"dither", Step(LayerCode::kDither, SLayerDitherPacket{{0, 0, 255, 0x11}, 9, 0, 77}), {L, K{4, 21}}},
+      {"attributes, code of another form", Step(LayerCode::kDither, SLayerAttributesPacket{0, 0, 255, 1}), {}},
+      {"rename layer", Step([](Inputs&) {
+         const std::string name = Name("線画");
+         SRenameLayerPacket p;
+         p.name = pkio::NameView(name);
+         return TCommandPacket::Of(LayerCode::kRename, p);
+       }), {L, K{4, 19}}},
+      {"link", Step([](Inputs& in) {
+         SLinkChangePacket p;
+         p.layer = 1;
+         p.count = 3;
+         p.levels = in.levels;
+         return TCommandPacket::Of(LinkCode::kLink, p);
+       }), {L, K{5, 0}}},
+      {"unlink", Step([](Inputs& in) {
+         static const std::vector<uint8_t> levels = {0, 1, 1, 0, 0, 1};
+         SLinkChangePacket p;
+         p.layer = 1;
+         p.count = 3;
+         p.levels = levels;
+         return TCommandPacket::Of(LinkCode::kUnlink, p);
+       }), {L, K{5, 1}}},
+      {"delete linked", Step(LinkCode::kDeleteLayer, SLinkGroupPacket{0, 1, 2, 3}), {L, K{5, 8}}},
+      {"move group", Step(LinkCode::kMoveTo, SLinkGroupPacket{0, 2, 2, 0}), {L, K{5, 11}}},
+      {"group visibility", Step(LinkCode::kGroupVisibility, SLinkGroupPacket{0, 0, 1, 0}), {L, K{5, 16}}},
+      {"link group op, code of another form", Step(LinkCode::kOffset, SLinkGroupPacket{0, 0, 0, 0}), {}},
+      {"offset group", Step(LinkCode::kOffset, SLinkOffsetPacket{0, 0xFFFF, 1, 2, 0, 0}), {L, K{5, 9}}},
+      {"offset group and mask", Step(LinkCode::kOffsetWithMask, SLinkOffsetPacket{0, 0, 1, 2, 0, 0}), {L, K{5, 10}}},
+      {"link group offset, other code", Step(LinkCode::kDeleteLayer, SLinkOffsetPacket{0, 0, 1, 2, 0, 0}), {}},
+      {"fill layer", Step(FillCode::kFill, SFillPacket{0, 0xFF0000, {}, {}}), {L, K{6, 0}}},
+      {"fill rect", Step(FillCode::kRectangle, SFillPacket{0, 0, {1, 2}, {3, 4}}), {L, K{6, 1}}},
+      {"gradation fill", Step([](Inputs&) {
+         TCommandPacket packet = TCommandPacket::Of(FillCode::kGradation, SFillPacket{0, 0, {1, 2}, {30, 40}});
+         packet.WithGradation();
+         return packet;
+       }), {L, K{0, 40}, K{6, 2}}},
+      {"fill ellipse", Step(FillCode::kEllipse, SFillPacket{0, 0, {1, 2}, {3, 4}}), {L, K{6, 3}}},
+      {"fill at a point", Step(FillCode::kFillPlaced, SFillPacket{0, 7, {1, 2}, {}}), {L, K{6, 5}}},
+      {"fill ellipse with option", Step(FillCode::kEllipsePlaced, SFillPacket{0, 0, {1, 2}, {3, 4}}), {L, K{6, 6}}},
+      {"fill, polygon code", Step(FillCode::kPolygon, SFillPacket{}), {}},
+      {"fill, unlisted code", Step(static_cast<FillCode>(7), SFillPacket{}), {}},
+      {"polygon fill", Step([](Inputs& in) {
+         const std::vector<uint8_t> points = PointListBytes(in.points, 3);
+         SPolygonFillPacket p;
+         p.points.bytes = points;
+         return TCommandPacket::Of(FillCode::kPolygon, p);
+       }), {L, K{6, 4}}},
+      {"new mask", Step(MaskCode::kNew, SMaskShortPacket{0, 1}), {L, K{10, 0}}},
+      {"select mask", Step(MaskCode::kSelect, SMaskShortPacket{0, 1}), {L, K{10, 5}}},
+      {"selection to alpha", Step(MaskCode::kSelectionToLayerAlpha, SMaskShortPacket{0, 0}), {L, K{10, 21}}},
+      {"mask op, code of another form", Step(MaskCode::kMove, SMaskShortPacket{0, 0}), {}},
+      {"move mask", Step(MaskCode::kMove, SMaskLongPacket{0, 1, 0, 0}), {L, K{10, 7}}},
+      {"combine masks", Step(MaskCode::kCombine, SMaskLongPacket{0, 1, 0, 2}), {L, K{10, 9}}},
+      {"selection use", Step(MaskCode::kSelectionUse, SMaskLongPacket{0, 0, 1, 0}), {L, K{10, 14}}},
+      {"shrink selection", Step(MaskCode::kShrink, SMaskLongPacket{0, 0, 3, 0}), {L, K{10, 26}}},
+      {"mask values, unlisted code", Step(static_cast<MaskCode>(23), SMaskLongPacket{}), {}},
+      {"rename mask", Step([](Inputs&) {
+         const std::string name = Name("髪");
+         SRenameMaskPacket p;
+         p.name = pkio::NameView(name);
+         return TCommandPacket::Of(MaskCode::kRename, p);
+       }), {L, K{10, 12}}},
+      {"select rect", Step(MaskCode::kSelectRectangle, SSelectShapePacket{0, 0, 1, 0, {2, 3}, {10, 12}}), {L, K{10, 16}}},
+      {"select ellipse", Step(MaskCode::kSelectEllipsePlaced, SSelectShapePacket{0, 0, 0, 0, {2, 3}, {10, 12}}), {L, K{10, 19}}},
+      {"select polygon", Step([](Inputs& in) {
+         const std::vector<uint8_t> points = PointListBytes(in.points, 3);
+         SSelectPolygonPacket p;
+         p.combine = 2;
+         p.points.bytes = points;
+         return TCommandPacket::Of(MaskCode::kSelectPolygon, p);
+       }), {L, K{10, 18}}},
+      {"paste into a layer", Step([](Inputs& in) { return Image(PixelsCode::kPaste, 0, in.image, {}); }), {L, K{12, 0}}},
+      {"paste as a new layer", Step([](Inputs& in) { return Image(PixelsCode::kPasteAsNewLayer, 1, in.image, "貼り付け"); }), {L, K{12, 1}}},
+      {"open an image", Step([](Inputs& in) { return Image(PixelsCode::kOpen, 0, in.image, {}); }), {L, K{12, 2}}},
+      {"image, unlisted code", Step([](Inputs& in) { return Image(static_cast<PixelsCode>(3), 0, in.image, {}); }), {}},
+      {"seed fill", Step([](Inputs&) { return Coverage(CoverageCode::kSeedFill, false, 0); }), {L, K{13, 0}}},
+      {"magic wand", Step([](Inputs&) { return Coverage(CoverageCode::kMagicWand, false, 1); }), {L, K{13, 1}}},
+      {"magic eraser", Step([](Inputs&) { return Coverage(CoverageCode::kMagicEraser, false, 0); }), {L, K{13, 4}}},
+      {"coverage, extended code", Step([](Inputs&) { return Coverage(CoverageCode::kSeedFillPlaced, false, 0); }), {}},
+      {"seed fill, extended", Step([](Inputs&) { return Coverage(CoverageCode::kSeedFillPlaced, true, 4); }), {L, K{13, 2}}},
+      {"magic wand, extended", Step([](Inputs&) { return Coverage(CoverageCode::kMagicWandPlaced, true, 5); }), {L, K{13, 3}}},
+      {"magic eraser, extended", Step([](Inputs&) { return Coverage(CoverageCode::kMagicEraserPlaced, true, 4); }), {L, K{13, 5}}},
+      {"extended coverage, plain code", Step([](Inputs&) { return Coverage(CoverageCode::kSeedFill, true, 0); }), {}},
+      {"text", Step([](Inputs& in) { return Text(CoverageCode::kFillText, in, "ＭＳ ゴシック"); }), {K{0, 32}, K{0, 33}, L, K{13, 16}}},
+      {"text as selection", Step([](Inputs& in) { return Text(CoverageCode::kSelectText, in, "Arial"); }), {K{0, 32}, K{0, 33}, L, K{13, 17}}},
+      {"colour range", Step([](Inputs& in) {
+         TCommandPacket packet = Coverage(CoverageCode::kColourRange, false, 6);
+         std::vector<uint8_t> range(in.rangeRecord, in.rangeRecord + 20);
+         const std::vector<uint8_t> points = PointListBytes(in.points, 3);
+         range.insert(range.end(), points.begin(), points.end());
+         SColourRangePointsPacket p;
+         p.length = uint32_t(range.size());
+         p.payload = range;
+         packet.Leading(StateCode::kColourRangePoints, p, false);
+         return packet;
+       }), {K{0, 136}, L, K{13, 32}}},
       {"filter without parameters", [](CEventMngr& m, Inputs&) { return m.RecordFilter0(0, 0, 84); }, {L, K{32, 84}}},
       {"filter of 8 bytes", [](CEventMngr& m, Inputs&) { return m.RecordFilter8(0, 0, 2, 10, 20); }, {L, K{33, 2}}},
       {"filter of 16 bytes", [](CEventMngr& m, Inputs&) { return m.RecordFilter16(0, 0, 73, 1, 2, 3, 4); }, {L, K{34, 73}}},
@@ -230,7 +397,7 @@ TEST_F(RecordingOps, NothingIsWrittenOnceTheEndMarkerIsWritten) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
     const bool ok = c.op(m, in);
-    EXPECT_EQ(ok, name == "new canvas" || name == "recording start");
+    EXPECT_EQ(ok, name == "recording start");
     EXPECT_EQ(m.WritePos(), end);
   }
   EXPECT_FALSE(m.InStroke());
@@ -255,57 +422,103 @@ TEST_F(RecordingOps, BlockBytesOfEachLayout) {
   source.layers[1].density = 90;
   source.layers[1].protectAlpha = true;
   const std::vector<LayoutCase> cases = {
-      {"canvas size", [](CEventMngr& m, Inputs&) { return m.RecordCanvasSize(900, 700, 4, 1); }, {2, 2},
+      {"canvas size", Step(ImageCode::kCanvasSize, SCanvasSizePacket{4, 1, 900, 700}), {2, 2},
        Block(10).U8(0, 4).U8(1, 1).U32(2, 900).U32(6, 700).bytes()},
-      {"resolution", [](CEventMngr& m, Inputs&) { return m.RecordResolution(900, 700, 5, ImageCode::kResample); }, {2, 9},
+      {"resolution", Step(ImageCode::kResample, SResolutionPacket{5, 900, 700}), {2, 9},
        Block(10).U16(0, 5).U32(2, 900).U32(6, 700).bytes()},
-      {"trim", [](CEventMngr& m, Inputs&) { return m.RecordTrimImage(1, {-1, 2, 30, 40}); }, {2, 6},
+      {"trim", Step(ImageCode::kTrim, STrimImagePacket{1, -1, 2, 30, 40}), {2, 6},
        Block(18).U16(0, 1).U32(2, 0xFFFFFFFF).U32(6, 2).U32(10, 30).U32(14, 40).bytes()},
-      {"merge visible", [](CEventMngr& m, Inputs&) { return m.RecordMergeVisible(ImageCode::kMergeVisible, 1, 2, 0x0503, 0); }, {2, 10},
+      {"merge visible", Step(ImageCode::kMergeVisible, SMergeVisiblePacket{1, 2, 3, 5}), {2, 10},
        Block(12).U16(0, 1).U16(2, 2).U8(4, 3).U8(5, 5).bytes()},
-      {"visibility", [](CEventMngr& m, Inputs&) { return m.RecordVisibilityOp(1, 1, ImageCode::kShowAllLayers); }, {2, 24},
+      {"visibility", Step(ImageCode::kShowAllLayers, SVisibilityPacket{1, 1}), {2, 24},
        Block(4).U16(0, 1).U16(2, 1).bytes()},
-      {"insert layer", [](CEventMngr& m, Inputs&) { return m.RecordInsertLayer(2, 80, 60, 3, 200, true, true); }, {4, 0},
+      {"insert layer", Step(LayerCode::kInsert, SInsertLayerPacket{2, 80, 60, 3, 200, 3}), {4, 0},
        Block(14).U16(0, 2).U32(2, 80).U32(6, 60).U8(10, 3).U8(11, 200).U16(12, 3).bytes()},
-      {"new layer", [](CEventMngr& m, Inputs&) { return m.RecordNewLayer(2, 80, 60, 3, 200, 0xFF00FF00, "abc", false, true); }, {4, 11},
+      {"new layer", Step([](Inputs&) {
+         const std::string name = Name("abc");
+         SNewLayerPacket p;
+         p.position = 2;
+         p.width = 80;
+         p.height = 60;
+         p.blendRow = 3;
+         p.density = 200;
+         p.flags = 2;
+         p.fillColour = 0xFF00FF00;
+         p.name = pkio::NameView(name);
+         return TCommandPacket::Of(LayerCode::kNew, p);
+       }), {4, 11},
        Cat(Block(42).U16(0, 2).U32(2, 80).U32(6, 60).U8(18, 3).U8(19, 200).U16(20, 2).U32(22, 0xFF00FF00).U16(40, 4).bytes(),
            {'a', 'b', 'c', 0})},
-      {"layer and a value", [](CEventMngr& m, Inputs&) { return m.RecordLayerOp(1, -1, LayerCode::kMoveTo); }, {4, 4},
+      {"layer and a value", Step(LayerCode::kMoveTo, SLayerValuePacket{1, 0xFFFF}), {4, 4},
        Block(4).U16(0, 1).U16(2, 0xFFFF).bytes()},
-      {"layer and values", [](CEventMngr& m, Inputs&) { return m.RecordLayerOpWithValues(1, 2, LayerCode::kScale, 300, 400); }, {4, 39},
+      {"layer and values", Step(LayerCode::kScale, SScaleLayerPacket{1, 2, 300, 400}), {4, 39},
        Block(12).U16(0, 1).U16(2, 2).U32(4, 300).U32(8, 400).bytes()},
-      {"offset with options", [](CEventMngr& m, Inputs&) { return m.RecordOffsetLayerEx(1, 3, 2, -5, 6); }, {4, 7},
+      {"offset with options", Step(LayerCode::kOffsetEnlarging, SOffsetLayerPacket{1, 3, 2, -5, 6}), {4, 7},
        Block(12).U16(0, 1).U8(2, 3).U8(3, 2).U32(4, 0xFFFFFFFB).U32(8, 6).bytes()},
-      {"offset layer and mask", [](CEventMngr& m, Inputs&) { return m.RecordOffsetLayerAndMaskEx(1, 2, {-5, 6}, 9); }, {4, 13},
+      {"offset layer and mask", Step(LayerCode::kOffsetWithMaskEnlarging, SOffsetLayerAndMaskPacket{1, 2, -5, 6, 9}), {4, 13},
        Block(20).U16(0, 1).U16(2, 2).U32(4, 0xFFFFFFFB).U32(8, 6).U32(12, 9).bytes()},
-      // The layer's attributes with the new value put in.
-      {"density", [](CEventMngr& m, Inputs&) { return m.RecordDensity(1, 40); }, {4, 17},
+      // The layer's attributes, one of them new.
+      {"density", Step(LayerCode::kDensity, SLayerAttributesPacket{1, 7, 40, 3}), {4, 17},
        Block(6).U16(0, 1).U8(2, 7).U8(3, 40).U16(4, 3).bytes()},
-      {"dither", [](CEventMngr& m, Inputs&) { return m.RecordDither(1, true, 0xCAFE, 9); }, {4, 21},
+      {"dither", Step(LayerCode::kDither, SLayerDitherPacket{{1, 7, 90, 0x13}, 9, 0, 0xCAFE}), {4, 21},
        Block(18).U16(0, 1).U8(2, 7).U8(3, 90).U16(4, 0x13).U8(6, 9).U32(8, 0xCAFE).bytes()},
       // Names in the build's code page (CP932 here), terminated and padded.
-      {"rename layer", [](CEventMngr& m, Inputs&) { return m.RecordRenameLayer(1, "線画"); }, {4, 19},
+      {"rename layer", Step([](Inputs&) {
+         const std::string name = Name("線画");
+         SRenameLayerPacket p;
+         p.layer = 1;
+         p.name = pkio::NameView(name);
+         return TCommandPacket::Of(LayerCode::kRename, p);
+       }), {4, 19},
        Cat(Block(4).U16(0, 1).U16(2, 6).bytes(), {0x90, 0xFC, 0x89, 0xE6, 0, 0})},
-      {"rename mask, unmapped character", [](CEventMngr& m, Inputs&) { return m.RecordRenameMask(3, "a\u00e9"); }, {10, 12},
+      {"rename mask, unmapped character", Step([](Inputs&) {
+         const std::string name = Name("a\u00e9");
+         SRenameMaskPacket p;
+         p.mask = 3;
+         p.name = pkio::NameView(name);
+         return TCommandPacket::Of(MaskCode::kRename, p);
+       }), {10, 12},
        Cat(Block(4).U16(0, 3).U16(2, 4).bytes(), {'a', '?', 0, 0})},
-      {"link", [](CEventMngr& m, Inputs& in) { return m.RecordLinkChange(1, true, in.levelsBefore, in.levelsAfter, 3); }, {5, 0},
+      {"link", Step([](Inputs& in) {
+         SLinkChangePacket p;
+         p.layer = 1;
+         p.count = 3;
+         p.levels = in.levels;
+         return TCommandPacket::Of(LinkCode::kLink, p);
+       }), {5, 0},
        Cat(Block(24).U16(0, 1).U16(2, 3).U8(6, 1).U8(7, 2).U32(12, 6).bytes(), {0, 0, 1, 0, 1, 1})},
-      {"link group", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOp(LinkCode::kGroupVisibility, 1, 2, 0x00050001, 0); }, {5, 16},
+      {"link group", Step(LinkCode::kGroupVisibility, SLinkGroupPacket{1, 2, 0x00050001, 0}), {5, 16},
        Block(12).U16(0, 1).U16(2, 2).U16(4, 1).U16(6, 5).bytes()},
-      {"link group offset", [](CEventMngr& m, Inputs&) { return m.RecordLinkGroupOpEx(LinkCode::kOffset, 1, 0xFFFF, {-2, 3}, 4, 5); }, {5, 9},
+      {"link group offset", Step(LinkCode::kOffset, SLinkOffsetPacket{1, 0xFFFF, -2, 3, 4, 5}), {5, 9},
        Block(20).U16(0, 1).U16(2, 0xFFFF).U32(4, 0xFFFFFFFE).U32(8, 3).U32(12, 4).U32(16, 5).bytes()},
-      {"fill", [](CEventMngr& m, Inputs&) { return m.RecordFill(1, 0x00ABCDEF, FillCode::kRectangle, {-1, 2}, {30, 40}); }, {6, 1},
+      {"fill", Step(FillCode::kRectangle, SFillPacket{1, 0x00ABCDEF, {-1, 2}, {30, 40}}), {6, 1},
        Block(22).U16(0, 1).U32(2, 0xABCDEF).U32(6, 0xFFFFFFFF).U32(10, 2).U32(14, 30).U32(18, 40).bytes()},
-      {"polygon fill", [](CEventMngr& m, Inputs& in) { return m.RecordPolygonFill(1, 2, in.points); }, {6, 4},
+      {"polygon fill", Step([](Inputs& in) {
+         static std::vector<uint8_t> points;
+         points = PointListBytes(in.points, 2);
+         SPolygonFillPacket p;
+         p.layer = 1;
+         p.points.bytes = points;
+         return TCommandPacket::Of(FillCode::kPolygon, p);
+       }), {6, 4},
        Cat(Block(4).U16(0, 1).U16(2, 2).bytes(), Block(16).U32(0, 1).U32(4, 2).U32(8, 30).U32(12, 4).bytes())},
-      {"mask, short", [](CEventMngr& m, Inputs&) { return m.RecordMaskOp(1, 2, MaskCode::kDuplicate); }, {10, 4},
+      {"mask, short", Step(MaskCode::kDuplicate, SMaskShortPacket{1, 2}), {10, 4},
        Block(4).U16(0, 1).U16(2, 2).bytes()},
-      {"mask, long", [](CEventMngr& m, Inputs&) { return m.RecordMaskOpWithValues(1, 2, MaskCode::kCombine, 3, 1); }, {10, 9},
+      {"mask, long", Step(MaskCode::kCombine, SMaskLongPacket{1, 2, 3, 1}), {10, 9},
        Block(12).U16(0, 1).U16(2, 2).U32(4, 3).U32(8, 1).bytes()},
       // The two points exactly as the selection command received them.
-      {"select rect", [](CEventMngr& m, Inputs&) { return m.RecordSelectShape(1, 2, MaskCode::kSelectRectangle, 3, {40, 30}, {-5, 2}); }, {10, 16},
+      {"select rect", Step(MaskCode::kSelectRectangle, SSelectShapePacket{1, 2, 3, 0, {40, 30}, {-5, 2}}), {10, 16},
        Block(22).U16(0, 1).U16(2, 2).U8(4, 3).U32(6, 40).U32(10, 30).U32(14, 0xFFFFFFFB).U32(18, 2).bytes()},
-      {"select polygon", [](CEventMngr& m, Inputs& in) { return m.RecordPolygonSelect(1, 2, 1, in.points + 1, 1); }, {10, 18},
+      {"select polygon", Step([](Inputs& in) {
+         static std::vector<uint8_t> points;
+         points = PointListBytes(in.points + 1, 1);
+         SSelectPolygonPacket p;
+         p.layer = 1;
+         p.mask = 2;
+         p.combine = 1;
+         p.points.bytes = points;
+         return TCommandPacket::Of(MaskCode::kSelectPolygon, p);
+       }), {10, 18},
        Cat(Block(8).U16(0, 1).U16(2, 2).U8(4, 1).U16(6, 1).bytes(), Block(8).U32(0, 30).U32(4, 4).bytes())},
       {"filter parameters in order", [](CEventMngr& m, Inputs&) { return m.RecordFilter16(1, 2, 3, 10, 20, 30, 40); }, {34, 3},
        Block(20).U16(0, 1).U16(2, 2).U32(4, 10).U32(8, 20).U32(12, 30).U32(16, 40).bytes()},
@@ -360,7 +573,7 @@ TEST_F(RecordingOps, StatePacketsCarryTheSettings) {
   source.smoothing.pressureOpacity = true;
   source.smoothing.values = {500, 120, 80, 3, 2};
   Mark();
-  ASSERT_TRUE(m.RecordFill(1, 0, FillCode::kRectangle, {}, {}));
+  ASSERT_TRUE(m.RecordCommand(TCommandPacket::Of(FillCode::kRectangle, SFillPacket{1, 0, {}, {}})));
   const std::vector<std::pair<Kind, std::vector<uint8_t>>> expected = {
       {{0, 2}, Block(4).U8(0, 0x33).U8(1, 0x22).U8(2, 0x11).bytes()},
       {{0, 3}, Block(4).U8(0, 0x66).U8(1, 0x55).U8(2, 0x44).U8(3, 3).bytes()},
@@ -390,71 +603,6 @@ TEST_F(RecordingOps, StatePacketsCarryTheSettings) {
   for (const auto& [kind, bytes] : expected) order.push_back(kind);
   order.push_back({6, 1});
   EXPECT_EQ(KindsSinceMark(), order);
-}
-
-// Coverage: the non-zero rectangle, packed rows from the top; the extended
-// form carries its three pairs.
-TEST_F(RecordingOps, CoverageOfTheNonZeroRectangle) {
-  Mark();
-  ASSERT_TRUE(m.RecordCoverage(1, 2, in.coverage, {6, 4}, {3, 4, 5, 0x1234}, CoverageCode::kMagicWand));
-  const Packet p = LastSinceMark({13, 1});
-  const uint32_t packed = GetLE32(p.bytes.data() + 50);
-  std::vector<uint8_t> head(p.bytes.begin(), p.bytes.begin() + 54);
-  EXPECT_EQ(head, Block(54)
-                      .U16(0, 1).U16(2, 2).U32(4, 64).U32(8, 48).U32(12, 6).U32(16, 4)
-                      .U8(20, 1).U8(21, 3).U8(22, 4).U8(23, 5).U16(24, 0x1234)
-                      .U32(26, 5).U32(30, 3).U32(34, 7).U32(38, 4)
-                      .U32(42, static_cast<uint32_t>(EvenLength(packed))).U32(46, 28).U32(50, packed)
-                      .bytes());
-  ASSERT_EQ(p.bytes.size(), 54 + EvenLength(packed));
-  if (packed & 1) {
-    EXPECT_EQ(p.bytes.back(), 0);
-  }
-  std::vector<uint8_t> rows(28);
-  uint32_t got = 0;
-  ASSERT_EQ(Unpack(p.bytes.data() + 54, packed, rows.data(), 28, got), UnpackStatus::kOk);
-  EXPECT_EQ(got, 28u);
-  std::vector<uint8_t> want(28, 200);
-  want[3 * 7 + 6] = 9;  // (11, 6) is in the last row of the rectangle
-  EXPECT_EQ(rows, want);
-
-  Mark();
-  ASSERT_TRUE(m.RecordCoverageEx(1, 2, in.coverage, {1, 2}, {3, 4}, {5, 6}, {1, 2, 3, 4}, CoverageCode::kMagicWandPlaced));
-  const Packet x = LastSinceMark({13, 3});
-  const uint32_t xPacked = GetLE32(x.bytes.data() + 68);
-  EXPECT_EQ(std::vector<uint8_t>(x.bytes.begin(), x.bytes.begin() + 72),
-            Block(72)
-                .U16(0, 1).U16(2, 2).U32(4, 1).U32(8, 2).U32(12, 3).U32(16, 4).U32(20, 5).U32(24, 6)
-                .U8(36, 5).U8(37, 1).U8(38, 2).U8(39, 3).U16(40, 4)
-                .U32(44, 5).U32(48, 3).U32(52, 7).U32(56, 4)
-                .U32(60, static_cast<uint32_t>(EvenLength(xPacked))).U32(64, 28).U32(68, xPacked)
-                .bytes());
-}
-
-// An image is written rows from the top whichever way its raster stores
-// them, and the raster is left as it was.
-TEST_F(RecordingOps, ImageRowsFromTheTop) {
-  TTC bottomUp(3, 2);
-  ASSERT_TRUE(bottomUp.IsValid());
-  ASSERT_FALSE(bottomUp.IsTopDown());
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) *PixelAddress32(bottomUp, x, y) = 0xFF000000u | (y << 8) | x;
-  const std::vector<uint8_t> memoryBefore(bottomUp.Bits, bottomUp.Bits + 24);
-  uint8_t attributes[72];
-  for (int i = 0; i < 72; ++i) attributes[i] = static_cast<uint8_t>(i);
-  Mark();
-  ASSERT_TRUE(m.RecordImagePaste(1, bottomUp, attributes, "絵", PixelsCode::kPasteAsNewLayer));
-  std::vector<uint8_t> expected =
-      Block(22).U16(0, 1).U32(2, 3).U32(6, 2).U8(10, 32).U8(11, 1).U32(12, 72 + 4 + 24).U16(16, 4).U32(18, 24).bytes();
-  expected.insert(expected.end(), attributes, attributes + 72);
-  expected.insert(expected.end(), {0x8A, 0x47, 0, 0});
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) {
-      const std::vector<uint8_t> pixel = Block(4).U32(0, 0xFF000000u | (y << 8) | x).bytes();
-      expected.insert(expected.end(), pixel.begin(), pixel.end());
-    }
-  EXPECT_EQ(LastSinceMark({12, 1}).bytes, expected);
-  EXPECT_EQ(std::vector<uint8_t>(bottomUp.Bits, bottomUp.Bits + 24), memoryBefore);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "events/pack_codec.h"
 #include "testing/events/record_builder.h"
+#include "testing/events/command_steps.h"
 #include "testing/events/recording_fixture.h"
 #include "raster/dib.h"
 
@@ -271,11 +272,11 @@ TEST_F(RecordingSession, GradationStopsWhenTheyChange) {
   EXPECT_EQ(std::find(kinds.begin(), kinds.end(), Kind{0, 40}), kinds.end());
 
   Mark();
-  ASSERT_TRUE(m.RecordFill(0, 0, FillCode::kGradation, {}, {9, 9}));
+  ASSERT_TRUE(testing::RecordFillStep(m, 0, 0, FillCode::kGradation, {}, {9, 9}));
   EXPECT_EQ(testing::KindsOf(StepPackets()), (std::vector<Kind>{{0, 8}, {0, 40}, {6, 2}}));
   EXPECT_EQ(m.ColorSlots(), std::vector<uint8_t>(72, 0x21));
   Mark();
-  ASSERT_TRUE(m.RecordFill(0, 0, FillCode::kGradation, {}, {9, 9}));
+  ASSERT_TRUE(testing::RecordFillStep(m, 0, 0, FillCode::kGradation, {}, {9, 9}));
   EXPECT_EQ(testing::KindsOf(StepPackets()), (std::vector<Kind>{{0, 8}, {6, 2}}));
 
   source.stroke.usesGradation = true;
@@ -287,7 +288,7 @@ TEST_F(RecordingSession, GradationStopsWhenTheyChange) {
   ASSERT_TRUE(m.UndoStep());
   EXPECT_TRUE(m.ColorSlots().empty());
   Mark();
-  ASSERT_TRUE(m.RecordFill(0, 0, FillCode::kGradation, {}, {9, 9}));
+  ASSERT_TRUE(testing::RecordFillStep(m, 0, 0, FillCode::kGradation, {}, {9, 9}));
   kinds = testing::KindsOf(StepPackets());
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), Kind{0, 40}), kinds.end());
 }
@@ -299,7 +300,7 @@ TEST_F(RecordingSession, TextAndColourRangeSettings) {
   uint8_t font[60];
   for (int i = 0; i < 60; ++i) font[i] = static_cast<uint8_t>(i);
   Mark();
-  ASSERT_TRUE(m.RecordText(0, 0, CoverageCode::kFillText, 12, 34, font, "ＭＳ 明朝", 1, {3, 4}, coverage));
+  ASSERT_TRUE(testing::RecordTextStep(m, CoverageCode::kFillText, 12, 34, font, "ＭＳ 明朝", 1, {3, 4}, coverage));
   Block settings(68);
   for (int i = 0; i < 60; ++i) settings.U8(i, static_cast<uint8_t>(i));
   settings.U16(60, 12).U16(62, 34);
@@ -311,7 +312,7 @@ TEST_F(RecordingSession, TextAndColourRangeSettings) {
   EXPECT_EQ(m.FontName(), "ＭＳ 明朝");
   // Written again with every text.
   Mark();
-  ASSERT_TRUE(m.RecordText(0, 0, CoverageCode::kSelectText, 12, 34, font, "ＭＳ 明朝", 0, {3, 4}, coverage));
+  ASSERT_TRUE(testing::RecordTextStep(m, CoverageCode::kSelectText, 12, 34, font, "ＭＳ 明朝", 0, {3, 4}, coverage));
   EXPECT_EQ(testing::KindsOf(StepPackets()),
             (std::vector<Kind>{{0, 32}, {0, 33}, {0, 8}, {13, 17}}));
 
@@ -319,7 +320,7 @@ TEST_F(RecordingSession, TextAndColourRangeSettings) {
   for (int i = 0; i < 20; ++i) range[i] = static_cast<uint8_t>(100 + i);
   const TPoint points[2] = {{1, 2}, {3, 4}};
   Mark();
-  ASSERT_TRUE(m.RecordColorRange(0, 0, 1, coverage, points, 2, range));
+  ASSERT_TRUE(testing::RecordColourRangeStep(m, coverage, points, 2, range, 1));
   std::vector<uint8_t> want = Block(4).U32(0, 36).bytes();
   want.insert(want.end(), range, range + 20);
   const std::vector<uint8_t> p = Block(16).U32(0, 1).U32(4, 2).U32(8, 3).U32(12, 4).bytes();
@@ -418,7 +419,7 @@ TEST_F(RecordingSession, StrokesAreWholeOrAbsent) {
 // A step written over the undone one and then taken back leaves it to redo.
 TEST_F(RecordingSession, AStepTakenBackAfterAnUndoLeavesRedo) {
   ASSERT_TRUE(Stroke(3));
-  ASSERT_TRUE(m.RecordFill(0, 1, FillCode::kRectangle, {}, {}));
+  ASSERT_TRUE(testing::RecordFillStep(m, 0, 1, FillCode::kRectangle, {}, {}));
   const uint32_t end = m.CommittedEnd();
   std::vector<uint8_t> before(end);
   ASSERT_EQ(m.ReadAcross(0, before.data(), end), end);
@@ -445,16 +446,16 @@ TEST_F(RecordingSession, SizesBeyondTheirFieldsAreRefused) {
   TMTC huge;
   huge.AttachView(65536, 16385, reinterpret_cast<uint8_t*>(row.data()), rows.data());
   ASSERT_TRUE(huge.IsValid());
-  EXPECT_FALSE(m.RecordImagePaste(0, huge, nullptr, {}, PixelsCode::kPaste));
+  EXPECT_FALSE(testing::RecordImageStep(m, PixelsCode::kPaste, 0, huge, {}));
   // A coverage of 65536 × 65537 non-zero pixels (past a 32-bit count).
   std::vector<uint8_t> bytes(65536, 1);
   std::vector<TRowOffset> channelRows(65537, 0);
   TChannel wide;
   wide.AttachView(65536, 65537, bytes.data(), channelRows.data());
-  EXPECT_FALSE(m.RecordCoverage(0, 0, wide, {}, {}, CoverageCode::kSeedFill));
+  EXPECT_FALSE(testing::RecordCoverageStep(m, 0, 0, wide, {}, 0, CoverageCode::kSeedFill));
   EXPECT_EQ(m.WritePos(), end);
   // A name past the length field is cut to what it holds.
-  ASSERT_TRUE(m.RecordRenameLayer(0, std::string(70000, 'n')));
+  ASSERT_TRUE(testing::RecordNameStep(m, LayerCode::kRename, SRenameLayerPacket{0, {}}, std::string(70000, 'n')));
   EXPECT_EQ(m.CommittedEnd(), m.WritePos());
   EXPECT_EQ(GetLE16(LastSinceMark({4, 19}).bytes.data() + 2), 65534);
 }
@@ -562,7 +563,7 @@ class FailureInjection : public RecordingSession {
       m.EndStroke();
       check();
     };
-    m.RecordNewCanvas(64, 48, 64, 48, 72, false, false);
+    testing::RecordNewCanvasStep(m, 64, 48, 64, 48, 72, false, false);
     check();
     m.WriteRecordingStart();
     check();
@@ -572,20 +573,31 @@ class FailureInjection : public RecordingSession {
     UseBitmapNib();
     stroke(5);
     UseGradation(0x44);
-    m.RecordFill(0, 0, FillCode::kGradation, {1, 1}, {30, 20});
+    testing::RecordFillStep(m, 0, 0, FillCode::kGradation, {1, 1}, {30, 20});
     check();
-    m.RecordCoverage(0, 0, coverage, {4, 4}, {}, CoverageCode::kSeedFill);
+    testing::RecordCoverageStep(m, 0, 0, coverage, {4, 4}, 0, CoverageCode::kSeedFill);
     check();
-    m.RecordNewLayer(1, 64, 48, 3, 255, 0, "レイヤ 2", true, false);
+    [&] {
+      const std::string name = pkio::PaddedPacketName("レイヤ 2");
+      SNewLayerPacket p;
+      p.position = 1;
+      p.width = 64;
+      p.height = 48;
+      p.blendRow = 3;
+      p.density = 255;
+      p.flags = 1;
+      p.name = pkio::NameView(name);
+      return testing::RecordStepOf(m, LayerCode::kNew, p);
+    }();
     check();
     source.layers[1].density = 80;
-    m.RecordBlendMode(1, 5);
+    testing::RecordStepOf(m, LayerCode::kBlendMode, SLayerAttributesPacket{1, 5, 80, 1});
     check();
-    m.RecordMaskOp(0, 1, MaskCode::kNew);
+    testing::RecordStepOf(m, MaskCode::kNew, SMaskShortPacket{0, 1});
     check();
-    m.RecordSelectShape(0, 1, MaskCode::kSelectRectangle, 0, {1, 1}, {10, 10});
+    testing::RecordStepOf(m, MaskCode::kSelectRectangle, SSelectShapePacket{0, 1, 0, 0, {1, 1}, {10, 10}});
     check();
-    m.RecordRenameMask(1, "選択");
+    testing::RecordNameStep(m, MaskCode::kRename, SRenameMaskPacket{1, {}}, "選択");
     check();
     m.UndoStep();
     check();
@@ -600,14 +612,18 @@ class FailureInjection : public RecordingSession {
     check();
     m.UndoStep();
     check();
-    m.RecordText(0, 1, CoverageCode::kFillText, 1, 2, font, "Arial", 0, {2, 2}, coverage);
+    testing::RecordTextStep(m, CoverageCode::kFillText, 1, 2, font, "Arial", 0, {2, 2}, coverage);
     check();
     stroke(3);
-    m.RecordImagePaste(0, image, nullptr, "写真", PixelsCode::kPaste);
+    testing::RecordImageStep(m, PixelsCode::kPaste, 0, image, "写真");
     check();
     m.RecordFloorFilter(0, 1, floorRecord, {}, {72, &image, "床"});
     check();
-    m.RecordLayerOp(1, 1, LayerCode::kDelete);
+    [&] {
+      TCommandPacket packet = TCommandPacket::Of(LayerCode::kDelete, SLayerValuePacket{1, 1});
+      packet.NamingLayerAgain();
+      return m.RecordCommand(packet);
+    }();
     check();
   }
 };

@@ -5,6 +5,8 @@
 #include "document/commands/selection.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs.h"
 #include "events/pack_codec.h"
 #include "files/event_sections.h"
 #include "files/image_chunks.h"
@@ -13,6 +15,7 @@
 #include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/language.h"
+#include "testing/events/command_steps.h"
 #include "testing/events/recording_fixture.h"
 #include "testing/files/file_test_support.h"
 #include "testing/raster/temp_dir.h"
@@ -168,8 +171,8 @@ TEST_F(EventFileTest, VersionFlagsAndScramble) {
 TEST_F(EventFileTest, SaveAroundTheLiveRecord) {
   TempDir dir;
   const std::string path = dir.File("e.ke4");
-  ASSERT_TRUE(Recorder().RecordBackgroundColor(0x102030));
-  ASSERT_TRUE(Recorder().RecordBackgroundColor(0x405060));
+  ASSERT_TRUE(Recorder().RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x102030})));
+  ASSERT_TRUE(Recorder().RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x405060})));
   ASSERT_TRUE(Recorder().UndoStep());
   EXPECT_EQ(Recorder().RedoCount(), 1);
   ASSERT_TRUE(SaveEventFile(path, *paper, false, true, -1, -1));
@@ -177,7 +180,7 @@ TEST_F(EventFileTest, SaveAroundTheLiveRecord) {
   EXPECT_EQ(host.progress.state.title, "イベント保存中 (e.ke4)");
 
   ASSERT_TRUE(PadRecordTo(Recorder(), 150000));
-  ASSERT_TRUE(Recorder().RecordBackgroundColor(0x708090));
+  ASSERT_TRUE(Recorder().RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x708090})));
   const std::string redone = RecordBytes(Recorder());
   ASSERT_TRUE(Recorder().UndoStep());
   const std::string padded = RecordBytes(Recorder());
@@ -225,8 +228,8 @@ TEST_F(EventFileTest, TextFaceNamesInEachExecutablesCodePage) {
     TChannel coverage(8, 8);
     coverage.Fill(0);
     coverage.FillRect({2, 2, 3, 3}, 255);
-    ASSERT_TRUE(Recorder().RecordText(0, 0, CoverageCode::kFillText, 12, 34, reinterpret_cast<const uint8_t*>(&record),
-                                      c.face, 0, {3, 4}, coverage));
+    ASSERT_TRUE(testing::RecordTextStep(Recorder(), CoverageCode::kFillText, 12, 34, reinterpret_cast<const uint8_t*>(&record),
+                                        c.face, 0, {3, 4}, coverage));
     const std::string path = dir.File("text.ke4");
     ASSERT_TRUE(SaveEventFile(path, *paper, false, true, -1, -1));
 
@@ -453,7 +456,7 @@ TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
 // A live record that cannot be walked cannot be saved: the image save
 // reports it and fails.
 TEST_F(EventFileTest, UnmeasurableLiveRecordFailsTheSave) {
-  ASSERT_TRUE(Recorder().RecordBackgroundColor(0x102030));
+  ASSERT_TRUE(Recorder().RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x102030})));
   const uint32_t at = Recorder().CommittedEnd() - 6;  // the (2,1) packet
   const uint8_t bad[2] = {0xEE, 0xEE};
   ASSERT_TRUE(Recorder().Bytes().Overwrite(at, bad, 2));

@@ -19,6 +19,8 @@
 #include "document/maskmngr.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs.h"
 #include "events/pack_codec.h"
 #include "files/event_sections.h"
 #include "files/image_chunks.h"
@@ -124,7 +126,7 @@ class LayeredFileTest : public PaperTest {
     CEventMngr& recorder = TPaperState::Of(*paper).EventManager();
     const uint8_t flags[2] = {0x01, 0x00};
     ASSERT_EQ(recorder.WriteStateIfChanged(12, flags, 2), 1);
-    ASSERT_TRUE(recorder.RecordBackgroundColor(0x123456));
+    ASSERT_TRUE(recorder.RecordCommand(TCommandPacket::Of(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x123456})));
     IDocumentPicture::Of(*paper).CompositeAll(false);
   }
 

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include "document/document_history.h"
 #include "document/flow_image.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
+#include "filters/filter_commands.h"
 #include "filters/floor.h"
 #include "testing/filters/filter_document.h"
 
@@ -400,3 +402,25 @@ TEST_F(OldFilters, OlderFunctionsRecordTheirWords) {
 
 }  // namespace
 }  // namespace kp::testing
+
+namespace kp {
+namespace {
+
+// The kinds whose replay takes the layer's protection of transparency, as
+// their registrations say (the current rows, the older kinds replayed
+// under them, the older generation): every other kind takes none.
+TEST(FilterRegistrations, KindsThatTakeTheLayersProtectionOfTransparency) {
+  using K = FilterKind;
+  const std::set<uint8_t> keeping = {
+      CodeByte(K::kBlur),        CodeByte(K::kBlurMore),      CodeByte(K::kBlur2),
+      CodeByte(K::kBlurMore2),   CodeByte(K::kSharpen2),      CodeByte(K::kSharpenMore2),
+      CodeByte(K::kMotionBlur),  CodeByte(K::kMotionBlur2),   CodeByte(K::kMosaic),
+      CodeByte(K::kMosaic2),     CodeByte(K::kPolar),         CodeByte(K::kRotate),
+      CodeByte(K::kZoomBlur),    CodeByte(K::kScale),         CodeByte(K::kDiffuse),
+      CodeByte(K::kGradationMap)};
+  for (int kind = 0; kind < 256; ++kind)
+    EXPECT_EQ(FilterKeepsAlpha(uint8_t(kind)), keeping.count(uint8_t(kind)) == 1) << kind;
+}
+
+}  // namespace
+}  // namespace kp

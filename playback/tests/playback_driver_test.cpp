@@ -26,12 +26,16 @@
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
 #include "document/stroke_in_hand.h"
+#include "events/command_packet.h"
+#include "events/packet_codecs.h"
+#include "events/packet_codecs_layer.h"
 #include "events/pack_codec.h"
 #include "filters/params.h"
 #include "paint/paint_document.h"
 #include "raster/bytestream.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/events/command_steps.h"
 #include "testing/playback/play_fixture.h"
 
 namespace kp::testing {
@@ -186,7 +190,7 @@ TEST_F(Driver, ProtectedRecordsAndImagesUnattended) {
   NewCanvas();
   TMTC picture(4, 4);
   picture.Fill(0xFF204080);
-  ASSERT_TRUE(ap->Events().RecordImagePaste(0, picture, nullptr, "絵", PixelsCode::kPasteAsNewLayer));
+  ASSERT_TRUE(testing::RecordImageStep(ap->Events(), PixelsCode::kPasteAsNewLayer, 0, picture, "絵"));
   Bytes record = RecordOf(ap->Events());
   const Bytes withEnd = [&] {
     Bytes b = record;
@@ -236,7 +240,7 @@ TEST_F(Driver, ARecordThatDoesNotStartWithACanvasDoesNotStart) {
   // State packets, then a layer command before any canvas.
   Build();
   IDocumentBuilder::Of(ap->P()).SetBackgroundColor(0x123456);
-  ASSERT_TRUE(ap->Events().RecordLayerOp(0, 0, LayerCode::kDelete));
+  ASSERT_TRUE(ap->Events().RecordCommand(TCommandPacket::Of(LayerCode::kDelete, SLayerValuePacket{0, 0})));
   Bytes record = RecordOf(ap->Events());
   // The record from the last step on: its state packets and (4,1).
   const uint32_t from = uint32_t(ap->Events().StepStarts().Current());
@@ -406,7 +410,7 @@ TEST_F(Driver, ATransformOfNoVisibleLayerPlaysAsNothing) {
   Build();
   ASSERT_TRUE(CLayersVisibilityCommand::ShowAll(0, false).Run(ap->P(), TCommandContext::Interactive(nullptr)));
   for (uint8_t code = 16; code <= 19; ++code)
-    ASSERT_TRUE(ap->Events().RecordImageOp(static_cast<ImageCode>(code)));
+    ASSERT_TRUE(ap->Events().RecordCommand(TCommandPacket::Of(static_cast<ImageCode>(code), SEmptyPacket{})));
   PlayToTheEnd(c, RecordOf(ap->Events()));
   ExpectSameDocument(ap->P(), c.P());
 }

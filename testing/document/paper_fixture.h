@@ -60,7 +60,8 @@ class FakeDrawWindow : public IDocumentObserver,
   bool CanEditDocument(bool, bool allowDuringPlayback, bool) override {
     return allowDuringPlayback || playback == kNotPlaying;
   }
-  bool CopySelectionToClipboard(TPaper&, int32_t layerIndex, int32_t maskIndex) override {
+  bool CopySelectionToClipboard(const TPaperState&, int32_t layerIndex,
+                                int32_t maskIndex) override {
     selectionCopies.push_back({layerIndex, maskIndex});
     return copySelection;
   }
