@@ -247,7 +247,6 @@ int32_t SaveMasks(TStream& stream, TPaper& paper, TProgressSink progress) {
 }
 
 uint8_t ReadMaskChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgressSink progress) {
-  const TPaperState& state = TPaperState::Of(paper);
   try {
     if (chunkSize < 72) return frWrongSize;
     uint8_t bytes[72];
