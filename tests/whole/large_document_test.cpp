@@ -200,21 +200,33 @@ class LargeDocumentTest : public testing::ProgramTest {
   // "" when they agree.
   std::string ShownAgainstFreshLevels() {
     TPaperState& paper = TPaperState::Of(Paper());
-    const TTC& view = paper.ViewImage();
-    std::vector<uint32_t> shown;
-    for (int y = 0; y < view.Height; ++y)
-      for (int x = 0; x < view.Width; ++x) shown.push_back(view.GetPixel(x, y));
+    const std::vector<uint32_t> shown = ViewPixels();
     paper.CompositeImage().TrimSpare();
     if (paper.CompositeImage().ReducedLevelBytes() != 0) return "the idle trim kept the reduced levels";
     if (!IDocumentPicture::Of(Paper()).RebuildView()) return "the view was not rendered again";
+    return ViewAgainst(shown, "the view made from fresh levels");
+  }
+  std::vector<uint32_t> ViewPixels() {
+    const TTC& view = TPaperState::Of(Paper()).ViewImage();
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(view.Width) * size_t(view.Height));
+    for (int y = 0; y < view.Height; ++y)
+      for (int x = 0; x < view.Width; ++x) pixels.push_back(view.GetPixel(x, y));
+    return pixels;
+  }
+  // "" when the view image holds what was shown before; otherwise how many
+  // of its pixels differ from it, and the first.
+  std::string ViewAgainst(const std::vector<uint32_t>& shown, const char* made) {
+    const TTC& view = TPaperState::Of(Paper()).ViewImage();
+    if (shown.size() != size_t(view.Width) * size_t(view.Height)) return "the view changed its size";
     size_t i = 0, wrong = 0;
     int fx = -1, fy = -1;
     for (int y = 0; y < view.Height; ++y)
       for (int x = 0; x < view.Width; ++x, ++i)
         if (shown[i] != view.GetPixel(x, y) && wrong++ == 0) fx = x, fy = y;
     if (wrong == 0) return {};
-    return std::to_string(wrong) + " view pixels differ from the view made from fresh levels, the first at " +
-           std::to_string(fx) + "," + std::to_string(fy);
+    return std::to_string(wrong) + " view pixels differ from " + made + ", the first at " + std::to_string(fx) +
+           "," + std::to_string(fy);
   }
   // View > zoom out (or in) until the view shows the canvas at 1 / den.
   void ZoomTo(int32_t den) {
@@ -232,22 +244,11 @@ class LargeDocumentTest : public testing::ProgramTest {
     if (Document()->Viewport().AntialiasInEffect() != Document()->Viewport().AntialiasSetting())
       return "the view is left drawing without its anti-aliasing";
     TPaperState& paper = TPaperState::Of(Paper());
-    const TTC& view = paper.ViewImage();
-    std::vector<uint32_t> shown;
-    for (int y = 0; y < view.Height; ++y)
-      for (int x = 0; x < view.Width; ++x) shown.push_back(view.GetPixel(x, y));
+    const std::vector<uint32_t> shown = ViewPixels();
     IDocumentPicture::Of(Paper()).CompositeAll(true);
     paper.CompositeImage().TrimSpare();
     if (!IDocumentPicture::Of(Paper()).RebuildView()) return "the view was not rendered again";
-    if (shown.size() != size_t(view.Width) * size_t(view.Height)) return "the view changed its size";
-    size_t i = 0, wrong = 0;
-    int fx = -1, fy = -1;
-    for (int y = 0; y < view.Height; ++y)
-      for (int x = 0; x < view.Width; ++x, ++i)
-        if (shown[i] != view.GetPixel(x, y) && wrong++ == 0) fx = x, fy = y;
-    if (wrong == 0) return {};
-    return std::to_string(wrong) + " view pixels differ from a whole redraw, the first at " + std::to_string(fx) +
-           "," + std::to_string(fy);
+    return ViewAgainst(shown, "a whole redraw");
   }
   // A click on a label field's text opens its editor there; the value is
   // typed and Enter pressed.
