@@ -54,29 +54,21 @@ function(kp_build_speed target)
   endif()
 endfunction()
 
-# kp_data_alone(sources...): a file that includes a generated data header
-# (the pictures' bytes: kit/glyph_sheet_bitmap.h, paint/pen_icon_bitmaps.h,
-# model/about_picture_bitmap.h, written by resources/icons/) compiles on
-# its own, so that the data is compiled once and not again with every change
-# to a file of its unity batch.
-function(kp_data_alone)
+# kp_compile_alone(sources...): a file that compiles on its own, outside the
+# unity batches of its folder:
+# - one that includes a generated data header (the pictures' bytes:
+#   kit/glyph_sheet_bitmap.h, paint/pen_icon_bitmaps.h,
+#   model/about_picture_bitmap.h, written by resources/icons/), so that the
+#   data is compiled once and not again with every change to a file of its
+#   batch;
+# - one that compiles the pixel kernels for one instruction set (it includes
+#   a kernel file, "*.inc"): such a file takes many times the time of an
+#   ordinary one, and three of them in one batch made the longest step of
+#   the build, which everything linked waited for.
+function(kp_compile_alone)
   foreach(_src IN LISTS ARGN)
-    file(STRINGS ${_src} _data REGEX "^#include \"[a-z/_]*_bitmaps?\\.h\"")
-    if(_data)
-      set_property(SOURCE ${_src} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
-endfunction()
-
-# kp_kernels_alone(sources...): a file that compiles the pixel kernels for
-# one instruction set (it includes a kernel file, "*.inc") compiles alone:
-# such a file takes many times the time of an ordinary one, and three of
-# them in one unity batch made the longest step of the build, which
-# everything linked waited for.
-function(kp_kernels_alone)
-  foreach(_src IN LISTS ARGN)
-    file(STRINGS ${_src} _kernels REGEX "^#include \"[a-z/_]*\\.inc\"")
-    if(_kernels)
+    file(STRINGS ${_src} _alone REGEX "^#include \"([a-z/_]*_bitmaps?\\.h|[a-z/_]*\\.inc)\"")
+    if(_alone)
       set_property(SOURCE ${_src} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
@@ -87,8 +79,7 @@ endfunction()
 function(kp_add_sources target dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   target_sources(${target} PRIVATE ${_srcs})
-  kp_data_alone(${_srcs})
-  kp_kernels_alone(${_srcs})
+  kp_compile_alone(${_srcs})
   if(KP_COMPILE_CHECK)
     kp_compile_check_sources(${_srcs})
   endif()
@@ -280,7 +271,7 @@ function(kp_add_test_dir name dir)
     return()
   endif()
   add_executable(${name} ${_tests})
-  kp_data_alone(${_tests})
+  kp_compile_alone(${_tests})
   target_link_libraries(${name} PRIVATE ${_opt_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main)
   kp_folder_of(_folder ${dir})
   kp_include_root(_root ${_folder} TESTS)
