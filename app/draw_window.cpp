@@ -416,7 +416,8 @@ void TDrawWindow::RefreshNavigator() { DocumentToolWindow().RefreshNavigator(); 
 void TDrawWindow::RenewNavigator() {
   if (!paper_) return;
   const TMTC& small = TPaperState::Of(*paper_).NavigatorImage();
-  if (small.IsValid()) IDocumentPicture::Of(*paper_).UpdateNavigatorRect(0, 0, small.Width, small.Height);
+  if (small.IsValid())
+    IDocumentPicture::Of(*paper_).UpdateNavigatorRect(0, 0, small.Width, small.Height);
   RefreshNavigator();
 }
 

@@ -374,7 +374,8 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
         return FillSelection(layer, TPaperState::Of(*paper_).BackgroundColor(), true, true);
       if (!CanEditDocument(true, false, true)) return false;
       CClearLayerCommand clear(layer);
-      if (clear.Run(*paper_, TCommandContext::Interactive(flow_.get()))) RefreshAfterCommand(clear.Changes());
+      if (clear.Run(*paper_, TCommandContext::Interactive(flow_.get())))
+        RefreshAfterCommand(clear.Changes());
       return true;
     }
     case kVkEscape:

@@ -335,22 +335,22 @@ void TMainCommands::BindEditCommands() {
       bool done = false;
       switch (operation) {
         case 0:
-          done = t.Run(CTransformLayersCommand(kImageFlipVertical, false), TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageFlipVertical, false));
           break;
         case 1:
-          done = t.Run(CTransformLayersCommand(kImageFlipHorizontal, false), TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageFlipHorizontal, false));
           break;
         case 2:
           done = t.Run(CRotateImageCommand(true));
           break;
         case 3:
-          done = t.Run(CTransformLayersCommand(kImageTurnHalf, false), TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageTurnHalf, false));
           break;
         case 4:
           done = t.Run(CRotateImageCommand(false));
           break;
         case 5:
-          done = t.Run(CTransformLayersCommand(kImageInvertColours, false), TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageInvertColours, false));
           break;
       }
       if (!IDocumentHistory::Of(t.paper).HasUndoManager())
@@ -529,13 +529,16 @@ void TMainCommands::BindLayerCommands() {
                                    IDocumentSession::Of(t.paper).Services().optionsEditor)
                                editor->EditLayerOptions(t.paper, t.layer)));
   d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) {
-           return t.Run(CLayersVisibilityCommand::ShowOnly(t.layer), TCommandContext::Interactive(nullptr));
+           return t.Run(CLayersVisibilityCommand::ShowOnly(t.layer),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) {
-           return t.Run(CLayersVisibilityCommand::ShowAll(t.layer, true), TCommandContext::Interactive(nullptr));
+           return t.Run(CLayersVisibilityCommand::ShowAll(t.layer, true),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) {
-           return t.Run(CLayersVisibilityCommand::ShowAll(t.layer, false), TCommandContext::Interactive(nullptr));
+           return t.Run(CLayersVisibilityCommand::ShowAll(t.layer, false),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewFlipLyr", layerOp(false, [](TCmdTarget& t) {
            t.Run(CLayersVisibilityCommand::Invert(t.layer), TCommandContext::Interactive(nullptr));
@@ -569,7 +572,8 @@ void TMainCommands::BindSelectionAndViewCommands() {
            return t.Run(CInvertSelectionCommand(t.layer));
          }));
   d.Bind("ActSelEnable", selectionOp(false, [](TCmdTarget& t) {
-           return t.Run(CSelectionFlagCommand::Use(TPaperState::Of(t.paper).SelectionEnabled == 0), TCommandContext::Interactive(nullptr));
+           return t.Run(CSelectionFlagCommand::Use(TPaperState::Of(t.paper).SelectionEnabled == 0),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActSelExp1", selectionOp(true, [](TCmdTarget& t) {
            return t.Run(CInflateMaskCommand(t.layer, t.mask, true, false));
@@ -613,7 +617,8 @@ void TMainCommands::BindSelectionAndViewCommands() {
                                editor->EditMaskOptions(t.paper, t.mask)));
   d.Bind(
       "ActViewSel", selectionOp(false, [](TCmdTarget& t) {
-        return t.Run(CSelectionFlagCommand::Outline(TPaperState::Of(t.paper).SelectionOutlineShown == 0), TCommandContext::Interactive(nullptr));
+        return t.Run(CSelectionFlagCommand::Outline(TPaperState::Of(t.paper).SelectionOutlineShown == 0),
+                     TCommandContext::Interactive(nullptr));
       }));
 
   // The view.
@@ -700,7 +705,8 @@ void TMainCommands::BindFilterCommands() {
   for (const TFilterEntry& entry : FilterTable()) {
     if (dispatcher_.IsBound(entry.Action)) continue;  // the layer flips and turn
     d.Bind(entry.Action, KP_WINDOW_HANDLER({
-             if (t.flow) ExecFilter(entry, t.paper, *t.flow, t.layer, false);
+             if (t.flow && ExecFilter(entry, t.paper, *t.flow, t.layer, false))
+               t.window.RefreshAfterCommand(kFilterChanges);
            }));
   }
   d.Bind("actFilterMono", KP_WINDOW_HANDLER({
@@ -709,7 +715,8 @@ void TMainCommands::BindFilterCommands() {
   d.Bind("ActFilterRepeat", KP_WINDOW_HANDLER({
            if (!t.flow || !HasLastFilter()) return;
            const bool altHeld = (Keys().ModifierState() & kModAlt) != 0;
-           RepeatLastFilter(t.paper, *t.flow, t.layer, !altHeld);
+           if (RepeatLastFilter(t.paper, *t.flow, t.layer, !altHeld))
+             t.window.RefreshAfterCommand(kFilterChanges);
          }));
 }
 

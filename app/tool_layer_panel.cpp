@@ -335,7 +335,8 @@ void TToolLayerPanel::BlendModeChange() {
   if (row != TPaperState::Of(paper).LayerBlendRow(TPaperState::Of(paper).CurrentLayerIndex())) {
     CLayerBlendModeCommand blend(TPaperState::Of(paper).CurrentLayerIndex(),
                                  static_cast<uint32_t>(RowIndex(row)));
-    if (blend.Run(paper, TCommandContext::Interactive(nullptr))) window->RefreshAfterCommand(blend.Changes());
+    if (blend.Run(paper, TCommandContext::Interactive(nullptr)))
+      window->RefreshAfterCommand(blend.Changes());
     RedrawLayerList();
   }
   blendGuard_ = false;

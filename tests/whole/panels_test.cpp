@@ -206,7 +206,9 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
     Document()->UpdateTitle(false);
     return shown();
   };
-  const auto menu = [&](const char* name) { return [this, name] { ASSERT_TRUE(Command(name)) << name; }; };
+  const auto menu = [&](const char* name) {
+    return [this, name] { ASSERT_TRUE(Command(name)) << name; };
+  };
   const auto accepted = [&](const char* name) {
     return [this, name] {
       answers.push_back([](QDialog& dialog) { dialog.accept(); });
@@ -227,6 +229,10 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > fill", menu("ActEditFill")},
       {"Layer > new (its dialog)", accepted("ActLyrNew")},
       {"Edit > fill on the new layer", menu("ActEditFill")},
+      {"Filter > negative", menu("actFilterNega")},
+      {"Filter > blur", menu("actFilterBlur")},
+      {"Filter > negative", menu("actFilterNega")},
+      {"Filter > repeat", menu("ActFilterRepeat")},
       {"Layer > duplicate", menu("ActLyrDup")},
       {"Layer > protect transparency", menu("ActLyrProtectA")},
       {"Layer > protect transparency off", menu("ActLyrProtectA")},
@@ -235,7 +241,8 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"opacity typed into the layer panel", [&] {
          const TLabelEditPopupLayout& layout = layers.DensityEdit().Layout();
          Activate(Tools());
-         Click(layers.DensityEdit(), QPoint((layout.text.l + layout.text.r) / 2, (layout.text.t + layout.text.b) / 2));
+         Click(layers.DensityEdit(),
+               QPoint((layout.text.l + layout.text.r) / 2, (layout.text.t + layout.text.b) / 2));
          QWidget* editor = QApplication::focusWidget();
          ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr) << "no editor over the field";
          QTest::keyClicks(editor, QStringLiteral("40"));
