@@ -227,6 +227,8 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
          ASSERT_NE(TPaperState::Of(Document()->Paper()).BackgroundColor(), before);
        }},
       {"Edit > fill", menu("ActEditFill")},
+      {"Selection > all on the only layer", menu("ActSelAll")},
+      {"Layer > new from the selection on the only layer", menu("ActLyrSelNew")},
       {"Layer > new (its dialog)", accepted("ActLyrNew")},
       {"Edit > fill on the new layer", menu("ActEditFill")},
       {"Filter > negative", menu("actFilterNega")},
