@@ -5,13 +5,16 @@
 #include "app/main_form.h"
 #include "app/playback_host.h"
 #include "document/flow_image.h"
+#include "document/document_picture.h"
 #include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
 #include "events/older_event_stream.h"
 #include "files/clipboard.h"
 #include "files/layered_file.h"
 #include "model/canvas_input.h"
+#include "model/command_refresh.h"
 #include "model/tool_model.h"
 #include "model/tools/tool_cursor.h"
 #include "paint/drawing_context.h"
@@ -409,6 +412,44 @@ void TDrawWindow::NavigatorCanvasSize(int32_t width, int32_t height) {
   DocumentToolWindow().NavigatorCanvasSize(width, height);
 }
 void TDrawWindow::RefreshNavigator() { DocumentToolWindow().RefreshNavigator(); }
+
+void TDrawWindow::RenewNavigator() {
+  if (!paper_) return;
+  const TMTC& small = TPaperState::Of(*paper_).NavigatorImage();
+  if (small.IsValid())
+    IDocumentPicture::Of(*paper_).UpdateNavigatorRect(0, 0, small.Width, small.Height);
+  RefreshNavigator();
+}
+
+namespace {
+
+// The window's parts as a person's command redraws them: the view rebuilt,
+// the navigator's picture made again from the canvas (a command that shows
+// or hides layers, or changes every layer, composes the canvas without
+// renewing it).
+class TCommandRefresh final : public ICommandRefresh {
+ public:
+  explicit TCommandRefresh(TDrawWindow& window) : window_(window) {}
+  void RefreshViewAndPanels(bool canvasResized) override {
+    window_.RefreshViewAndPanels(canvasResized, true, 1);
+  }
+  void RefreshView() override { window_.Viewport().RefreshView(true); }
+  void RefreshLayerPanel() override { window_.RefreshLayerPanel(); }
+  void RefreshMaskPanel() override { window_.RefreshMaskPanel(); }
+  void RefreshNavigator() override { window_.RenewNavigator(); }
+  void UpdateTitle() override { window_.UpdateTitle(false); }
+
+ private:
+  TDrawWindow& window_;
+};
+
+}  // namespace
+
+void TDrawWindow::RefreshAfterCommand(uint32_t changes) {
+  if (!paper_) return;
+  TCommandRefresh refresh(*this);
+  RefreshAfterChanges(changes, refresh);
+}
 
 // ---- close ----------------------------------------------------------------------------------
 

@@ -271,6 +271,11 @@ class TDrawWindow final : public QWidget, public IDocumentObserver, public IFram
   void RedrawMaskList() override;
   void NavigatorCanvasSize(int32_t width, int32_t height) override;
   void RefreshNavigator() override;
+  // The navigator's picture made again from the canvas, and shown.
+  void RenewNavigator();
+  // After a command a person ran: the view and the panels that what the
+  // command changed reaches (TCommandChange bits, model/command_refresh.h).
+  void RefreshAfterCommand(uint32_t changes);
 
   // ---- what the document asks (TDrawWindowServices answers it for the window) --------
   TStroke* CurrentStroke();

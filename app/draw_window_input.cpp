@@ -373,8 +373,9 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       if (CanFillSelection(*this))
         return FillSelection(layer, TPaperState::Of(*paper_).BackgroundColor(), true, true);
       if (!CanEditDocument(true, false, true)) return false;
-      CClearLayerCommand(layer).Run(*paper_, TCommandContext::Interactive(flow_.get()));
-      RefreshViewAndPanels(false, true, 1);
+      CClearLayerCommand clear(layer);
+      if (clear.Run(*paper_, TCommandContext::Interactive(flow_.get())))
+        RefreshAfterCommand(clear.Changes());
       return true;
     }
     case kVkEscape:
@@ -456,21 +457,17 @@ bool CanFillSelection(TDrawWindow& window) {
 bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record) {
   if (!paper_ || !TPaperState::Of(*paper_).LayerAt(layerIndex)) return false;
   if (check && !CanEditDocument(false, false, false)) return false;
-  if (!CFillLayerCommand(layerIndex, colour, true)
-           .Run(*paper_, TCommandContext{flow_.get(), record}))
-    return false;
-  viewport_.RefreshView(true);
-  RefreshLayerPanel();
+  CFillLayerCommand fill(layerIndex, colour, true);
+  if (!fill.Run(*paper_, TCommandContext{flow_.get(), record})) return false;
+  RefreshAfterCommand(fill.Changes());
   return true;
 }
 
 bool TDrawWindow::FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record) {
   if (!paper_ || !CanFillSelection(*this)) return false;
-  if (!CFillSelectionCommand(layerIndex, colour)
-           .Run(*paper_, TCommandContext{flow_.get(), recordFill && record}))
-    return false;
-  viewport_.RefreshView(true);
-  RefreshLayerPanel();
+  CFillSelectionCommand fill(layerIndex, colour);
+  if (!fill.Run(*paper_, TCommandContext{flow_.get(), recordFill && record})) return false;
+  RefreshAfterCommand(fill.Changes());
   return true;
 }
 

@@ -69,9 +69,28 @@ struct TCmdTarget {
   int32_t mask;
   // The command's context: a person's command on the window's work image.
   TCommandContext command;
+  // What the commands run here changed (TCommandChange bits).
+  uint32_t changes = 0;
+
+  // A command run on the document (with the handler's context unless one
+  // is given); what it changed is kept when it ran.
+  bool Run(IDocumentCommand&& run) { return Run(std::move(run), command); }
+  bool Run(IDocumentCommand&& run, const TCommandContext& context) {
+    if (!run.Run(paper, context)) return false;
+    changes |= run.Changes();
+    return true;
+  }
 };
 
-void RefreshAfterLayerChange(TDrawWindow& window) { window.RefreshViewAndPanels(false, true, 1); }
+// After an operation that changed the document: the window redraws what
+// its commands said they changed; one that ran its command elsewhere (a
+// dialog's, the clipboard's) redraws the view and every panel.
+void RefreshAfterCommand(TCmdTarget& t) {
+  if (t.changes)
+    t.window.RefreshAfterCommand(t.changes);
+  else
+    t.window.RefreshViewAndPanels(false, true, 1);
+}
 
 // The web pages of the help menu and the upload command.
 
@@ -79,16 +98,15 @@ void RefreshAfterLayerChange(TDrawWindow& window) { window.RefreshViewAndPanels(
 
 namespace {
 
-// After the canvas changed size: the title, the fit or the window's size,
-// the view and the panels.
-void FitAfterCanvasChange(TDrawWindow& window) {
-  window.UpdateTitle(false);
+// After a command that gave the canvas a new size: the fit or the
+// window's size, then what the command changed.
+void FitAfterCanvasChange(TDrawWindow& window, const IDocumentCommand& command) {
   if (window.Viewport().AutoFitApplies())
     window.Viewport().FitZoomToWindow(true, true);
   else
     window.SizeToCanvas(false);
   window.Viewport().RecompositeAndRefresh();
-  window.RefreshViewAndPanels(true, false, 1);
+  window.RefreshAfterCommand(command.Changes());
 }
 
 }  // namespace
@@ -97,10 +115,9 @@ bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
   TPaper& paper = window.Paper();
   if (value.Width != TPaperState::Of(paper).CanvasWidth() ||
       value.Height != TPaperState::Of(paper).CanvasHeight()) {
-    if (!CResampleCommand(value.Width, value.Height, true)
-             .Run(paper, TCommandContext::Interactive(window.FlowImage())))
-      return false;
-    FitAfterCanvasChange(window);
+    CResampleCommand resample(value.Width, value.Height, true);
+    if (!resample.Run(paper, TCommandContext::Interactive(window.FlowImage()))) return false;
+    FitAfterCanvasChange(window, resample);
   }
   // The resolution alone stays unrecorded and not undoable, but the
   // document has changed: closing it asks.
@@ -165,10 +182,9 @@ bool TMainCommands::ChangeImageSize() {
   // The dialog's anchor cells are row-major, the document's column-major.
   static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
   const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
-  if (!CCanvasSizeCommand(value.Width, value.Height, anchor, true)
-           .Run(paper, TCommandContext::Interactive(window->FlowImage())))
-    return false;
-  FitAfterCanvasChange(*window);
+  CCanvasSizeCommand resize(value.Width, value.Height, anchor, true);
+  if (!resize.Run(paper, TCommandContext::Interactive(window->FlowImage()))) return false;
+  FitAfterCanvasChange(*window, resize);
   return true;
 }
 
@@ -187,9 +203,9 @@ bool TMainCommands::SetCanvasColor(uint32_t colour) {
   TPaper& paper = window->Paper();
   if (TPaperState::Of(paper).CanvasWidth() <= 0 || TPaperState::Of(paper).CanvasHeight() <= 0)
     return false;
-  if (!CBackgroundColourCommand(colour).Run(paper, TCommandContext::Interactive(nullptr)))
-    return false;
-  RefreshAfterLayerChange(*window);
+  CBackgroundColourCommand background(colour);
+  if (!background.Run(paper, TCommandContext::Interactive(nullptr))) return false;
+  window->RefreshAfterCommand(background.Changes());
   return true;
 }
 
@@ -277,8 +293,8 @@ void TMainCommands::BindEditCommands() {
          }));
   d.Bind("ActEditCut", KP_WINDOW_HANDLER({
            if (t.window.CanEditDocument(false, false, true) &&
-               CCutSelectionCommand(t.layer, t.mask).Run(t.paper, t.command))
-             RefreshAfterLayerChange(t.window);
+               t.Run(CCutSelectionCommand(t.layer, t.mask)))
+             RefreshAfterCommand(t);
          }));
   // The layer, or its selected part, with its attributes; the whole picture.
   d.Bind("ActEditCopyLayer", KP_WINDOW_HANDLER(CopyLayerToClipboard(WindowHandleOf(&form_), t.paper, t.layer)));
@@ -286,7 +302,7 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActEditPasteNew", KP_WINDOW_HANDLER({
            if (t.window.CanEditDocument(false, false, true) &&
                PasteClipboardAsNewLayer(WindowHandleOf(&form_), t.paper, t.command))
-             RefreshAfterLayerChange(t.window);
+             RefreshAfterCommand(t);
          }));
   d.Bind("ActEditFill", KP_WINDOW_HANDLER({
            const TStroke* stroke = t.window.CurrentStroke();
@@ -297,8 +313,8 @@ void TMainCommands::BindEditCommands() {
              t.window.FillSelection(t.layer, TPaperState::Of(t.paper).BackgroundColor(), true,
                                     true);
            } else if (t.window.CanEditDocument(true, false, true) &&
-                      CClearLayerCommand(t.layer).Run(t.paper, t.command)) {
-             RefreshAfterLayerChange(t.window);
+                      t.Run(CClearLayerCommand(t.layer))) {
+             RefreshAfterCommand(t);
            }
          }));
   // The preset files are edited apart from the tool window's sets.
@@ -319,33 +335,27 @@ void TMainCommands::BindEditCommands() {
       bool done = false;
       switch (operation) {
         case 0:
-          done = CTransformLayersCommand(kImageFlipVertical, false)
-                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageFlipVertical, false));
           break;
         case 1:
-          done = CTransformLayersCommand(kImageFlipHorizontal, false)
-                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageFlipHorizontal, false));
           break;
         case 2:
-          done = CRotateImageCommand(true).Run(t.paper, t.command);
+          done = t.Run(CRotateImageCommand(true));
           break;
         case 3:
-          done = CTransformLayersCommand(kImageTurnHalf, false)
-                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageTurnHalf, false));
           break;
         case 4:
-          done = CRotateImageCommand(false).Run(t.paper, t.command);
+          done = t.Run(CRotateImageCommand(false));
           break;
         case 5:
-          done = CTransformLayersCommand(kImageInvertColours, false)
-                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          done = t.Run(CTransformLayersCommand(kImageInvertColours, false));
           break;
       }
       if (!IDocumentHistory::Of(t.paper).HasUndoManager())
         IDocumentHistory::Of(t.paper).ClearAllUndo();
-      if (operation == 2 || operation == 4) t.window.UpdateTitle(false);
-      (void)done;
-      t.window.RefreshViewAndPanels(operation == 2 || operation == 4, true, 1);
+      if (done) t.window.RefreshAfterCommand(t.changes);
     });
   };
   d.Bind("ActImgFlipV", image(0));
@@ -365,13 +375,12 @@ void TMainCommands::BindEditCommands() {
                                               TPaperState::Of(t.paper).CanvasHeight()}) ||
                rect.w <= 0 || rect.h <= 0)
              return;
-           if (!CTrimImageCommand(t.layer, rect).Run(t.paper, t.command)) return;
+           if (!t.Run(CTrimImageCommand(t.layer, rect))) return;
            // The window takes the new canvas's size, as after the crop
            // tool or a quarter turn.
            if (t.window.Viewport().AutoFitApplies())
              t.window.Viewport().FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
-           else
-             t.window.RefreshViewAndPanels(true, false, 1);
+           t.window.RefreshAfterCommand(t.changes);
            t.window.SetModified(true);
            t.window.Viewport().InvalidateView(false);
          }));
@@ -388,7 +397,7 @@ void TMainCommands::BindLayerCommands() {
   const auto layerOp = [this](bool lockFree, std::function<bool(TCmdTarget&)> op) {
     return KP_WINDOW_HANDLER({
       if (!t.window.CanEditDocument(lockFree, false, true)) return;
-      if (op(t)) RefreshAfterLayerChange(t.window);
+      if (op(t)) RefreshAfterCommand(t);
     });
   };
   d.Bind(
@@ -399,78 +408,75 @@ void TMainCommands::BindLayerCommands() {
         value.Name = offered;
         if (!RunNewLayerDialog(value, &form_)) return;
         const std::string name = value.Name == offered ? std::string() : value.Name;
-        if (CNewLayerCommand(t.layer + 1, TPaperState::Of(t.paper).CanvasWidth(),
+        if (t.Run(CNewLayerCommand(t.layer + 1, TPaperState::Of(t.paper).CanvasWidth(),
                              TPaperState::Of(t.paper).CanvasHeight(), value.BlendRow,
                              static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color,
-                             name, true)
-                .Run(t.paper, t.command))
-          RefreshAfterLayerChange(t.window);
+                             name, true)))
+          RefreshAfterCommand(t);
       }));
   // The one-click new layers (the obsolete rows, the panel's button).
   for (const char* name : {"actLyrNewStd", "actLyrNewMul", "actLyrNewAdd", "actLyrNewSub"})
     d.Bind(name, KP_WINDOW_HANDLER({
              if (!TPaperState::Of(t.paper).CanAddLayer(-1)) return;
-             if (CNewLayerCommand::Above(t.paper, static_cast<uint32_t>(cmdEntry.arg))
-                     .Run(t.paper, t.command))
-               RefreshAfterLayerChange(t.window);
+             if (t.Run(CNewLayerCommand::Above(t.paper, static_cast<uint32_t>(cmdEntry.arg))))
+               RefreshAfterCommand(t);
            }));
   // Enabled under the paper lock, but the duplicate itself asks for Edit.
   d.Bind("ActLyrDup", layerOp(false, [](TCmdTarget& t) {
-           return CDuplicateLayerCommand(t.layer).Run(t.paper, t.command);
+           return t.Run(CDuplicateLayerCommand(t.layer));
          }));
   d.Bind("ActLyrDel", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanDeleteLayer() &&
-                  CDeleteGroupBaseCommand(t.layer).Run(t.paper, t.command);
+                  t.Run(CDeleteGroupBaseCommand(t.layer));
          }));
   d.Bind("ActLyrSelDup", layerOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanLayerFromSelection() &&
-                  CLayerFromSelectionCommand(t.layer, t.mask, 0, true).Run(t.paper, t.command);
+                  t.Run(CLayerFromSelectionCommand(t.layer, t.mask, 0, true));
          }));
   d.Bind("ActLyrSelNew", layerOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanLayerFromSelection() &&
-                  CLayerFromSelectionCommand(t.layer, t.mask, 0, false).Run(t.paper, t.command);
+                  t.Run(CLayerFromSelectionCommand(t.layer, t.mask, 0, false));
          }));
   d.Bind("ActLyrClearA", layerOp(true, [](TCmdTarget& t) {
-           return CLayerAlphaCommand::Fill(t.layer, 0).Run(t.paper, t.command);
+           return t.Run(CLayerAlphaCommand::Fill(t.layer, 0));
          }));
   d.Bind("ActLyrFillA", layerOp(true, [](TCmdTarget& t) {
-           return CLayerAlphaCommand::Fill(t.layer, 255).Run(t.paper, t.command);
+           return t.Run(CLayerAlphaCommand::Fill(t.layer, 255));
          }));
   d.Bind("ActLyrInvertA", layerOp(true, [](TCmdTarget& t) {
-           return CLayerAlphaCommand::Invert(t.layer).Run(t.paper, t.command);
+           return t.Run(CLayerAlphaCommand::Invert(t.layer));
          }));
   d.Bind("ActLyrSel2A", layerOp(false, [](TCmdTarget& t) {
-           return CLayerAlphaCommand::FromSelection(t.layer, t.mask).Run(t.paper, t.command);
+           return t.Run(CLayerAlphaCommand::FromSelection(t.layer, t.mask));
          }));
   d.Bind("ActLyrProtectA", layerOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).UsesAlphaLayers() &&
-                  CProtectAlphaCommand(t.layer, -1)
-                      .Run(t.paper, TCommandContext::Interactive(nullptr));
+                  t.Run(CProtectAlphaCommand(t.layer, -1), TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActLyrMergeD", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeDown(t.layer) &&
-                  CMergeDownCommand(t.layer, 0x30003).Run(t.paper, t.command);
+                  t.Run(CMergeDownCommand(t.layer, 0x30003));
          }));
   d.Bind("actLayerBindLower", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeDown(t.layer) &&
-                  CMergeDownCommand::BindLower(t.layer).Run(t.paper, t.command);
+                  t.Run(CMergeDownCommand::BindLower(t.layer));
          }));
   d.Bind("ActLyrMergeV", layerOp(false, [](TCmdTarget& t) {
-           return CMergeVisibleCommand(0, 1).Run(t.paper, t.command);
+           return t.Run(CMergeVisibleCommand(0, 1));
          }));
   d.Bind("ActLyrMergeV2", layerOp(false, [](TCmdTarget& t) {
-           return CMergeVisibleCommand(1, 0x30003).Run(t.paper, t.command);
+           return t.Run(CMergeVisibleCommand(1, 0x30003));
          }));
   d.Bind("ActLyrRot90", layerOp(true, [](TCmdTarget& t) {
-           return CRotateLayer90Command(t.layer, true).Run(t.paper, t.command);
+           return t.Run(CRotateLayer90Command(t.layer, true));
          }));
   d.Bind("ActLyrRot270", layerOp(true, [](TCmdTarget& t) {
-           return CRotateLayer90Command(t.layer, false).Run(t.paper, t.command);
+           return t.Run(CRotateLayer90Command(t.layer, false));
          }));
   d.Bind("ActLyrRot", layerOp(true, [this](TCmdTarget& t) {
            float angle = 0;
            return RunRotationDialog(angle, &form_) &&
-                  CRotateLayerCommand(t.layer, angle).Run(t.paper, t.command);
+                  t.Run(CRotateLayerCommand(t.layer, angle));
          }));
   d.Bind("ActLyrScale", layerOp(true, [this](TCmdTarget& t) {
            const CLayerData* layer = TPaperState::Of(t.paper).CurrentLayer();
@@ -480,18 +486,18 @@ void TMainCommands::BindLayerCommands() {
            const TResolutionValue old = value;
            if (!RunResolutionDialog(value, 1, &form_)) return false;
            if (value.Width == old.Width && value.Height == old.Height) return false;
-           return CScaleLayerCommand(t.layer, value.Width, value.Height).Run(t.paper, t.command);
+           return t.Run(CScaleLayerCommand(t.layer, value.Width, value.Height));
          }));
   // The layer flips and the half turn, shared with the filter menu's rows.
   const auto flip = [&layerOp](int32_t operation) {
     return layerOp(true, [operation](TCmdTarget& t) {
       switch (operation) {
         case 0:
-          return CTransformLayerCommand(t.layer, kFlipVertical).Run(t.paper, t.command);
+          return t.Run(CTransformLayerCommand(t.layer, kFlipVertical));
         case 1:
-          return CTransformLayerCommand(t.layer, kFlipHorizontal).Run(t.paper, t.command);
+          return t.Run(CTransformLayerCommand(t.layer, kFlipHorizontal));
         default:
-          return CTransformLayerCommand(t.layer, kTurnHalf).Run(t.paper, t.command);
+          return t.Run(CTransformLayerCommand(t.layer, kTurnHalf));
       }
     });
   };
@@ -502,43 +508,40 @@ void TMainCommands::BindLayerCommands() {
   d.Bind("actLyrRot180", flip(3));
   d.Bind("actFilterRot180", flip(3));
   d.Bind("ActLyrGroupI", layerOp(false, [](TCmdTarget& t) {
-           return CLayerLinkCommand(t.layer, true).Run(t.paper, t.command);
+           return t.Run(CLayerLinkCommand(t.layer, true));
          }));
   d.Bind("ActLyrGroupO", layerOp(false, [](TCmdTarget& t) {
-           return CLayerLinkCommand(t.layer, false).Run(t.paper, t.command);
+           return t.Run(CLayerLinkCommand(t.layer, false));
          }));
   d.Bind("ActLyrMergeG", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeLinkGroup(t.layer) &&
-                  CMergeLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize())
-                      .Run(t.paper, t.command);
+                  t.Run(CMergeLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize()));
          }));
   d.Bind("ActLyrGroupDel", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanDeleteLinkGroup(t.layer) &&
-                  CDeleteLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize())
-                      .Run(t.paper, t.command);
+                  t.Run(CDeleteLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize()));
          }));
   d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) {
-           return CTrimLayerToCanvasCommand(t.layer).Run(t.paper, t.command);
+           return t.Run(CTrimLayerToCanvasCommand(t.layer));
          }));
   d.Bind("ActLyrOpt",
          KP_WINDOW_HANDLER(if (IItemOptionsEditor* editor =
                                    IDocumentSession::Of(t.paper).Services().optionsEditor)
                                editor->EditLayerOptions(t.paper, t.layer)));
   d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) {
-           return CLayersVisibilityCommand::ShowOnly(t.layer).Run(
-               t.paper, TCommandContext::Interactive(nullptr));
+           return t.Run(CLayersVisibilityCommand::ShowOnly(t.layer),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) {
-           return CLayersVisibilityCommand::ShowAll(t.layer, true)
-               .Run(t.paper, TCommandContext::Interactive(nullptr));
+           return t.Run(CLayersVisibilityCommand::ShowAll(t.layer, true),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) {
-           return CLayersVisibilityCommand::ShowAll(t.layer, false)
-               .Run(t.paper, TCommandContext::Interactive(nullptr));
+           return t.Run(CLayersVisibilityCommand::ShowAll(t.layer, false),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewFlipLyr", layerOp(false, [](TCmdTarget& t) {
-           CLayersVisibilityCommand::Invert(t.layer).Run(t.paper,
-                                                         TCommandContext::Interactive(nullptr));
+           t.Run(CLayersVisibilityCommand::Invert(t.layer), TCommandContext::Interactive(nullptr));
            return true;
          }));
   d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
@@ -556,27 +559,27 @@ void TMainCommands::BindSelectionAndViewCommands() {
   const auto selectionOp = [this](bool lockFree, std::function<bool(TCmdTarget&)> op) {
     return KP_WINDOW_HANDLER({
       if (!t.window.CanEditDocument(lockFree, false, true)) return;
-      if (op(t)) t.window.RefreshViewAndPanels(false, true, 1);
+      if (op(t)) RefreshAfterCommand(t);
     });
   };
   d.Bind("ActSelAll", selectionOp(false, [](TCmdTarget& t) {
-           return CSelectAllCommand(t.layer).Run(t.paper, t.command);
+           return t.Run(CSelectAllCommand(t.layer));
          }));
   d.Bind("ActSelCancel", selectionOp(false, [](TCmdTarget& t) {
-           return CCancelSelectionCommand(t.layer).Run(t.paper, t.command);
+           return t.Run(CCancelSelectionCommand(t.layer));
          }));
   d.Bind("ActSelInvert", selectionOp(false, [](TCmdTarget& t) {
-           return CInvertSelectionCommand(t.layer).Run(t.paper, t.command);
+           return t.Run(CInvertSelectionCommand(t.layer));
          }));
   d.Bind("ActSelEnable", selectionOp(false, [](TCmdTarget& t) {
-           return CSelectionFlagCommand::Use(TPaperState::Of(t.paper).SelectionEnabled == 0)
-               .Run(t.paper, TCommandContext::Interactive(nullptr));
+           return t.Run(CSelectionFlagCommand::Use(TPaperState::Of(t.paper).SelectionEnabled == 0),
+                        TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActSelExp1", selectionOp(true, [](TCmdTarget& t) {
-           return CInflateMaskCommand(t.layer, t.mask, true, false).Run(t.paper, t.command);
+           return t.Run(CInflateMaskCommand(t.layer, t.mask, true, false));
          }));
   d.Bind("ActSelCol1", selectionOp(true, [](TCmdTarget& t) {
-           return CInflateMaskCommand(t.layer, t.mask, false, false).Run(t.paper, t.command);
+           return t.Run(CInflateMaskCommand(t.layer, t.mask, false, false));
          }));
   d.Bind("ActSelExp", selectionOp(true, [this](TCmdTarget& t) {
            return ExpandSelectionDialog(t.paper, t.layer, t.mask, &form_);
@@ -590,23 +593,23 @@ void TMainCommands::BindSelectionAndViewCommands() {
              ColorRangeSelectDialog(t.paper, *t.flow, t.layer, form_.DialogMemories().ColorMask, &form_);
          }));
   d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) {
-           return CNewMaskCommand(t.layer, -1).Run(t.paper, t.command);
+           return t.Run(CNewMaskCommand(t.layer, -1));
          }));
   d.Bind("ActMaskNewFromLyrD", selectionOp(false, [](TCmdTarget& t) {
-           return CNewMaskFromLayerCommand(t.layer, -1, 0).Run(t.paper, t.command);
+           return t.Run(CNewMaskFromLayerCommand(t.layer, -1, 0));
          }));
   d.Bind("ActMaskNewFromLyrA", selectionOp(false, [](TCmdTarget& t) {
-           return CNewMaskFromLayerCommand(t.layer, -1, 1).Run(t.paper, t.command);
+           return t.Run(CNewMaskFromLayerCommand(t.layer, -1, 1));
          }));
   d.Bind("ActMaskDup", selectionOp(false, [](TCmdTarget& t) {
-           return CDuplicateMaskCommand(t.layer, t.mask).Run(t.paper, t.command);
+           return t.Run(CDuplicateMaskCommand(t.layer, t.mask));
          }));
   d.Bind("ActMaskDel", selectionOp(false, [](TCmdTarget& t) {
-           return CDeleteMaskCommand(t.layer, t.mask).Run(t.paper, t.command);
+           return t.Run(CDeleteMaskCommand(t.layer, t.mask));
          }));
   d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).MaskExceedsCanvas() &&
-                  CTrimMaskCommand(t.layer, t.mask).Run(t.paper, t.command);
+                  t.Run(CTrimMaskCommand(t.layer, t.mask));
          }));
   d.Bind("ActMaskOption",
          KP_WINDOW_HANDLER(if (IItemOptionsEditor* editor =
@@ -614,8 +617,8 @@ void TMainCommands::BindSelectionAndViewCommands() {
                                editor->EditMaskOptions(t.paper, t.mask)));
   d.Bind(
       "ActViewSel", selectionOp(false, [](TCmdTarget& t) {
-        return CSelectionFlagCommand::Outline(TPaperState::Of(t.paper).SelectionOutlineShown == 0)
-            .Run(t.paper, TCommandContext::Interactive(nullptr));
+        return t.Run(CSelectionFlagCommand::Outline(TPaperState::Of(t.paper).SelectionOutlineShown == 0),
+                     TCommandContext::Interactive(nullptr));
       }));
 
   // The view.
@@ -702,7 +705,8 @@ void TMainCommands::BindFilterCommands() {
   for (const TFilterEntry& entry : FilterTable()) {
     if (dispatcher_.IsBound(entry.Action)) continue;  // the layer flips and turn
     d.Bind(entry.Action, KP_WINDOW_HANDLER({
-             if (t.flow) ExecFilter(entry, t.paper, *t.flow, t.layer, false);
+             if (t.flow && ExecFilter(entry, t.paper, *t.flow, t.layer, false))
+               t.window.RefreshAfterCommand(kFilterChanges);
            }));
   }
   d.Bind("actFilterMono", KP_WINDOW_HANDLER({
@@ -711,7 +715,8 @@ void TMainCommands::BindFilterCommands() {
   d.Bind("ActFilterRepeat", KP_WINDOW_HANDLER({
            if (!t.flow || !HasLastFilter()) return;
            const bool altHeld = (Keys().ModifierState() & kModAlt) != 0;
-           RepeatLastFilter(t.paper, *t.flow, t.layer, !altHeld);
+           if (RepeatLastFilter(t.paper, *t.flow, t.layer, !altHeld))
+             t.window.RefreshAfterCommand(kFilterChanges);
          }));
 }
 

@@ -87,12 +87,7 @@ void TDrawWindowPlayback::RefreshViewAndPanels(bool canvasResized, bool layerLis
 
 // The navigator's picture is made again from the canvas: a replayed step
 // draws without renewing it.
-void TDrawWindowPlayback::RefreshNavigator() {
-  const TMTC& small = TPaperState::Of(window_.Paper()).NavigatorImage();
-  if (small.IsValid())
-    IDocumentPicture::Of(window_.Paper()).UpdateNavigatorRect(0, 0, small.Width, small.Height);
-  window_.RefreshNavigator();
-}
+void TDrawWindowPlayback::RefreshNavigator() { window_.RenewNavigator(); }
 void TDrawWindowPlayback::UpdateTitle() { window_.UpdateTitle(false); }
 void TDrawWindowPlayback::SetAntialias(bool on) { window_.Viewport().SetAntialias(on); }
 bool TDrawWindowPlayback::IsFigureIdle() const { return window_.IsFigureIdle(); }

@@ -333,10 +333,10 @@ void TToolLayerPanel::BlendModeChange() {
   TPaper& paper = window->Paper();
   const TBlendRow row = BlendModeRow(blend_->BlendMode());
   if (row != TPaperState::Of(paper).LayerBlendRow(TPaperState::Of(paper).CurrentLayerIndex())) {
-    CLayerBlendModeCommand(TPaperState::Of(paper).CurrentLayerIndex(),
-                           static_cast<uint32_t>(RowIndex(row)))
-        .Run(paper, TCommandContext::Interactive(nullptr));
-    window->RefreshViewAndPanels(false, true, 1);
+    CLayerBlendModeCommand blend(TPaperState::Of(paper).CurrentLayerIndex(),
+                                 static_cast<uint32_t>(RowIndex(row)));
+    if (blend.Run(paper, TCommandContext::Interactive(nullptr)))
+      window->RefreshAfterCommand(blend.Changes());
     RedrawLayerList();
   }
   blendGuard_ = false;

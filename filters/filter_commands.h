@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/commands/command.h"
 #include "events/filter_kinds.h"
 #include "filters/context.h"
 #include "filters/filter_reach.h"
@@ -70,6 +71,10 @@ const TFilterEntry* FindFilterByKind(FilterKind kind);
 // action. Another routine than the registered one states no reach and
 // reads everywhere; the registered one bound again reads as registered.
 bool BindFilterRoutine(std::string_view action, TFltRoutine routine);
+
+// What a filter changes of what the window shows (TCommandChange bits):
+// the window's refresh after one, run or replayed, follows from it.
+inline constexpr uint32_t kFilterChanges = kChangesLayerPixels;
 
 // The interactive entry: true when the filter ran (and was recorded).
 // Refused silently when the window does not allow editing, the layer or

@@ -27,6 +27,7 @@
 #include "raster/texts.h"
 #include "raster/ttc.h"
 #include "raster/work_progress.h"
+#include "model/command_refresh.h"
 #include "model/navigator_panel.h"
 #include "model/scoped_flag.h"
 
@@ -274,16 +275,31 @@ uint8_t TPlaybackControl::PlayStep() {
   return r;
 }
 
-void TPlaybackControl::ApplyHints(uint8_t hints) {
-  IPlaybackToolWindow& tools = driver_.ToolWindow();
-  if (hints & kHintLayerList) {
-    window_.RefreshViewAndPanels((hints & kHintCanvasSize) != 0, false);
-  } else {
-    if (hints & kHintCurrentLayer) tools.RefreshLayerPanel();
-    if (hints & kHintCurrentMask) tools.RefreshMaskPanel();
+namespace {
+
+// The window's parts as a replayed step redraws them.
+class TReplayRefresh final : public ICommandRefresh {
+ public:
+  TReplayRefresh(IPlaybackWindow& window, IPlaybackToolWindow& tools) : window_(window), tools_(tools) {}
+  void RefreshViewAndPanels(bool canvasResized) override {
+    window_.RefreshViewAndPanels(canvasResized, false);
   }
-  if (hints & kHintLayerPixels) window_.RefreshNavigator();
-  if (hints & kHintImage) window_.UpdateTitle();
+  void RefreshView() override { window_.RefreshView(); }
+  void RefreshLayerPanel() override { tools_.RefreshLayerPanel(); }
+  void RefreshMaskPanel() override { tools_.RefreshMaskPanel(); }
+  void RefreshNavigator() override { window_.RefreshNavigator(); }
+  void UpdateTitle() override { window_.UpdateTitle(); }
+
+ private:
+  IPlaybackWindow& window_;
+  IPlaybackToolWindow& tools_;
+};
+
+}  // namespace
+
+void TPlaybackControl::ApplyHints(uint32_t hints) {
+  TReplayRefresh refresh(window_, driver_.ToolWindow());
+  RefreshAfterChanges(hints & AllCommandChanges(), refresh);
   if (hints & (kHintStroke | kHintNib)) player_->ShowReplayTools();
 }
 

@@ -142,7 +142,7 @@ class TPlaybackControl {
   // The end of a current-format playback with the report's state.
   void EndPlayback(uint8_t state, uint32_t now, int32_t played);
   void MakeSnapshot(int32_t index);
-  void ApplyHints(uint8_t hints);
+  void ApplyHints(uint32_t hints);
   void FollowReplayStroke();
   void LeavePlaybackMode();
 

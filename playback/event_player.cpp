@@ -989,20 +989,9 @@ void CEventPlayer::EndReplayStroke() {
 bool CEventPlayer::PlayCommand(const TCommandRow& row, const TBody& body) {
   const std::unique_ptr<IDocumentCommand> command = row.fromPacket(body.bytes);
   if (!command || !command->Run(paper_, TCommandContext::Replay(flow_))) return false;
-  static constexpr struct {
-    uint32_t change;
-    uint8_t hints;
-  } kHints[] = {
-      {kChangesLayerList, kHintLayerList},
-      {kChangesCurrentLayer, kHintCurrentLayer},
-      {kChangesLayerPixels, kHintLayerPixels},
-      {kChangesImage, kHintImage},
-      {kChangesCurrentMask, kHintCurrentMask},
-      {kChangesCanvasSize, kHintCanvasSize},
-      {kChangesEverything, 0xFF},
-  };
-  for (const auto& h : kHints)
-    if (command->Changes() & h.change) changeHints_ |= h.hints;
+  // A new canvas renews the replay's tools too.
+  changeHints_ |= command->Changes();
+  if (command->Changes() & kChangesEverything) changeHints_ |= kHintStroke | kHintNib;
   return true;
 }
 

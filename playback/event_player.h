@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/commands/command.h"
 #include "document/replay_objects.h"
 #include "events/packet_codes.h"
 #include "filters/old_filters.h"
@@ -56,10 +57,14 @@ inline constexpr uint8_t kPlayStarted = 0, kPlayFailed = 1, kPlayFileError = 2,
 // PlayTick results.
 inline constexpr uint8_t kTickPlayed = 0, kTickPaused = 1, kTickEnd = 2, kTickError = 3;
 
-// What the last tick changed (ChangeHints), for the document window.
-inline constexpr uint8_t kHintLayerList = 1, kHintLayerPixels = 2, kHintImage = 4,
-                         kHintCurrentLayer = 8, kHintCurrentMask = 16, kHintStroke = 32,
-                         kHintNib = 64, kHintCanvasSize = 128;
+// What the last tick changed (ChangeHints), for the document window: what
+// a command changes (its TCommandChange bits, which the window redraws by,
+// model/command_refresh.h), and the replay's stroke and nib settings.
+inline constexpr uint32_t kHintLayerList = kChangesLayerList, kHintLayerPixels = kChangesLayerPixels,
+                          kHintImage = kChangesImage, kHintCurrentLayer = kChangesCurrentLayer,
+                          kHintCurrentMask = kChangesCurrentMask, kHintCanvasSize = kChangesCanvasSize,
+                          kHintEverything = kChangesEverything, kHintStroke = 1u << 8,
+                          kHintNib = 1u << 9;
 
 class CEventPlayer final : public IReplayObjects {
  public:
@@ -104,7 +109,7 @@ class CEventPlayer final : public IReplayObjects {
   // 16-byte drawing record and the stroke manager's 24-byte parameters).
   void ShowReplayTools();
 
-  uint8_t ChangeHints() const { return changeHints_; }
+  uint32_t ChangeHints() const { return changeHints_; }
   // Category × 256 + code of the last packet the tick played.
   uint16_t LastCode() const { return lastCode_; }
   // The clock at the last packet read (milliseconds).
@@ -179,7 +184,7 @@ class CEventPlayer final : public IReplayObjects {
 
   bool played_ = false, protected_ = false, failed_ = false;
   uint32_t clockStamp_ = 0;
-  uint8_t changeHints_ = 0;
+  uint32_t changeHints_ = 0;
   uint16_t lastCode_ = 0;
   int32_t appVersion_ = 200;
   bool appStatusSeen_ = false;

@@ -39,7 +39,7 @@ bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody&
   if (category == evcat::kFilterExt) {
     SFilterExtPacket p;
     if (!PacketDecoded(bytes, p) || !ValidLayer(p.layer)) return false;
-    changeHints_ |= kHintLayerPixels;
+    changeHints_ |= kFilterChanges;
     if (p.CheckElements(static_cast<FilterKind>(kind)) != PacketDecode::kOk) return false;
     if (static_cast<FilterKind>(kind) == FilterKind::kFloor) return PlayFloor(body);
     return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes,
@@ -63,7 +63,7 @@ bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody&
       break;
   }
   if (layer < 0 || !ValidLayer(layer)) return false;
-  changeHints_ |= kHintLayerPixels;
+  changeHints_ |= kFilterChanges;
   // The filters play the words by the kind.
   return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes,
                               FilterKeep(kind, layer));

@@ -154,8 +154,6 @@ bool CMoveLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandContext
       !doc.Layers().CanMoveGroup(target_, layerIndex_, true, size_))
     return false;
   const int32_t currentBefore = doc.State.CurrentLayerIndex();
-  const CLayerData& base = *doc.State.LayerAt(layerIndex_);
-  const int32_t baseLevel = base.LinkLevel();
   std::vector<uint8_t> before;
   if (!doc.Layers().ReadLinkLevels(before)) return false;
   int32_t moved = -1;
@@ -298,7 +296,6 @@ bool CDeleteLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandConte
       size_ != doc.State.LinkGroupSize(layerIndex_) || size_ >= doc.State.LayerCount())
     return false;
   const int32_t currentBefore = doc.State.CurrentLayerIndex();
-  const int32_t level = doc.State.LayerAt(layerIndex_)->LinkLevel();
   const int32_t select = std::max(layerIndex_ - 1, 0);
   std::vector<std::unique_ptr<CLayerData>> group;
   std::vector<int32_t> serials;

@@ -1,12 +1,24 @@
 // The tool window and the panel windows: where a first start puts them,
-// and that a quit and a start again keep them as they were.
+// that a quit and a start again keep them as they were, and that they
+// show what a command a person gives changed.
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 
 #include <algorithm>
 
 #include "app/tool_layer_panel.h"
+#include "app/tool_mask_panel.h"
 #include "app/tool_navigator_panel.h"
+#include "dialogs/layer_dialogs.h"
+#include "dialogs/size_dialogs.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
+#include "raster/dib.h"
 #include "widgets/loupe.h"
+#include "widgets/num_edit.h"
+#include "widgets/num_popup_button.h"
+#include "widgets/option_editors.h"
 #include "tests/whole/program_fixture.h"
 #include "model/layer_mask_lists.h"
 
@@ -141,6 +153,155 @@ TEST_F(PanelsTest, TheNavigatorFrameFollowsTheView) {
   Document()->setFocus();
   Keys(QKeySequence(Qt::Key_F8));
   expectFrameOnView("fitted with F8");
+}
+
+// What the panels and the view of the current document show: the layer
+// panel's controls, the mask panel's, the window's title and the pictures
+// of the navigator, both lists and the view.
+struct ShownDocument {
+  std::string controls;
+  QImage navigator, layers, masks, view;
+};
+
+// Every command a person gives through the window leaves the view and the
+// panels as a whole refresh leaves them: a command of each kind of change
+// (the layer list, the current layer, the layers' pixels, the image, the
+// current mask, the canvas's size), from the menus and the keys.
+TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
+  Start();
+  ASSERT_NE(Document(), nullptr);
+  TToolLayerPanel& layers = Tools().LayerPanel();
+  TToolMaskPanel& masks = Tools().MaskPanel();
+  // What is shown, taken at once (the selection's outline moves between
+  // turns of the event loop).
+  const auto shown = [&] {
+    ShownDocument now;
+    const CLayerData* layer = TPaperState::Of(Document()->Paper()).CurrentLayer();
+    now.controls = "blend " + std::to_string(static_cast<int>(layers.BlendDropDown().BlendMode())) +
+                   " opacity " + std::to_string(layers.Density().GetValue()) + " protect " +
+                   std::to_string(layers.ProtectButton().Model().Down()) + " layer delete " +
+                   std::to_string(layers.DeleteButton().isEnabled()) + " mask delete " +
+                   std::to_string(masks.DeleteButton().isEnabled()) + " title " +
+                   Document()->windowTitle().toStdString() + " (layer " + (layer ? layer->Name : "none") + ")";
+    now.navigator = Tools().NavigatorPanel().Picture().grab().toImage();
+    now.layers = layers.List().grab().toImage();
+    now.masks = masks.List().grab().toImage();
+    // The view's own picture as the window paints it now.
+    Document()->repaint();
+    const TTC& view = TPaperState::Of(Document()->Paper()).ViewImage();
+    now.view = QImage(view.Width, view.Height, QImage::Format_RGB32);
+    for (int32_t y = 0; y < view.Height; ++y)
+      for (int32_t x = 0; x < view.Width; ++x) now.view.setPixel(x, y, view.GetPixel(x, y));
+    return now;
+  };
+  // The reference: the canvas composed and the view and the navigator's
+  // picture made again from it, then the view and every panel refreshed.
+  const auto refreshed = [&] {
+    TPaper& paper = Document()->Paper();
+    const TMTC& small = TPaperState::Of(paper).NavigatorImage();
+    IDocumentPicture::Of(paper).CompositeAll(true);
+    EXPECT_TRUE(IDocumentPicture::Of(paper).RebuildView());
+    if (small.IsValid()) IDocumentPicture::Of(paper).UpdateNavigatorRect(0, 0, small.Width, small.Height);
+    Document()->RefreshViewAndPanels(false, true, 1);
+    Document()->UpdateTitle(false);
+    return shown();
+  };
+  const auto menu = [&](const char* name) {
+    return [this, name] { ASSERT_TRUE(Command(name)) << name; };
+  };
+  const auto accepted = [&](const char* name) {
+    return [this, name] {
+      answers.push_back([](QDialog& dialog) { dialog.accept(); });
+      ASSERT_TRUE(Command(name)) << name;
+      ASSERT_TRUE(answers.empty());
+    };
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Row> rows = {
+      {"Image > canvas colour", [&] {
+         const uint32_t before = TPaperState::Of(Document()->Paper()).BackgroundColor();
+         ASSERT_TRUE(Command("ActImgCanvasCol"));
+         ASSERT_NE(TPaperState::Of(Document()->Paper()).BackgroundColor(), before);
+       }},
+      {"Edit > fill", menu("ActEditFill")},
+      {"Selection > all on the only layer", menu("ActSelAll")},
+      {"Layer > new from the selection on the only layer", menu("ActLyrSelNew")},
+      {"Layer > new (its dialog)", accepted("ActLyrNew")},
+      {"Edit > fill on the new layer", menu("ActEditFill")},
+      {"Filter > negative", menu("actFilterNega")},
+      {"Filter > blur", menu("actFilterBlur")},
+      {"Filter > negative", menu("actFilterNega")},
+      {"Filter > repeat", menu("ActFilterRepeat")},
+      {"Layer > duplicate", menu("ActLyrDup")},
+      {"Layer > protect transparency", menu("ActLyrProtectA")},
+      {"Layer > protect transparency off", menu("ActLyrProtectA")},
+      {"Layer > link", menu("ActLyrGroupI")},
+      {"Layer > unlink", menu("ActLyrGroupO")},
+      {"opacity typed into the layer panel", [&] {
+         const TLabelEditPopupLayout& layout = layers.DensityEdit().Layout();
+         Activate(Tools());
+         Click(layers.DensityEdit(),
+               QPoint((layout.text.l + layout.text.r) / 2, (layout.text.t + layout.text.b) / 2));
+         QWidget* editor = QApplication::focusWidget();
+         ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr) << "no editor over the field";
+         QTest::keyClicks(editor, QStringLiteral("40"));
+         QTest::keyClick(editor, Qt::Key_Return);
+       }},
+      {"opacity typed into Layer > properties", [&] {
+         answers.push_back([&](QDialog& dialog) {
+           auto* form = qobject_cast<LayerOptionForm*>(&dialog);
+           ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+           TypeNumber(*form->EdtOpaque, 70);
+           form->ButtonOK()->click();
+         });
+         ASSERT_TRUE(Command("ActLyrOpt"));
+         ASSERT_TRUE(answers.empty());
+       }},
+      {"View > no layers", menu("ActViewNoLyr")},
+      {"View > all layers", menu("ActViewAllLyr")},
+      {"Layer > flip", menu("actLyrFlipLR")},
+      {"Image > invert colours", menu("ActImgInvert")},
+      {"Selection > all", menu("ActSelAll")},
+      {"Selection > invert", menu("ActSelInvert")},
+      {"Selection > cancel", menu("ActSelCancel")},
+      {"Mask > new", menu("ActMaskNew")},
+      {"Selection > all on the new mask", menu("ActSelAll")},
+      {"Layer > alpha from the selection", menu("ActLyrSel2A")},
+      {"Layer > new from the selection", menu("ActLyrSelNew")},
+      {"Mask > delete", menu("ActMaskDel")},
+      {"Layer > clear transparency", menu("ActLyrClearA")},
+      {"Delete key", [&] {
+         Activate(Main());
+         Document()->setFocus();
+         Keys(QKeySequence(Qt::Key_Delete));
+       }},
+      {"Layer > merge down", menu("ActLyrMergeD")},
+      {"Image > turn right", menu("ActImgRot90")},
+      {"Image > canvas size", [&] {
+         AnswerSize<ImageSizeForm>(TPaperState::Of(Document()->Paper()).CanvasWidth() + 40,
+                                   TPaperState::Of(Document()->Paper()).CanvasHeight() - 20);
+         ASSERT_TRUE(Command("ActImgSize"));
+       }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Layer > merge visible", menu("ActLyrMergeV")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.act();
+    if (HasFatalFailure()) return;
+    Settle();
+    const ShownDocument after = shown();
+    const ShownDocument whole = refreshed();
+    EXPECT_EQ(after.controls, whole.controls);
+    EXPECT_TRUE(after.navigator == whole.navigator) << "the navigator";
+    EXPECT_TRUE(after.layers == whole.layers) << "the layer list";
+    EXPECT_TRUE(after.masks == whole.masks) << "the mask list";
+    EXPECT_TRUE(after.view == whole.view) << "the view";
+  }
+  EXPECT_TRUE(MessageBoxes().empty());
 }
 
 // Every panel window and the tool window come back where and as they were.
