@@ -987,6 +987,146 @@ TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
 
 #undef KP_AVX2
 
+// SampleSpan3RunAvx2 sixteen squares at a time where the processor has
+// AVX-512. Its products and sums must stay apart as there: the compiler
+// would fuse them into multiply-adds (one rounding instead of two) once
+// the target offers them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+// GCC 12's 512-bit intrinsics start from an undefined vector, which its
+// optimiser then reports as possibly uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define KP_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq"), always_inline)) inline
+
+template <int Ch>
+KP_AVX512 __m512 ChannelLanes512(__m512i p) {
+  if constexpr (Ch == 0) return _mm512_cvtepi32_ps(_mm512_and_si512(p, _mm512_set1_epi32(0xFF)));
+  if constexpr (Ch == 3) return _mm512_cvtepi32_ps(_mm512_srli_epi32(p, 24));
+  if constexpr (Ch == 1) return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8), _mm512_set1_epi32(0xFF)));
+  return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 16), _mm512_set1_epi32(0xFF)));
+}
+
+// The four pixels at at[i], at[i + 4], at[i + 8] and at[i + 12], in that
+// order of the 128-bit lanes.
+KP_AVX512 __m512i SplitThreesQuad(const uint32_t* const* at, int i) {
+  auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m512i v = _mm512_castsi128_si512(load(at[i]));
+  v = _mm512_inserti32x4(v, load(at[i + 4]), 1);
+  v = _mm512_inserti32x4(v, load(at[i + 8]), 2);
+  return _mm512_inserti32x4(v, load(at[i + 12]), 3);
+}
+
+template <int Ch, bool First>
+KP_AVX512 void Span3RowChannel512(__m512i q0, __m512i q1, __m512i q2, const __m512* wx, __m512 wy,
+                                  __mmask16 whole, __m512& acc) {
+  const __m512 t0 = _mm512_mul_ps(ChannelLanes512<Ch>(q0), wx[0]);
+  __m512 run = First ? t0 : _mm512_add_ps(_mm512_maskz_mov_ps(whole, acc), t0);
+  run = _mm512_add_ps(run, _mm512_mul_ps(ChannelLanes512<Ch>(q1), wx[1]));
+  run = _mm512_add_ps(run, _mm512_mul_ps(ChannelLanes512<Ch>(q2), wx[2]));
+  acc = First ? _mm512_mul_ps(run, wy)
+              : _mm512_mask_mov_ps(_mm512_add_ps(acc, _mm512_mul_ps(run, wy)), whole, run);
+}
+
+template <int J>
+KP_AVX512 void Span3Row512(const uint32_t* const* at, const __m512* wx, __m512 wy, __m512* acc) {
+  const __m512i a = SplitThreesQuad(at, 0), b = SplitThreesQuad(at, 1), c = SplitThreesQuad(at, 2),
+                d = SplitThreesQuad(at, 3);
+  const __m512i ab01 = _mm512_unpacklo_epi32(a, b), cd01 = _mm512_unpacklo_epi32(c, d);
+  const __m512i ab23 = _mm512_unpackhi_epi32(a, b), cd23 = _mm512_unpackhi_epi32(c, d);
+  const __m512i q0 = _mm512_unpacklo_epi64(ab01, cd01), q1 = _mm512_unpackhi_epi64(ab01, cd01);
+  const __m512i q2 = _mm512_unpacklo_epi64(ab23, cd23);
+  const __mmask16 whole = _mm512_cmp_ps_mask(wy, _mm512_set1_ps(1.0f), _CMP_EQ_OQ);
+  Span3RowChannel512<0, J == 0>(q0, q1, q2, wx, wy, whole, acc[0]);
+  Span3RowChannel512<1, J == 0>(q0, q1, q2, wx, wy, whole, acc[1]);
+  Span3RowChannel512<2, J == 0>(q0, q1, q2, wx, wy, whole, acc[2]);
+  Span3RowChannel512<3, J == 0>(q0, q1, q2, wx, wy, whole, acc[3]);
+}
+
+// CutWeight of pixels 0, 1 and 2 for sixteen corners' fractions (0 ..
+// 0xFFFF) and a side g above one pixel and at most two.
+KP_AVX512 void Span3Weights512(__m512i f, __m512i g, __m512* w) {
+  const __m512i zero = _mm512_setzero_si512(), e = _mm512_add_epi32(f, g);
+  const __m512 scale = _mm512_set1_ps(1.0f / 65536.0f);
+  for (int k = 0; k < 3; ++k) {
+    const __m512i lo = _mm512_max_epi32(f, _mm512_set1_epi32(k << 16));
+    const __m512i hi = _mm512_min_epi32(e, _mm512_set1_epi32((k + 1) << 16));
+    w[k] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_max_epi32(_mm512_sub_epi32(hi, lo), zero)), scale);
+  }
+}
+
+template <int Ch>
+KP_AVX512 void Span3Store512(__m512 acc, __m512 extent, __m512i& packed) {
+  __m512 v = _mm512_div_ps(_mm512_add_ps(acc, _mm512_set1_ps(0.01f)), extent);
+  v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+  packed = _mm512_or_si512(packed, _mm512_slli_epi32(_mm512_cvttps_epi32(v), 8 * Ch));
+}
+
+// SampleSpan3RunAvx2 for n a multiple of 16. A corner's fraction is the
+// low 16 bits of rowX + (p >> 16), which the low 32 bits of p (and so of
+// px + k dx, in 32-bit lanes) decide.
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void SampleSpan3RunAvx512(
+    const TMTC& source, int64_t rowX, int64_t rowY, int64_t px, int64_t py, int64_t dx, int64_t dy, int64_t g,
+    int32_t n, uint32_t* out) {
+  const uint8_t* bits = source.Bits;
+  const TRowOffset* rows = source.RowOffsets;
+  const __m512i side = _mm512_set1_epi32(static_cast<int32_t>(g)), low = _mm512_set1_epi32(0xFFFF);
+  const __m512 extent = _mm512_set1_ps(Weight(g) * Weight(g));
+  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  auto lane32 = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
+  const __m512i rx = _mm512_set1_epi32(lane32(rowX)), ry = _mm512_set1_epi32(lane32(rowY));
+  const __m512i kx = _mm512_mullo_epi32(k, _mm512_set1_epi32(lane32(dx)));
+  const __m512i ky = _mm512_mullo_epi32(k, _mm512_set1_epi32(lane32(dy)));
+  for (int32_t i = 0; i < n; i += 16, px += 16 * dx, py += 16 * dy) {
+    const uint32_t* at[3][16];
+    for (int s = 0; s < 16; ++s) {
+      const int64_t column = (rowX + ((px + s * dx) >> 16)) >> 16, line = (rowY + ((py + s * dy) >> 16)) >> 16;
+      const uint8_t* p = bits + column * 4;
+      at[0][s] = reinterpret_cast<const uint32_t*>(p + rows[line]);
+      at[1][s] = reinterpret_cast<const uint32_t*>(p + rows[line + 1]);
+      at[2][s] = reinterpret_cast<const uint32_t*>(p + rows[line + 2]);
+    }
+    const __m512i fx = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(lane32(px)), kx), 16), rx), low);
+    const __m512i fy = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(lane32(py)), ky), 16), ry), low);
+    __m512 wx[3], wy[3];
+    Span3Weights512(fx, side, wx);
+    Span3Weights512(fy, side, wy);
+    __m512 acc[4];
+    Span3Row512<0>(at[0], wx, wy[0], acc);
+    Span3Row512<1>(at[1], wx, wy[1], acc);
+    Span3Row512<2>(at[2], wx, wy[2], acc);
+    __m512i packed = _mm512_setzero_si512();
+    Span3Store512<0>(acc[0], extent, packed);
+    Span3Store512<1>(acc[1], extent, packed);
+    Span3Store512<2>(acc[2], extent, packed);
+    Span3Store512<3>(acc[3], extent, packed);
+    _mm512_storeu_si512(out + i, packed);
+  }
+}
+
+#undef KP_AVX512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+// The span-3 squares of a run of n (a multiple of 8): sixteen at a time
+// where the processor has AVX-512, the rest eight at a time.
+void SampleSpan3Run(const TMTC& source, int64_t rowX, int64_t rowY, int64_t px, int64_t py, int64_t dx,
+                    int64_t dy, int64_t g, int32_t n, uint32_t* out) {
+  int32_t done = 0;
+  if (CurrentSimdLevel() >= TSimdLevel::kAvx512) {
+    done = n & ~15;
+    SampleSpan3RunAvx512(source, rowX, rowY, px, py, dx, dy, g, done, out);
+  }
+  SampleSpan3RunAvx2(source, rowX, rowY, px + done * dx, py + done * dy, dx, dy, g, n - done, out + done);
+}
+
 #endif
 
 }  // namespace
@@ -1094,7 +1234,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     const int64_t u0 = FixedMul64(uFirst, g);
     int64_t px = u0 * area.Cos, py = u0 * area.Sin;
     const int64_t dx = g * area.Cos, dy = g * area.Sin;
-    const auto kernel = span == 3                ? SampleSpan3RunAvx2
+    const auto kernel = span == 3                ? SampleSpan3Run
                         : (g & (g - 1)) == 0 ? SampleSmallRunAvx2<true>
                                              : SampleSmallRunAvx2<false>;
     // The squares whose pixels lie inside (and inside the limits): 2 × 2,
