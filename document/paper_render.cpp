@@ -119,8 +119,9 @@ void SampleTurnedRows(const TMTC& source, const TTurnedArea& area, const TSample
 // An unturned view at 1 / s, s whole: view pixel (X, Y) averages the
 // canvas square of side s at (l0 + s X, t0 + s Y). The squares are read
 // from the source whose blocks make them up whole: a level whose block
-// side b divides s and both corners (2, 4, 8, or 3 for the third level;
-// the largest, fewest reads), each square t × t of its pixels (t = s / b),
+// side b divides s and both corners (the halved levels' 2, 4, 8, or a box
+// level's 3, 6, 12; the largest, fewest reads), each square t × t of its
+// pixels (t = s / b),
 // whose mean is the level's block mean: the exact area average where t is
 // 1 (the level holds the square's own mean), within one where the level's
 // means of the t × t blocks are averaged again. Without such a level the
@@ -136,15 +137,20 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   const int64_t l0 = area.CentreX - (g / 2) * area.DestWidth;
   const int64_t t0 = area.CentreY - (g / 2) * area.DestHeight;
   const int64_t s = g >> 16, cx = l0 >> 16, cy = t0 >> 16;
-  auto divides = [](int64_t b, int64_t v) { return v % b == 0; };
+  auto onGrid = [&](int64_t b) { return s % b == 0 && cx % b == 0 && cy % b == 0; };
   int64_t b = 1;
-  int32_t level = 0;  // 1 .. 3: a halved level; 0: the third level or the canvas
+  int32_t level = 0;  // 1 .. 3: a halved level; 0: a box level or the canvas
   if (s != 2) {
     for (int32_t k = std::min<int32_t>(r.canvas.ReducedLevels(), 3); k >= 1 && b == 1; --k)
-      if (divides(int64_t{1} << k, s) && divides(int64_t{1} << k, cx) && divides(int64_t{1} << k, cy))
-        b = int64_t{1} << k, level = k;
-    if (b < 3 && r.canvas.ReducedLevels() > 0 && divides(3, s) && divides(3, cx) && divides(3, cy))
-      b = 3, level = 0;
+      if (onGrid(int64_t{1} << k)) b = int64_t{1} << k, level = k;
+    // A box level whose blocks are larger (12 before 8, 6 before 4, 3
+    // before 2), where the picture has it.
+    const int32_t largestBox = r.canvas.ReducedLevels() >= 2 ? 12 : r.canvas.ReducedLevels() >= 1 ? 6 : 0;
+    for (const int32_t box : {12, 6, 3})
+      if (box <= largestBox && box > b && onGrid(box)) {
+        b = box, level = 0;
+        break;
+      }
   }
   const int32_t t = static_cast<int32_t>(s / b);
   const int64_t lx0 = cx / b, ly0 = cy / b;
@@ -170,7 +176,7 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   if (b > 1 && !direct && xa < xb && ya < yb) {
     const TRectXYWH part{static_cast<int32_t>(lx0 + int64_t{t} * xa), static_cast<int32_t>(ly0 + int64_t{t} * ya),
                          (xb - xa) * t, (yb - ya) * t};
-    source = level > 0 ? r.canvas.ReducedLevel(level, part) : r.canvas.ThirdLevel(part);
+    source = level > 0 ? r.canvas.ReducedLevel(level, part) : r.canvas.BoxLevel(static_cast<int32_t>(b), part);
     if (!source) return false;
   }
   const int64_t limitX = int64_t{r.canvas.Width} << 16, limitY = int64_t{r.canvas.Height} << 16;

@@ -218,10 +218,17 @@ const TMTC* TCompositePyramid::Level(int32_t k, TRectXYWH rect) {
   return Update(level, rect);
 }
 
-const TMTC* TCompositePyramid::ThirdLevel(TRectXYWH rect) {
-  if (MaxLevel() < 1) return nullptr;
-  if (third_.width == 0 && !MakeLevel(third_, kThirdFactor, kThirdFactor)) return nullptr;
-  return Update(third_, rect);
+const TMTC* TCompositePyramid::BoxLevel(int32_t factor, TRectXYWH rect) {
+  // Three of the picture's bands hold whole blocks of 3 and 6 where a band
+  // has an even number of rows, of 12 where it has a multiple of 4.
+  for (int32_t i = 0; i < 3; ++i) {
+    if (kBoxFactors[i] != factor) continue;
+    if (MaxLevel() < (factor == 12 ? 2 : 1)) return nullptr;
+    TLevel& level = boxes_[i];
+    if (level.width == 0 && !MakeLevel(level, factor, kBoxBands)) return nullptr;
+    return Update(level, rect);
+  }
+  return nullptr;
 }
 
 const TMTC* TCompositePyramid::Update(TLevel& level, TRectXYWH rect) {
@@ -292,7 +299,7 @@ void TCompositePyramid::Invalidate(TRectXYWH rect) {
     }
   };
   for (TLevel& level : levels_) mark(level);
-  mark(third_);
+  for (TLevel& level : boxes_) mark(level);
 }
 
 void TCompositePyramid::ClearLevel(TLevel& level) {
@@ -310,13 +317,14 @@ void TCompositePyramid::ClearLevel(TLevel& level) {
 
 void TCompositePyramid::Release() {
   for (TLevel& level : levels_) ClearLevel(level);
-  ClearLevel(third_);
+  for (TLevel& level : boxes_) ClearLevel(level);
 }
 
 int64_t TCompositePyramid::HeldBytes() const {
   int64_t bytes = 0;
   for (const TLevel& level : levels_) bytes += level.heldBytes;
-  return bytes + third_.heldBytes;
+  for (const TLevel& level : boxes_) bytes += level.heldBytes;
+  return bytes;
 }
 
 }  // namespace kp
