@@ -107,6 +107,10 @@ class TBandedTTC : public TTC {
   const TMTC* ReducedLevel(int32_t level, const TRectXYWH& rect) {
     return pyramid_.Level(level, rect);
   }
+  // The same over each of the rects.
+  const TMTC* ReducedLevel(int32_t level, const std::vector<TRectXYWH>& rects) {
+    return pyramid_.Level(level, rects);
+  }
   int32_t ReducedLevels() const { return pyramid_.MaxLevel(); }
   // The picture 3, 6 or 12 times smaller likewise (the means of its blocks
   // of factor × factor); null where ReducedLevel is, for another factor, and

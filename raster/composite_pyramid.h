@@ -70,6 +70,8 @@ class TCompositePyramid {
   // it) up to date; its other pixels are what they were (any colour). Null
   // when the picture has no such level or the memory for it cannot be had.
   const TMTC* Level(int32_t level, TRectXYWH rect);
+  // The same over each of the rects (a turned view's parts, band by band).
+  const TMTC* Level(int32_t level, const std::vector<TRectXYWH>& rects);
   // The box level of factor 3, 6 or 12 likewise; null for another factor,
   // when the picture's bands do not hold whole blocks of it (3 bands of the
   // picture, for 12 of bands of 4 rows and more; no halved levels means
@@ -114,8 +116,9 @@ class TCompositePyramid {
   // The band as the picture's bands under it stand now: one colour, or held
   // with its tiles to compute. False when memory for it cannot be had.
   bool SettleBand(TLevel& level, int32_t band);
-  // The level's pixels over rect computed where they are not up to date.
-  const TMTC* Update(TLevel& level, TRectXYWH rect);
+  // The level's pixels over the rects computed where they are not up to
+  // date.
+  const TMTC* Update(TLevel& level, const TRectXYWH* rects, size_t count);
 
   const TBandedTTC& picture_;
   TLevel levels_[kMaxLevel];

@@ -1443,18 +1443,8 @@ void PrefetchTurnedSource(const TMTC& source, const TTurnedArea& area, const TRe
   for (double r = first; r <= last; ++r) {
     // The corners whose squares reach row r lie in the band of rows
     // [r − side − 1, r + 1]: the part of the corners' quadrilateral there.
-    const double ya = r - side - 1, yb = r + 1;
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (int i = 0; i < 4; ++i) {
-      const int j = (i + 1) & 3;
-      if (qy[i] >= ya && qy[i] <= yb) lo = std::min(lo, qx[i]), hi = std::max(hi, qx[i]);
-      for (const double y : {ya, yb})
-        if ((qy[i] - y) * (qy[j] - y) < 0) {
-          const double x = qx[i] + (qx[j] - qx[i]) * (y - qy[i]) / (qy[j] - qy[i]);
-          lo = std::min(lo, x), hi = std::max(hi, x);
-        }
-    }
-    if (!(lo <= hi)) continue;
+    double lo, hi;
+    if (!QuadColumnsInRows(qx, qy, r - side - 1, r + 1, lo, hi)) continue;
     // The columns the squares read from their corners: a side's span and
     // one more (a kernel's whole load).
     const double left = std::clamp(std::floor(lo) - 1, 0.0, source.Width - 1.0);
