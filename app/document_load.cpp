@@ -125,7 +125,11 @@ void AfterDocumentLoaded(TDrawWindow& window) {
   LayOutDocument(window);
   window.Viewport().RefreshView(true);
   window.Viewport().RecompositeAndRefresh();
-  window.RefreshViewAndPanels(false, false, 1);
+  // The navigator's small picture was made when the reader set the canvas
+  // up, before a layer was read: it is made again from the picture read.
+  const TPaperState& state = TPaperState::Of(window.Paper());
+  window.NavigatorCanvasSize(state.CanvasWidth(), state.CanvasHeight());
+  window.RefreshViewAndPanels(false, true, 1);
 }
 
 }  // namespace kp

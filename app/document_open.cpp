@@ -45,7 +45,7 @@ std::string CanonicalOpenPath(const std::string& path) {
 
 std::vector<TDrawWindow*> OpenDocumentWindows(TMainForm& frame) {
   std::vector<TDrawWindow*> windows;
-  for (QMdiSubWindow* sub : frame.Area().subWindowList())
+  for (QMdiSubWindow* sub : frame.DocumentsInOrder())
     if (auto* window = qobject_cast<TDrawWindow*>(sub->widget())) windows.push_back(window);
   return windows;
 }

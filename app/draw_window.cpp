@@ -1,5 +1,6 @@
 #include "app/draw_window.h"
 #include "app/document_save.h"
+#include "app/document_sub_window.h"
 #include "app/draw_window_tool_host.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
@@ -136,9 +137,17 @@ TDrawWindow* TDrawWindow::Create(TMainForm& frame, CAppProfile& profile, bool re
     delete window;
     return nullptr;
   }
-  // The sub-window exists: its filter, its state signal and the cascade.
+  // The sub-window exists: its filter, its state signals and the cascade.
   QMdiSubWindow* sub = frame.AddDocumentWindow(window);
   sub->installEventFilter(window);
+  if (auto* place = qobject_cast<TDocumentSubWindow*>(sub))
+    connect(place, &TDocumentSubWindow::RestoredToPlace, window, [window] {
+      if (!window->centreWhenRestored_ || !window->paper_) return;
+      window->centreWhenRestored_ = false;
+      window->viewport_.CentreScroll();
+      window->viewport_.RefreshView(true);
+      window->ViewCentreToNavigator();
+    });
   connect(&frame.Area(), &QMdiArea::subWindowActivated, window, [window](QMdiSubWindow* active) {
     if (window->destroying_) return;
     if (active && active == window->SubWindow())
@@ -298,7 +307,7 @@ void TDrawWindow::UpdateTitle(bool clearOnly) {
   setWindowTitle(QString::fromStdString(name));
   std::vector<TDrawWindow*> others;
   std::vector<std::string> names;
-  for (QMdiSubWindow* sub : frame_.Area().subWindowList()) {
+  for (QMdiSubWindow* sub : frame_.DocumentsInOrder()) {
     auto* other = qobject_cast<TDrawWindow*>(sub->widget());
     if (!other || other == this || !other->paper_) continue;
     others.push_back(other);
@@ -405,6 +414,10 @@ void TDrawWindow::RefreshNavigator() { DocumentToolWindow().RefreshNavigator(); 
 
 bool TDrawWindow::CloseQuery() {
   if (!paper_) return true;
+  // A question names the document: it stands in front while it is asked.
+  if (!buttonDragging_ && CloseQueryAction(state_.Facts(), state_.Modified(), paper_->Protected != 0) ==
+                              TCloseAction::Ask)
+    frame_.BringDocumentForward(this);
   return AnswerCloseQuery(state_.Facts(), buttonDragging_, state_.Modified(), paper_->Protected != 0,
                           paper_->DocumentTitle(), Messages(),
                           [this] { return saveAs ? saveAs(*this) : false; });
@@ -507,6 +520,10 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
   const TPoint point{at.x(), at.y()};
   Input().EndDrag(ToolButtonOf(event->button()), ModifierBits(event->modifiers(), event->buttons()),
                   &point);
+  // The loupe held where the stroke began (LoupeStroking) shows where it
+  // ended, with what it drew, once the button is up.
+  if (TToolSet* tools = toolHost_->Tools())
+    tools->viewInput.TrackLoupe(point, event->buttons() != Qt::NoButton);
   event->accept();
 }
 
@@ -680,27 +697,41 @@ TFrameMetrics TDrawWindow::FrameMetrics() const {
 void TDrawWindow::SizeToCanvas(bool cascade) {
   QMdiSubWindow* sub = SubWindow();
   if (!sub || !paper_) return;
-  if (sub->isMaximized() || sub->isMinimized()) {
+  auto* frameWindow = qobject_cast<TDocumentSubWindow*>(sub);
+  const bool aside = sub->isMaximized() || sub->isMinimized();
+  if (aside) {
     viewport_.InvalidateView(true);
-    frame_.DocumentCascade() = (frame_.DocumentCascade() + 1) % kCascadeSteps;
-    return;
+    if (!frameWindow) {
+      frame_.DocumentCascade() = (frame_.DocumentCascade() + 1) % kCascadeSteps;
+      return;
+    }
   }
+  // A maximised or minimised window is given the place it would have in
+  // its normal state, where a restore brings it.
+  const QRect normal = frameWindow ? frameWindow->NormalPlace() : sub->geometry();
   const TFrameMetrics frame = FrameMetrics();
-  TWindowPlacement placement{sub->x(), sub->y(), 0, 0};
+  TWindowPlacement placement{normal.x(), normal.y(), 0, 0};
   if (cascade) {
     const TPoint at = CascadePosition(frame_.DocumentCascade(),
                                       frame_.Area().subWindowList().size() <= 1, frame);
     placement.left = at.x;
     placement.top = at.y;
+  } else if (aside) {
+    frame_.DocumentCascade() = (frame_.DocumentCascade() + 1) % kCascadeSteps;
   }
   const TRatio zoom = viewport_.Zoom();
   SizeForCanvas(ZoomedExtent(paper_->CanvasWidth(), zoom),
                 ZoomedExtent(paper_->CanvasHeight(), zoom), frame, placement);
   kp::KeepInsideFrame(frame, placement);
   if (cascade) StepBackOntoCascade(frame, placement);
+  const QRect place(placement.left, placement.top, std::max(1, placement.width), std::max(1, placement.height));
+  if (aside) {
+    frameWindow->SetNormalPlace(place);
+    centreWhenRestored_ = true;
+    return;
+  }
   ++resizing_;
-  sub->setGeometry(placement.left, placement.top, std::max(1, placement.width),
-                   std::max(1, placement.height));
+  sub->setGeometry(place);
   --resizing_;
 }
 

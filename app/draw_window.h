@@ -355,6 +355,9 @@ class TDrawWindow final : public QWidget, public IDocumentObserver, public IFram
   bool buttonDragging_ = false;
   QCursor cursor_;
   bool destroying_ = false;
+  // Sized for its canvas while maximised or minimised: restored to that
+  // place, it shows the canvas as a new window does.
+  bool centreWhenRestored_ = false;
 };
 
 }  // namespace kp

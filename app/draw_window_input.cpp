@@ -344,8 +344,11 @@ void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool TDrawWindow::event(QEvent* event) {
   // A drag that loses the mouse (another window took it, the window lost
-  // the activation) is abandoned.
-  if ((event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate) &&
+  // the activation, a modal dialog came over it, the window hid) is
+  // abandoned.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::UngrabMouse || type == QEvent::WindowDeactivate || type == QEvent::WindowBlocked ||
+       type == QEvent::Hide) &&
       (Input().flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)))
     AbortInput();
   return QWidget::event(event);

@@ -1,4 +1,5 @@
 #include "app/main_commands.h"
+#include "app/document_sub_window.h"
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/tablet_input.h"
@@ -172,7 +173,7 @@ TDrawWindow* TMainCommands::Window() const { return dynamic_cast<TDrawWindow*>(f
 
 TCommandState TMainCommands::Snapshot() const {
   TCommandState state;
-  state.documentCount = static_cast<int32_t>(form_.Area().subWindowList().size());
+  state.documentCount = static_cast<int32_t>(form_.DocumentsInOrder().size());
   state.clipboardHasImage = clipboardHasImage();
   state.clipboardHasDib = state.clipboardHasImage;
   state.hasPrinter = hasPrinter();
@@ -322,72 +323,104 @@ void TMainCommands::BuildMenuBar(QMenuBar& bar, QMenu*& fileMenu, QMenu*& recent
 
 namespace {
 
-std::vector<QMdiSubWindow*> ShownSubWindows(QMdiArea& area) {
-  std::vector<QMdiSubWindow*> shown;
-  for (QMdiSubWindow* sub : area.subWindowList())
-    if (sub->isVisible() && !sub->isMinimized()) shown.push_back(sub);
-  return shown;
+TDocumentSubWindow* DocumentFrame(QMdiSubWindow* sub) { return qobject_cast<TDocumentSubWindow*>(sub); }
+
+bool ShownWhole(const QMdiSubWindow* sub) { return sub->isVisible() && !sub->isMinimized(); }
+
+// The icons of the minimised document windows in rows along the bottom of
+// the free part of the area, from its left; returns the part above them,
+// which the arranged windows share (they never cover an icon), unless that
+// part would be too low to work in.
+QRect ArrangeIconsIn(const QList<QMdiSubWindow*>& subs, const QRect& free) {
+  int x = free.left(), bottom = free.bottom() + 1, rowHeight = 0, top = bottom;
+  for (QMdiSubWindow* sub : subs) {
+    if (!sub->isVisible() || !sub->isMinimized()) continue;
+    const QSize size = sub->size();
+    if (x > free.left() && x + size.width() > free.right() + 1) {
+      x = free.left();
+      bottom -= rowHeight;
+      rowHeight = 0;
+    }
+    sub->move(x, bottom - size.height());
+    top = std::min(top, bottom - size.height());
+    rowHeight = std::max(rowHeight, size.height());
+    x += size.width();
+  }
+  constexpr int kLowest = 80;
+  QRect above = free;
+  if (top <= free.bottom() && top - free.top() >= kLowest) above.setBottom(top - 1);
+  return above;
 }
 
 // The shown document windows in equal bands of the free part of the area
-// (beside the floating windows): columns side by side, or rows one above
-// the other.
-void TileInBands(QMdiArea& area, const QRect& free, bool columns) {
-  const std::vector<QMdiSubWindow*> subs = ShownSubWindows(area);
+// (beside the floating windows, above the icons): columns side by side, or
+// rows one above the other.
+void TileInBands(const QList<QMdiSubWindow*>& all, const QRect& free, bool columns) {
+  const QRect room = ArrangeIconsIn(all, free);
+  std::vector<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* sub : all)
+    if (ShownWhole(sub)) subs.push_back(sub);
   const int n = static_cast<int>(subs.size());
-  const int extent = columns ? free.width() : free.height();
+  const int extent = columns ? room.width() : room.height();
   for (int i = 0; i < n; ++i) {
-    subs[i]->showNormal();
     const int from = extent * i / n, to = extent * (i + 1) / n;
-    if (columns)
-      subs[i]->setGeometry(free.left() + from, free.top(), to - from, free.height());
-    else
-      subs[i]->setGeometry(free.left(), free.top() + from, free.width(), to - from);
+    const QRect place = columns ? QRect(room.left() + from, room.top(), to - from, room.height())
+                                : QRect(room.left(), room.top() + from, room.width(), to - from);
+    if (TDocumentSubWindow* frame = DocumentFrame(subs[i])) {
+      frame->PlaceAsTile(place);
+    } else {
+      subs[i]->showNormal();
+      subs[i]->setGeometry(place);
+    }
   }
 }
 
 // The shown document windows one behind the other in the free part of the
-// area, each a caption's height lower and further right, keeping its size
-// as far as the part allows; the top window stays in front.
-void CascadeKeepingSizes(QMdiArea& area, const QRect& free) {
+// area (above the icons), each a caption's height lower and further right,
+// each at its own size (the one a person or the program gave it, not a
+// tile's) as far as the part allows; the top window stays in front.
+void CascadeKeepingSizes(QMdiArea& area, const QList<QMdiSubWindow*>& all, const QRect& free) {
+  const QRect room = ArrangeIconsIn(all, free);
   std::vector<QMdiSubWindow*> subs;
   for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::StackingOrder))
-    if (sub->isVisible() && !sub->isMinimized()) subs.push_back(sub);
+    if (ShownWhole(sub)) subs.push_back(sub);
   if (subs.empty()) return;
   const int step = std::max(8, subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()));
   const int n = static_cast<int>(subs.size());
-  const QSize room(std::max(free.width() - step * (n - 1), 120), std::max(free.height() - step * (n - 1), 80));
+  const QSize most(std::max(room.width() - step * (n - 1), 120), std::max(room.height() - step * (n - 1), 80));
   for (int i = 0; i < n; ++i) {
+    const TDocumentSubWindow* frame = DocumentFrame(subs[i]);
+    const QSize own = frame && frame->OwnSize().isValid() ? frame->OwnSize() : subs[i]->size();
     subs[i]->showNormal();
-    subs[i]->setGeometry(QRect(free.topLeft() + QPoint(step * i, step * i), subs[i]->size().boundedTo(room)));
+    subs[i]->setGeometry(QRect(room.topLeft() + QPoint(step * i, step * i), own.boundedTo(most)));
     subs[i]->raise();
   }
 }
 
 }  // namespace
 
-void TMainCommands::TileSideBySide() { TileInBands(form_.Area(), form_.FreeDocumentArea(), true); }
-void TMainCommands::TileAboveEachOther() { TileInBands(form_.Area(), form_.FreeDocumentArea(), false); }
-void TMainCommands::Cascade() { CascadeKeepingSizes(form_.Area(), form_.FreeDocumentArea()); }
-
-void TMainCommands::ArrangeIcons() {
-  QMdiArea& area = form_.Area();
-  const QRect r = area.viewport()->rect();
-  int x = 0, y = r.height();
-  for (QMdiSubWindow* sub : area.subWindowList()) {
-    if (!sub->isMinimized()) continue;
-    const QSize size = sub->size();
-    if (x > 0 && x + size.width() > r.width()) {
-      x = 0;
-      y -= size.height();
-    }
-    sub->move(x, y - size.height());
-    x += size.width();
-  }
+void TMainCommands::TileSideBySide() { TileInBands(form_.DocumentsInOrder(), form_.FreeDocumentArea(), true); }
+void TMainCommands::TileAboveEachOther() {
+  TileInBands(form_.DocumentsInOrder(), form_.FreeDocumentArea(), false);
+}
+void TMainCommands::Cascade() {
+  CascadeKeepingSizes(form_.Area(), form_.DocumentsInOrder(), form_.FreeDocumentArea());
 }
 
+void TMainCommands::ArrangeIcons() { ArrangeIconsIn(form_.DocumentsInOrder(), form_.FreeDocumentArea()); }
+
 void TMainCommands::MinimizeAll() {
-  for (QMdiSubWindow* sub : form_.Area().subWindowList()) sub->showMinimized();
+  // The area makes a window it minimises the current one, and would give
+  // it the maximised state of the window before: none opens maximised
+  // meanwhile. The current window goes last.
+  QMdiArea& area = form_.Area();
+  const bool kept = area.testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+  area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+  QMdiSubWindow* current = area.currentSubWindow();
+  for (QMdiSubWindow* sub : form_.DocumentsInOrder())
+    if (sub != current) sub->showMinimized();
+  if (current) current->showMinimized();
+  area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation, kept);
 }
 
 }  // namespace kp

@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include "app/document_open.h"
+#include "app/document_sub_window.h"
 #include "app/draw_window.h"
 #include "app/main_commands.h"
 #include "app/status_panels.h"
@@ -83,6 +84,9 @@ TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
   toolWindow_ = &quietToolWindow_;
   area_ = new QMdiArea(this);
   area_->setBackground(QColor(0x80, 0x80, 0x80));
+  // A document window that closes or goes down to its icon hands the front
+  // to the one used last before it.
+  area_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   setCentralWidget(area_);
   OpenOnAreaDoubleClick(*this);
 
@@ -225,14 +229,50 @@ void TMainForm::RebuildRecentMenu() {
   recentMenu_->setEnabled(!recentFiles_.empty());
 }
 
+QList<QMdiSubWindow*> TMainForm::DocumentsInOrder() const {
+  return area_->subWindowList(QMdiArea::CreationOrder);
+}
+
+void TMainForm::BringLastUsedForward() {
+  if (closing_) return;
+  QMdiSubWindow* current = area_->currentSubWindow();
+  if (!current || !current->isMinimized()) return;
+  const QList<QMdiSubWindow*> used = area_->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = used.rbegin(); it != used.rend(); ++it)
+    if (*it != current && (*it)->isVisible() && !(*it)->isMinimized()) {
+      // It comes as it stood: a maximised window gone to its icon hands on
+      // the front, not its maximised state.
+      const bool kept = area_->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+      area_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+      area_->setActiveSubWindow(*it);
+      area_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, kept);
+      return;
+    }
+}
+
+void TMainForm::BringDocumentForward(QWidget* document) {
+  QMdiSubWindow* sub = document ? qobject_cast<QMdiSubWindow*>(document->parentWidget()) : nullptr;
+  if (!sub || sub->mdiArea() != area_) return;
+  if (isMinimized()) showNormal();
+  if (sub->isMinimized()) sub->showNormal();
+  area_->setActiveSubWindow(sub);
+  sub->raise();
+}
+
 void TMainForm::SetStatusSizeMode(uint8_t mode) {
   statusSizeMode_ = mode;
   UpdateSizePanel();
 }
 
 QMdiSubWindow* TMainForm::AddDocumentWindow(QWidget* window) {
-  QMdiSubWindow* sub = area_->addSubWindow(window);
+  auto* sub = new TDocumentSubWindow;
+  sub->setWidget(window);
+  area_->addSubWindow(sub);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  connect(sub, &TDocumentSubWindow::Minimised, this, [this] {
+    // Once the area has done with the change, from the event loop.
+    QTimer::singleShot(0, this, [this] { BringLastUsedForward(); });
+  });
   // A document window closes through the File menu's command (Ctrl+F4, its
   // item Ctrl+W). The sub-window's own menu keeps its entries without keys:
   // a key held twice in one window runs neither.
@@ -285,13 +325,20 @@ void TMainForm::FirstActivation() {
   setWindowTitle(Q(setup_.title));
   for (const std::string& path : setup_.paths) {
     if (path.empty()) continue;
-    if (openDocument(path)) AddRecentFile(path);
+    QWidget* opened = openDocument(path);
+    if (!opened) continue;
+    AddRecentFile(path);
+    // Placed in the frame's first area, like the start document: it is
+    // sized again for its canvas when the frame gets its size.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(opened->parentWidget());
+        sub && !sub->isMaximized() && !sub->isMinimized())
+      KeepFittedToCanvas(sub);
   }
-  // The panels stand now: the start document is sized again beside them,
-  // as a start on saved settings sizes it when the frame gets its size.
+  // The panels stand now: the start documents are sized again beside them,
+  // as a start on saved settings sizes them when the frame gets its size.
   RefitStartDocument();
   FitDocumentsBesidePanels();
-  if (startDocument_) startPlace_ = startDocument_->geometry();
+  NoteStartPlaces();
   activateWindow();
 }
 
@@ -325,7 +372,7 @@ void TMainForm::FitDocumentsBesidePanels() {
   QRect free;
   // Without room beside the panels the windows stay.
   if (!AreaBesidePanels(free)) return;
-  for (QMdiSubWindow* sub : area_->subWindowList()) {
+  for (QMdiSubWindow* sub : DocumentsInOrder()) {
     if (sub->isMaximized() || sub->isMinimized() || free.contains(sub->geometry()))
       continue;
     QRect place = sub->geometry();
@@ -358,28 +405,41 @@ void TMainForm::AreaChanged() {
     const bool panelsMoved = toolWindow_->FrameAreaChanged();
     RefitStartDocument();
     if (panelsMoved) FitDocumentsBesidePanels();
-    if (startDocument_) startPlace_ = startDocument_->geometry();
+    NoteStartPlaces();
   });
 }
 
 void TMainForm::KeepFittedToCanvas(QMdiSubWindow* document) {
-  startDocument_ = document;
-  if (document) startPlace_ = document->geometry();
+  if (!document) return;
+  startDocuments_.push_back({document, document->geometry(), int32_t(startDocuments_.size())});
+}
+
+void TMainForm::NoteStartPlaces() {
+  for (TStartDocument& start : startDocuments_)
+    if (start.sub) start.place = start.sub->geometry();
 }
 
 void TMainForm::RefitStartDocument() {
-  if (!startDocument_) return;
   // Moved, sized, maximized or minimized by the person: it stays as it is.
-  if (startDocument_->geometry() != startPlace_ || startDocument_->isMaximized() ||
-      startDocument_->isMinimized()) {
-    startDocument_.clear();
-    return;
-  }
-  // At the start of the free part of the area, where the first window of a
-  // start goes, and sized for its canvas there.
-  if (auto* window = dynamic_cast<TDrawWindow*>(startDocument_->widget())) {
-    startDocument_->move(FreeDocumentArea().topLeft());
-    window->SizeToCanvas(false);
+  std::erase_if(startDocuments_, [](const TStartDocument& start) {
+    return !start.sub || start.sub->geometry() != start.place || start.sub->isMaximized() ||
+           start.sub->isMinimized();
+  });
+  for (const TStartDocument& start : startDocuments_) {
+    auto* window = dynamic_cast<TDrawWindow*>(start.sub->widget());
+    if (!window) continue;
+    if (start.cascade == 0) {
+      // At the start of the free part of the area, where the first window
+      // of a start goes, and sized for its canvas there.
+      start.sub->move(FreeDocumentArea().topLeft());
+      window->SizeToCanvas(false);
+    } else {
+      // At its own cascade place, as when it was made.
+      const int32_t next = documentCascade_;
+      documentCascade_ = start.cascade;
+      window->SizeToCanvas(true);
+      documentCascade_ = next;
+    }
   }
 }
 
@@ -395,7 +455,7 @@ void TMainForm::ApplicationStateChanged(Qt::ApplicationState state) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Every document window is asked first: one refusal keeps all open.
   bool allowed = true;
-  for (QMdiSubWindow* sub : area_->subWindowList())
+  for (QMdiSubWindow* sub : DocumentsInOrder())
     if (auto* document = dynamic_cast<IFrameDocument*>(sub->widget()))
       if (!document->CloseQuery()) {
         allowed = false;
@@ -483,7 +543,7 @@ void TMainForm::UpdateWindowMenu() {
     windowMenu_->removeAction(items[i]);
     delete items[i];
   }
-  const QList<QMdiSubWindow*> subs = area_->subWindowList();
+  const QList<QMdiSubWindow*> subs = DocumentsInOrder();
   std::vector<std::string> captions;
   int active = -1;
   for (int i = 0; i < subs.size(); ++i) {
@@ -500,7 +560,7 @@ void TMainForm::UpdateWindowMenu() {
 }
 
 void TMainForm::WindowListChosen(const std::string& caption) {
-  const QList<QMdiSubWindow*> subs = area_->subWindowList();
+  const QList<QMdiSubWindow*> subs = DocumentsInOrder();
   std::vector<std::string> captions;
   for (QMdiSubWindow* sub : subs) captions.push_back(sub->windowTitle().toStdString());
   const int index = FindWindowCaption(captions, caption);
@@ -572,7 +632,7 @@ void TMainForm::TimerStep() {
   UpdateSizePanel();
   const TTabletInput* tablet = TTabletInput::Of(*this);
   SetStatusText(TabletStateText(tablet && tablet->IsOpen()), 4);
-  for (QMdiSubWindow* sub : area_->subWindowList())
+  for (QMdiSubWindow* sub : DocumentsInOrder())
     if (auto* document = dynamic_cast<IFrameDocument*>(sub->widget())) document->TimerTick();
 }
 
@@ -604,8 +664,26 @@ bool TMainForm::KeyPreDispatch(const QKeyEvent& key, QObject* target) {
   const TKeyFacts facts = FactsOf(key, target);
   IFrameDocument* document = ActiveFrameDocument();
   if (key.type() == QEvent::KeyRelease) return HandleKeyUp(document);
-  if (key.modifiers() & Qt::AltModifier) return HandleSysKeyDown(facts, *toolWindow_, document);
-  return HandleKeyDown(facts, *toolWindow_, document);
+  // A key with Alt is a system key, unless Ctrl is held with it: Ctrl+Alt
+  // and Shift+Ctrl+Alt keys are ordinary presses (the repeat of a filter
+  // with its dialog, the one-key new layer).
+  const Qt::KeyboardModifiers modifiers = key.modifiers();
+  if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier))
+    return HandleSysKeyDown(facts, *toolWindow_, document);
+  if (HandleKeyDown(facts, *toolWindow_, document)) return true;
+  // Ctrl+Tab and Ctrl+Shift+Tab go through the documents from a floating
+  // window too, as they do from the document area.
+  if (facts.floatPanelTarget && !facts.mainWindowTarget && RouteKeyDown(facts) != TKeyRoute::Busy &&
+      facts.focus != TFocusClass::PageControl &&
+      (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+      (modifiers & ~Qt::ShiftModifier & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    if (key.key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier))
+      area_->activatePreviousSubWindow();
+    else
+      area_->activateNextSubWindow();
+    return true;
+  }
+  return false;
 }
 
 bool TMainForm::CaptureShortCutFor(const QKeyEvent& key, QObject* target) {

@@ -79,10 +79,11 @@ class TMainForm final : public QMainWindow,
   // The commands: actions, menus, their update pass and the status-bar popups.
   TMainCommands& Commands() const { return *commands_; }
   bool FirstActivationPending() const { return firstActivationPending_; }
-  // The document the program starts with is sized for its canvas again
-  // whenever the document area changes, until the person moves or sizes its
-  // window: a window manager gives the frame its size only after the program
-  // placed the document in the frame's first, smaller area.
+  // The documents the program starts with (the start document, or those of
+  // the command line) are sized for their canvases again whenever the
+  // document area changes, until the person moves or sizes their windows: a
+  // window manager gives the frame its size only after the program placed
+  // them in the frame's first, smaller area.
   void KeepFittedToCanvas(QMdiSubWindow* document);
   uint8_t StrokeEngine() const { return strokeEngine_; }
   // The stroke procedure of new strokes switches between the classic stroke
@@ -107,6 +108,12 @@ class TMainForm final : public QMainWindow,
   // ---- documents --------------------------------------------------------------------
   // Adds a document window as a sub-window and makes it current.
   QMdiSubWindow* AddDocumentWindow(QWidget* window);
+  // The document windows' frames in the order they were made (the area
+  // itself lists them by their last use).
+  QList<QMdiSubWindow*> DocumentsInOrder() const;
+  // A document window made the front one and shown (restored from its
+  // icon, the frame too), e.g. before a question about it.
+  void BringDocumentForward(QWidget* document);
 
   // ---- start and end ------------------------------------------------------------------
   // Shows the frame maximised or normal, as placed.
@@ -184,6 +191,9 @@ class TMainForm final : public QMainWindow,
 
  private:
   void ApplicationStateChanged(Qt::ApplicationState state);
+  // The current document went down to its icon: the one used last before
+  // it that is still shown comes to the front.
+  void BringLastUsedForward();
   bool IsMainWindowTarget(const QWidget* target) const;
   TKeyFacts FactsOf(const QKeyEvent& key, QObject* target) const;
   void ApplyPlacement();
@@ -192,11 +202,19 @@ class TMainForm final : public QMainWindow,
   void AreaChanged();
   bool areaChangePending_ = false;
   void RefitStartDocument();
+  void NoteStartPlaces();
   // The part of the document area beside the floating windows; false when
   // it is too narrow to work in.
   bool AreaBesidePanels(QRect& free) const;
-  QPointer<QMdiSubWindow> startDocument_;
-  QRect startPlace_;
+  // The documents of the start (the start document, or those the command
+  // line opened) while they keep the place the program gave them, each
+  // with that place and its cascade position.
+  struct TStartDocument {
+    QPointer<QMdiSubWindow> sub;
+    QRect place;
+    int32_t cascade = 0;
+  };
+  std::vector<TStartDocument> startDocuments_;
   void RebuildRecentMenu();
 
   CAppProfile& profile_;

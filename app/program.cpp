@@ -184,6 +184,9 @@ TProgram::TProgram(TLanguage language, TOptions options) : parts_(std::make_uniq
     if (TDrawWindow* document = TDrawWindow::CreateNew(window, profile, 800, 600, false))
       window.KeepFittedToCanvas(document->SubWindow());
   }
+  // Once the program is ending nobody takes a later start's paths: that
+  // start waits for the lock and opens them itself.
+  QObject::connect(&window, &TMainForm::Closed, &window, [&p] { p.startup->StopServing(); });
   // Paths that later starts hand over open as those of the command line do.
   if (CInstanceServer* server = p.startup->Server())
     server->SetHandlers(

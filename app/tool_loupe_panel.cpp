@@ -61,9 +61,8 @@ void TToolLoupePanel::Bind(TDrawWindow* window) {
 
 void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, bool hold) {
   const TPoint at = tracker_.Update(x, y, hold, profile_.LoupeStroking != 0);
-  const TPaperState& paper = TPaperState::Of(window.Paper());
-  if (!paper.CanvasImage().IsValid()) return;
-  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, window.Viewport().PaperView().ViewAngle);
+  if (!TPaperState::Of(window.Paper()).CanvasImage().IsValid()) return;
+  ShowAt(window, at);
   if (shown_ != &window) {
     // A window that closes takes its picture with it.
     QObject::disconnect(shownGone_);
@@ -80,8 +79,14 @@ void TToolLoupePanel::Refresh() {
   if (!shown_ || !isVisible() || !shown_->HasPaper()) return;
   const TPaperState& paper = TPaperState::Of(shown_->Paper());
   if (!paper.CanvasImage().IsValid()) return;
-  const TPoint at = tracker_.Position();
-  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, shown_->Viewport().PaperView().ViewAngle);
+  ShowAt(*shown_, tracker_.Position());
+}
+
+void TToolLoupePanel::ShowAt(TDrawWindow& window, TPoint at) {
+  const TPaperState& paper = TPaperState::Of(window.Paper());
+  // Beyond the canvas the loupe shows what the window paints there.
+  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, window.Viewport().PaperView().ViewAngle,
+                    paper.OutsideColor() | 0xFF000000u);
 }
 
 TPopupMenuModel& TToolLoupePanel::PopLoupe() {

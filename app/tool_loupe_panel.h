@@ -42,6 +42,9 @@ class TToolLoupePanel final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The window's canvas about a canvas point, as the window shows it.
+  void ShowAt(TDrawWindow& window, TPoint at);
+
   CAppProfile& profile_;
   TLoupeControl* loupe_ = nullptr;
   TLoupeTracker tracker_;

@@ -19,7 +19,7 @@
 namespace kp {
 
 namespace {
-QString Q(TextId id) { return QString::fromUtf8(Text(id)); }
+QString MaskText(TextId id) { return QString::fromUtf8(Text(id)); }
 }  // namespace
 
 TToolMaskPanel::TToolMaskPanel(TToolForm& tools, QWidget* parent) : QWidget(parent), tools_(tools) {
@@ -37,7 +37,7 @@ TToolMaskPanel::TToolMaskPanel(TToolForm& tools, QWidget* parent) : QWidget(pare
   newButton_ = new TDropGlyphButton(this);
   newButton_->setGeometry(174, 80, 18, 16);
   newButton_->SetGlyphType(kgCreate);
-  newButton_->SetHint(Q(TextId::ToolPanelMaskNewHint));
+  newButton_->SetHint(MaskText(TextId::ToolPanelMaskNewHint));
   newButton_->OnClick = [this] { BtnMskNewClick(); };
   newButton_->acceptsDrag = [this](QWidget* source) {
     TMaskListView& view = ListView();
@@ -52,7 +52,7 @@ TToolMaskPanel::TToolMaskPanel(TToolForm& tools, QWidget* parent) : QWidget(pare
   deleteButton_ = new TDropGlyphButton(this);
   deleteButton_->setGeometry(192, 80, 18, 16);
   deleteButton_->SetGlyphType(kgDelete);
-  deleteButton_->SetHint(Q(TextId::ToolPanelMaskDeleteHint));
+  deleteButton_->SetHint(MaskText(TextId::ToolPanelMaskDeleteHint));
   deleteButton_->OnClick = [this] { BtnMskDelClick((Keys().ModifierState() & kModAlt) != 0); };
   deleteButton_->acceptsDrag = [this](QWidget* source) {
     TMaskListView& view = ListView();

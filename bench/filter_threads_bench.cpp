@@ -19,6 +19,10 @@
 //     turn in every iteration (the load of a shared machine falls on both
 //     alike); its counters give the medians of the times and of the
 //     iterations' ratios peer / routine.
+//   InTurn/routine:<r>: each routine of Threaded and its OpenCVPeer on one
+//     thread, timed in turn in every iteration the same way (processor
+//     time of the calling thread), with the same counters: the ratios to
+//     report on a shared machine.
 //   GaussScaling/threads:<n>, GaussScalingOpenCVPeer/threads:<n>: the
 //     Gaussian σ 2 and its peer at 1, 2, 4 and 8 threads (real time), to
 //     see how each scales with the cores.
@@ -209,38 +213,56 @@ double ThreadMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-// The median of radius 1 or 2 and its peer timed in turn in every
-// iteration, so that both meet the same load of a shared machine: the
-// medians of the iterations' times and of their ratios as counters.
-void BM_SmallMedianInTurn(benchmark::State& state) {
-  Setup& s = Shared(kSide);
-  SFltContext c = s.Context(state.range(0) != 0);
+// ours() and peer() on one thread, timed in turn in every iteration, so
+// that both meet the same load of a shared machine: the medians of the
+// iterations' times and of their ratios as counters.
+template <class Ours, class Peer>
+void TimeInTurn(benchmark::State& state, Setup& s, Ours&& ours, Peer&& peer) {
   ScopedThreadCount forced(1);
   cv::setNumThreads(1);
-  SFltMedian r;
-  r.Radius = static_cast<uint8_t>(state.range(1));
-  std::vector<double> ours, peer, ratio;
+  std::vector<double> oursMs, peerMs, ratio;
   for (auto _ : state) {
     const double t0 = ThreadMs();
-    benchmark::DoNotOptimize(Flt4Median(c, &r, SFltMedian::kSize));
+    ours();
     const double t1 = ThreadMs();
-    cv::medianBlur(s.flat, s.out, 2 * r.Radius + 1);
+    peer();
     const double t2 = ThreadMs();
     state.PauseTiming();
     s.Restore();
     state.ResumeTiming();
-    ours.push_back(t1 - t0);
-    peer.push_back(t2 - t1);
-    ratio.push_back(peer.back() / ours.back());
+    oursMs.push_back(t1 - t0);
+    peerMs.push_back(t2 - t1);
+    ratio.push_back(peerMs.back() / oursMs.back());
   }
   cv::setNumThreads(-1);
   auto median = [](std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
-  state.counters["ours_ms"] = median(ours);
-  state.counters["peer_ms"] = median(peer);
+  state.counters["ours_ms"] = median(oursMs);
+  state.counters["peer_ms"] = median(peerMs);
   state.counters["peer_per_ours"] = median(ratio);
+}
+
+// The median of radius 1 or 2 and its peer timed in turn.
+void BM_SmallMedianInTurn(benchmark::State& state) {
+  Setup& s = Shared(kSide);
+  SFltContext c = s.Context(state.range(0) != 0);
+  SFltMedian r;
+  r.Radius = static_cast<uint8_t>(state.range(1));
+  TimeInTurn(
+      state, s, [&] { benchmark::DoNotOptimize(Flt4Median(c, &r, SFltMedian::kSize)); },
+      [&] { cv::medianBlur(s.flat, s.out, 2 * r.Radius + 1); });
+}
+
+// Each routine of the table and its peer timed in turn on one thread.
+void BM_InTurn(benchmark::State& state) {
+  const auto routine = static_cast<TRoutine>(state.range(0));
+  Setup& s = Shared(kSide);
+  SFltContext c = s.Context(false);
+  TimeInTurn(
+      state, s, [&] { benchmark::DoNotOptimize(RunOurs(routine, c)); }, [&] { RunPeer(routine, s); });
+  state.SetLabel(kNames[routine]);
 }
 
 void BM_SmallMedian(benchmark::State& state) {
@@ -305,4 +327,5 @@ BENCHMARK(BM_SmallMedianInTurn)
     ->ArgsProduct({{0, 1}, {1, 2}})
     ->Iterations(31)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InTurn)->ArgName("routine")->DenseRange(kGauss2, kMedian2)->Iterations(11)->Unit(benchmark::kMillisecond);
 

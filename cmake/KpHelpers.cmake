@@ -15,17 +15,42 @@ set(KP_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 set(KP_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstring> <functional>
     <map> <memory> <optional> <string> <string_view> <utility> <vector>)
 
-# kp_build_speed(target headers...): unity batches and a precompiled header
-# of the given headers for one target. A file that cannot share a unit with
-# others (a clash of file-local names) is kept out with the source property
-# SKIP_UNITY_BUILD_INCLUSION.
+# kp_build_speed(target [PCH_GROUP group] headers...): unity batches and a
+# precompiled header of the given headers for one target. A file that
+# cannot share a unit with others (a clash of file-local names) is kept out
+# with the source property SKIP_UNITY_BUILD_INCLUSION.
+#
+# The targets of one PCH_GROUP share one precompiled header: the first
+# target of the group makes it, the others take it (REUSE_FROM). clang
+# takes a precompiled header only into a unit of the same optimisation
+# level, sanitizers and position independence, so a group holds targets of
+# the same headers and the same options: "lib" the engine's libraries,
+# "qt_lib" those of the Qt floors (position-independent, as Qt asks),
+# "tests" the test programs below the Qt floors (kp_add_test_dir; those
+# above differ in a macro Qt's test library defines for each program, so
+# each makes its own). A target with other options (kp_raster's -O1) makes
+# its own.
 function(kp_build_speed target)
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "PCH_GROUP" "")
+  set(_headers ${_arg_UNPARSED_ARGUMENTS})
   if(KP_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                           UNITY_BUILD_BATCH_SIZE ${KP_UNITY_BATCH})
   endif()
-  if(KP_PCH AND ARGN)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(NOT KP_PCH OR NOT _headers)
+    return()
+  endif()
+  set(_owner "")
+  if(_arg_PCH_GROUP)
+    get_property(_owner GLOBAL PROPERTY KP_PCH_OWNER_${_arg_PCH_GROUP})
+  endif()
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${_headers})
+    if(_arg_PCH_GROUP)
+      set_property(GLOBAL PROPERTY KP_PCH_OWNER_${_arg_PCH_GROUP} ${target})
+    endif()
   endif()
 endfunction()
 
@@ -43,12 +68,27 @@ function(kp_data_alone)
   endforeach()
 endfunction()
 
+# kp_kernels_alone(sources...): a file that compiles the pixel kernels for
+# one instruction set (it includes a kernel file, "*.inc") compiles alone:
+# such a file takes many times the time of an ordinary one, and three of
+# them in one unity batch made the longest step of the build, which
+# everything linked waited for.
+function(kp_kernels_alone)
+  foreach(_src IN LISTS ARGN)
+    file(STRINGS ${_src} _kernels REGEX "^#include \"[a-z/_]*\\.inc\"")
+    if(_kernels)
+      set_property(SOURCE ${_src} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # kp_add_sources(target dir): every .cpp directly in a source folder belongs to
 # the given library. New files are picked up at the next build.
 function(kp_add_sources target dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   target_sources(${target} PRIVATE ${_srcs})
   kp_data_alone(${_srcs})
+  kp_kernels_alone(${_srcs})
   if(KP_COMPILE_CHECK)
     kp_compile_check_sources(${_srcs})
   endif()
@@ -128,30 +168,81 @@ function(kp_folder_of var dir)
   set(${var} ${_rel} PARENT_SCOPE)
 endfunction()
 
-# kp_add_library(target dir): the static library of one source folder, on
-# its folder's include root.
+# kp_pch_group(var folder kind): the PCH group of a library ("lib") or test
+# program ("tests") of a folder (kp_build_speed): with "qt_" in front on the
+# Qt floors (platform/ and above, whose units are position-independent);
+# none for a test program there.
+function(kp_pch_group var folder kind)
+  set(_group ${kind})
+  if(NOT DEFINED KP_FLOOR_OF_${folder} OR KP_FLOOR_OF_${folder} GREATER_EQUAL ${KP_FLOOR_OF_platform})
+    set(_group qt_${kind})
+    if(kind STREQUAL "tests")
+      set(_group "")
+    endif()
+  endif()
+  set(${var} "${_group}" PARENT_SCOPE)
+endfunction()
+
+# kp_add_library(target dir [OWN_PCH]): the static library of one source
+# folder, on its folder's include root. It shares the precompiled header of
+# the libraries of its kind (kp_build_speed), or with OWN_PCH makes its own
+# (a library compiled with other options).
 function(kp_add_library target dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "OWN_PCH" "" "")
   add_library(${target} STATIC)
   kp_add_sources(${target} ${dir})
   kp_folder_of(_folder ${dir})
   kp_include_root(_root ${_folder})
   target_include_directories(${target} PUBLIC ${_root})
-  kp_build_speed(${target} ${KP_PCH_STD})
+  kp_pch_group(_group ${_folder} lib)
+  if(_arg_OWN_PCH)
+    set(_group "")
+  endif()
+  kp_build_speed(${target} PCH_GROUP "${_group}" ${KP_PCH_STD})
   if(TARGET kp_floors)
     add_dependencies(${target} kp_floors)
   endif()
 endfunction()
 
 # The whole suite runs each test program in a few shards (GoogleTest's
-# GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX: every KP_TEST_CASES_PER_SHARD cases
-# make one more shard, at most KP_TEST_MAX_SHARDS), one ctest entry each,
-# labelled "shard": a process per case cost more than the cases, most of it
-# the sanitized start (and Qt's). The shards of all programs spread over the
-# cores; GoogleTest deals the cases round-robin, so a shard holds a bit of
-# every suite. A failing case names itself in the shard's output ("[  FAILED
-# ] Suite.Case"; a crash follows the "[ RUN      ]" line of its case).
-set(KP_TEST_CASES_PER_SHARD 60 CACHE STRING "Test cases per shard of a test program")
-set(KP_TEST_MAX_SHARDS 8 CACHE STRING "Most shards of one test program")
+# GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), one ctest entry each, labelled
+# "shard": a process per case cost more than the cases, most of it the
+# sanitized start (and Qt's). GoogleTest deals the cases round-robin, so a
+# shard holds a bit of every suite. A failing case names itself in the
+# shard's output ("[  FAILED ] Suite.Case"; a crash follows the
+# "[ RUN      ]" line of its case).
+#
+# The shards of all programs spread over the cores, the longest first
+# (ctest's COST), so the run ends with short ones. How many shards a
+# program has and how long each takes follow the measured times of
+# cmake/test_times.txt: a program's seconds there, scaled by the cases
+# written in its sources now against the cases it had then, make one shard
+# for every KP_TEST_SHARD_SECONDS. A program without a measured time takes a
+# shard for every KP_TEST_CASES_PER_SHARD cases (or its CASES_PER_SHARD).
+# tools/test_times.py writes the table again from a run of the suite.
+set(KP_TEST_SHARD_SECONDS 25 CACHE STRING "Measured seconds of one shard of a test program")
+set(KP_TEST_CASES_PER_SHARD 60 CACHE STRING "Test cases per shard of a test program without a measured time")
+set(KP_TEST_MAX_SHARDS 16 CACHE STRING "Most shards of one test program")
+set(_kp_time_lines "")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/cmake/test_times.txt)
+if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/test_times.txt)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/test_times.txt _kp_time_lines REGEX "^[A-Za-z]")
+endif()
+foreach(_line IN LISTS _kp_time_lines)
+  if(_line MATCHES "^([^ \t]+)[ \t]+([0-9]+)([ \t]+([0-9]+))?")
+    set(KP_TEST_SECONDS_OF_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    set(KP_TEST_CASES_OF_${CMAKE_MATCH_1} "${CMAKE_MATCH_4}")
+  endif()
+endforeach()
+
+# kp_test_cost(test): a ctest entry that is not a shard starts by its
+# measured time too (none measured: it starts after those that are).
+function(kp_test_cost test)
+  if(DEFINED KP_TEST_SECONDS_OF_${test})
+    set_tests_properties(${test} PROPERTIES COST ${KP_TEST_SECONDS_OF_${test}})
+  endif()
+endfunction()
 
 # The environment every test runs in: offscreen Qt, leaks and UB findings
 # fatal.
@@ -194,7 +285,8 @@ function(kp_add_test_dir name dir)
   kp_folder_of(_folder ${dir})
   kp_include_root(_root ${_folder} TESTS)
   target_include_directories(${name} PRIVATE ${_root} ${dir})
-  kp_build_speed(${name} ${KP_PCH_STD} <gtest/gtest.h>)
+  kp_pch_group(_group ${_folder} tests)
+  kp_build_speed(${name} PCH_GROUP "${_group}" ${KP_PCH_STD} <gtest/gtest.h>)
   # The cases listed one by one start a process each: a position-dependent
   # executable needs none of the million load-time relocations of the
   # sanitized program, which took a third of every start.
@@ -205,29 +297,43 @@ function(kp_add_test_dir name dir)
                        PROPERTIES TIMEOUT 900 LABELS case)
 
   # The shards: their number from the cases written in the sources (a
-  # parameterised case counts once).
+  # parameterised case counts once) and the measured time of a case.
   set(_cases 0)
   foreach(_src IN LISTS _tests)
     file(STRINGS ${_src} _lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
     list(LENGTH _lines _n)
     math(EXPR _cases "${_cases} + ${_n}")
   endforeach()
-  math(EXPR _shards "(${_cases} + ${_per_shard} - 1) / ${_per_shard}")
+  # tools/test_times.py reads the count beside the measured times.
+  file(WRITE ${CMAKE_BINARY_DIR}/test_cases/${name} "${_cases}\n")
+  if(_cases LESS 1)
+    set(_cases 1)
+  endif()
+  if(KP_TEST_CASES_OF_${name})
+    # Milliseconds of the whole program now.
+    math(EXPR _ms "${KP_TEST_SECONDS_OF_${name}} * 1000 * ${_cases} / ${KP_TEST_CASES_OF_${name}}")
+    math(EXPR _shards "(${_ms} + ${KP_TEST_SHARD_SECONDS} * 1000 - 1) / (${KP_TEST_SHARD_SECONDS} * 1000)")
+  else()
+    math(EXPR _shards "(${_cases} + ${_per_shard} - 1) / ${_per_shard}")
+    # Half a second for an ordinary case, more for heavier ones: unmeasured
+    # programs start among the first.
+    math(EXPR _ms "${_cases} * 500 * ${KP_TEST_CASES_PER_SHARD} / ${_per_shard}")
+  endif()
+  if(_shards GREATER _cases)
+    set(_shards ${_cases})
+  endif()
   if(_shards LESS 1)
     set(_shards 1)
   elseif(_shards GREATER KP_TEST_MAX_SHARDS)
     set(_shards ${KP_TEST_MAX_SHARDS})
   endif()
   math(EXPR _last "${_shards} - 1")
-  # A shard's cost is its share of work in ordinary cases, so heavy shards
-  # start as early as ordinary full ones.
-  math(EXPR _cost "(${_cases} / ${_shards} + 1) * ${KP_TEST_CASES_PER_SHARD} / ${_per_shard}")
+  math(EXPR _cost "${_ms} / ${_shards} / 1000 + 1")
   foreach(_i RANGE ${_last})
     math(EXPR _n "${_i} + 1")
     set(_test ${name}:${_n}/${_shards})
     add_test(NAME ${_test} COMMAND env ${_env} GTEST_TOTAL_SHARDS=${_shards}
              GTEST_SHARD_INDEX=${_i} $<TARGET_FILE:${name}>)
-    # The biggest shards start first.
     set_tests_properties(${_test} PROPERTIES LABELS shard TIMEOUT 1800 COST ${_cost})
   endforeach()
 endfunction()

@@ -587,6 +587,11 @@ namespace {
 // Counts stay below 2^16: a window holds at most 201² values.
 constexpr int32_t kBins = 4 * 256, kCoarse = 4 * 16, kHistSize = kBins + kCoarse;
 
+// The window's search runs for every pixel: its steps are inlined into the
+// walk whatever the compiler would choose, and its groups of 16 counts go
+// in two vectors of eight.
+#define KP_MEDIAN_STEP [[gnu::always_inline]] inline
+
 inline void Count(uint16_t* h, uint32_t pixel, int delta) {
   const uint32_t a = pixel >> 24;
   const uint16_t d = static_cast<uint16_t>(delta);
@@ -600,23 +605,46 @@ inline void Count(uint16_t* h, uint32_t pixel, int delta) {
   }
 }
 
-// The histograms of the window at one column: the coarse bins always
-// current; each group of 16 fine bins made current only when a search
-// needs it, from the columns that entered and left since (the median
-// seldom leaves its group, so most groups are never touched).
+// Sixteen counts.
+struct TCounts16 {
+  __m128i lo, hi;
+};
+
+KP_MEDIAN_STEP void LoadCounts(TCounts16& v, const uint16_t* p) {
+  v.lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  v.hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+}
+KP_MEDIAN_STEP void StoreCounts(uint16_t* p, const TCounts16& v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), v.hi);
+}
+// v += in − out.
+KP_MEDIAN_STEP void MoveCounts(TCounts16& v, const uint16_t* in, const uint16_t* out) {
+  TCounts16 a, b;
+  LoadCounts(a, in);
+  LoadCounts(b, out);
+  v.lo = _mm_add_epi16(v.lo, _mm_sub_epi16(a.lo, b.lo));
+  v.hi = _mm_add_epi16(v.hi, _mm_sub_epi16(a.hi, b.hi));
+}
+KP_MEDIAN_STEP void AddCounts(TCounts16& v, const uint16_t* in) {
+  TCounts16 a;
+  LoadCounts(a, in);
+  v.lo = _mm_add_epi16(v.lo, a.lo);
+  v.hi = _mm_add_epi16(v.hi, a.hi);
+}
+
 // The first of 16 counts at which their running sum, started at base,
 // reaches k (base < k ≤ base + their total); sum receives the running sum
 // there. The running sums stay below 2^16.
-inline int32_t FirstReaching(const uint16_t* counts, uint32_t base, uint32_t k, uint32_t& sum) {
-  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts));
-  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + 8));
+KP_MEDIAN_STEP int32_t FirstReaching(const TCounts16& counts, uint32_t base, uint32_t k, uint32_t& sum) {
+  __m128i lo = counts.lo, hi = counts.hi;
   lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
   lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
   lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
   hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
   hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
   hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
-  hi = _mm_add_epi16(hi, _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lo, 7))));
+  hi = _mm_add_epi16(hi, _mm_shuffle_epi32(_mm_shufflehi_epi16(lo, 0xFF), 0xFF));  // lo's total
   // Unsigned running sum ≥ k − base, as signed after flipping the top bit.
   const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
   const __m128i below = _mm_set1_epi16(static_cast<int16_t>((k - base - 1) ^ 0x8000));
@@ -630,66 +658,86 @@ inline int32_t FirstReaching(const uint16_t* counts, uint32_t base, uint32_t k, 
   return i;
 }
 
+// The histograms of the window at one column: the coarse bins always
+// current; each group of 16 fine bins made current only when a search
+// needs it, from the columns that entered and left since (the median
+// seldom leaves its group, so most groups are never touched).
 class TMedianWindow {
  public:
   TMedianWindow(const uint16_t* columns, int32_t firstColumn, int32_t lastColumn, int32_t radius)
       : columns_(columns), cl_(firstColumn), cr_(lastColumn), r_(radius) {}
 
   // The window of column x from scratch.
-  void Start(int32_t x) {
+  KP_MEDIAN_STEP void Start(int32_t x) {
     x_ = x;
-    std::memset(coarse_, 0, sizeof coarse_);
-    for (int32_t c = x - r_; c <= x + r_; ++c) {
-      const uint16_t* col = Column(c) + kBins;
-      for (int32_t i = 0; i < kCoarse; ++i) coarse_[i] = static_cast<uint16_t>(coarse_[i] + col[i]);
+    for (int32_t g = 0; g < kCoarse / 16; ++g) {
+      TCounts16 v{_mm_setzero_si128(), _mm_setzero_si128()};
+      for (int32_t c = x - r_; c <= x + r_; ++c) AddCounts(v, Column(c) + kBins + 16 * g);
+      StoreCounts(coarse_ + 16 * g, v);
     }
     std::fill(&stamp_[0][0], &stamp_[0][0] + 4 * 16, kNever);
   }
   // One column to the right.
-  void Step() {
+  KP_MEDIAN_STEP void Step() {
     ++x_;
     const uint16_t* in = Column(x_ + r_) + kBins;
     const uint16_t* out = Column(x_ - r_ - 1) + kBins;
-    for (int32_t i = 0; i < kCoarse; ++i) coarse_[i] = static_cast<uint16_t>(coarse_[i] + in[i] - out[i]);
+    for (int32_t g = 0; g < kCoarse / 16; ++g) {
+      TCounts16 v;
+      LoadCounts(v, coarse_ + 16 * g);
+      MoveCounts(v, in + 16 * g, out + 16 * g);
+      StoreCounts(coarse_ + 16 * g, v);
+    }
   }
 
   // The value with k values at or below it (1 ≤ k ≤ the count); atOrBelow
   // receives how many values are at or below it.
-  int32_t Kth(int ch, uint32_t k, uint32_t& atOrBelow) {
+  KP_MEDIAN_STEP int32_t Kth(int ch, uint32_t k, uint32_t& atOrBelow) {
     const uint16_t* coarse = coarse_ + ch * 16;
+    TCounts16 counts;
+    LoadCounts(counts, coarse);
     uint32_t sum;
-    const int32_t bucket = FirstReaching(coarse, 0, k, sum);
-    const int32_t i = FirstReaching(Fine(ch, bucket), sum - coarse[bucket], k, atOrBelow);
+    const int32_t bucket = FirstReaching(counts, 0, k, sum);
+    Fine(ch, bucket, counts);
+    const int32_t i = FirstReaching(counts, sum - coarse[bucket], k, atOrBelow);
     return bucket * 16 + i;
   }
-  // Visible pixels of the window: all but alpha 0.
-  uint32_t AlphaZero() { return Fine(3, 0)[0]; }
+  // Window pixels of alpha 0 (the others are visible): none when no alpha
+  // lies below 16, without making that group current.
+  KP_MEDIAN_STEP uint32_t AlphaZero() {
+    if (coarse_[3 * 16] == 0) return 0;
+    TCounts16 counts;
+    Fine(3, 0, counts);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(counts.lo) & 0xFFFF);
+  }
 
  private:
   static constexpr int32_t kNever = INT32_MIN;
 
-  const uint16_t* Column(int32_t x) const { return columns_ + int64_t(std::clamp(x, cl_, cr_) - cl_) * kHistSize; }
+  KP_MEDIAN_STEP const uint16_t* Column(int32_t x) const {
+    return columns_ + int64_t(std::clamp(x, cl_, cr_) - cl_) * kHistSize;
+  }
 
-  // The fine group of the channel, current at the window's column.
-  const uint16_t* Fine(int ch, int32_t bucket) {
+  // The fine group of the channel, made current at the window's column:
+  // moved by the columns since it was last current when that costs fewer
+  // reads than counting its window afresh.
+  KP_MEDIAN_STEP void Fine(int ch, int32_t bucket, TCounts16& v) {
     uint16_t* f = fine_ + ch * 256 + bucket * 16;
     int32_t& stamp = stamp_[ch][bucket];
     const int32_t offset = ch * 256 + bucket * 16;
-    if (stamp != kNever && x_ - stamp <= 2 * r_ + 1) {
-      for (int32_t x = stamp + 1; x <= x_; ++x) {
-        const uint16_t* in = Column(x + r_) + offset;
-        const uint16_t* out = Column(x - r_ - 1) + offset;
-        for (int32_t i = 0; i < 16; ++i) f[i] = static_cast<uint16_t>(f[i] + in[i] - out[i]);
-      }
-    } else {
-      std::memset(f, 0, 16 * sizeof(uint16_t));
-      for (int32_t c = x_ - r_; c <= x_ + r_; ++c) {
-        const uint16_t* col = Column(c) + offset;
-        for (int32_t i = 0; i < 16; ++i) f[i] = static_cast<uint16_t>(f[i] + col[i]);
-      }
+    if (stamp == x_) {
+      LoadCounts(v, f);
+      return;
     }
+    if (stamp != kNever && 2 * (x_ - stamp) <= 2 * r_ + 1) {
+      LoadCounts(v, f);
+      for (int32_t x = stamp + 1; x <= x_; ++x) MoveCounts(v, Column(x + r_) + offset, Column(x - r_ - 1) + offset);
+    } else {
+      v.lo = v.hi = _mm_setzero_si128();
+      for (int32_t c = x_ - r_; c <= x_ + r_; ++c) AddCounts(v, Column(c) + offset);
+    }
+    StoreCounts(f, v);
     stamp = x_;
-    return f;
   }
 
   const uint16_t* columns_;
@@ -707,7 +755,7 @@ class TMedianWindow {
 // the T-th smallest value, the high end at the T-th largest, which is the
 // (count − T + 1)-th smallest: the same value for an odd count, the next
 // one up for an even count.
-inline uint32_t MedianOf(TMedianWindow& h, int ch, uint32_t count) {
+KP_MEDIAN_STEP uint32_t MedianOf(TMedianWindow& h, int ch, uint32_t count) {
   if (count == 0) return 0;
   const uint32_t t = (count + 1) / 2;
   uint32_t atOrBelow;
@@ -717,7 +765,7 @@ inline uint32_t MedianOf(TMedianWindow& h, int ch, uint32_t count) {
   return static_cast<uint32_t>(low <= 255 - high ? low : high);
 }
 
-inline uint32_t MedianOfHistograms(TMedianWindow& h, uint32_t windowCount) {
+KP_MEDIAN_STEP uint32_t MedianOfHistograms(TMedianWindow& h, uint32_t windowCount) {
   const uint32_t visible = windowCount - h.AlphaZero();
   return MakeBGRA(MedianOf(h, 0, visible), MedianOf(h, 1, visible), MedianOf(h, 2, visible),
                   MedianOf(h, 3, windowCount));
@@ -1027,17 +1075,28 @@ __attribute__((target("avx512f,avx512bw"))) void SmallMedianBytes1Wide(const uin
   SmallMedianBytes1In<TBytes16>(rows, count, allVisible, lo, mid, hi, out, ahead);
 }
 
-[[gnu::target_clones("avx2", "default")]] void SmallMedianBytes2(const uint32_t* const* rows, int32_t count,
-                                                                 bool allVisible, uint32_t* out) {
+// The 25 values of the window and the network's steps live in registers
+// (AVX-512 gives 32 of them, where AVX2's 16 spill); the loads are
+// unrolled, and the least byte of a window, asked only where some window
+// row holds an invisible pixel, is taken in a tree.
+[[gnu::always_inline]] inline void SmallMedianBytes2In(const uint32_t* const* rows, int32_t count, bool allVisible,
+                                                      uint32_t* out) {
   constexpr int32_t kN = 25;
   for (int32_t i = 0; i < count; i += kLanes) {
     TBytes v[kN];
+#pragma GCC unroll 5
     for (int32_t j = 0; j < 5; ++j)
+#pragma GCC unroll 5
       for (int32_t d = 0; d < 5; ++d) LoadBytes(v[j * 5 + d], rows[j] + i + d);
     if (!allVisible) {
-      TBytes least = v[0];
-      for (int32_t k = 1; k < kN; ++k) KeepMin(least, v[k]);
-      if (!NoAlphaZero(least)) {
+      TBytes least[kN];
+#pragma GCC unroll 25
+      for (int32_t k = 0; k < kN; ++k) least[k] = v[k];
+#pragma GCC unroll 5
+      for (int32_t step = 1; step < kN; step *= 2)
+#pragma GCC unroll 13
+        for (int32_t k = 0; k + step < kN; k += 2 * step) KeepMin(least[k], least[k + step]);
+      if (!NoAlphaZero(least[0])) {
         const uint32_t* shifted[5] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i, rows[4] + i};
         SmallMedianRow<2>(shifted, kLanes, out + i);
         continue;
@@ -1048,14 +1107,44 @@ __attribute__((target("avx512f,avx512bw"))) void SmallMedianBytes1Wide(const uin
   }
 }
 
+[[gnu::target_clones("avx2", "default")]] void SmallMedianBytes2(const uint32_t* const* rows, int32_t count,
+                                                                 bool allVisible, uint32_t* out) {
+  SmallMedianBytes2In(rows, count, allVisible, out);
+}
+
+// The same vectors of eight pixels with AVX-512's registers.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void SmallMedianBytes2Avx512(const uint32_t* const* rows,
+                                                                                  int32_t count, bool allVisible,
+                                                                                  uint32_t* out) {
+  SmallMedianBytes2In(rows, count, allVisible, out);
+}
+
+// Whether the processor has AVX-512's registers for it.
+bool HasAvx512Registers() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  }();
+  return avx512;
+}
+
+// Whether any of the n pixels has alpha 0.
+[[gnu::target_clones("avx2", "default")]] bool AnyInvisible(const uint32_t* p, int32_t n) {
+  uint32_t hidden = 0;
+  for (int32_t i = 0; i < n; ++i) hidden |= (p[i] >> 24) == 0;
+  return hidden != 0;
+}
+
 // The small-window medians of the work rectangle's rows, one row at a time
 // from the top of a band down, into a row of colours from the work
 // rectangle's left.
 class TSmallMedianRows {
  public:
-  // wide: radius 1 in AVX-512 vectors.
-  TSmallMedianRows(const SFltContext& c, int32_t r, bool wide)
-      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1), wide_(wide) {
+  // wide: radius 1 in AVX-512 vectors; registers512: radius 2 with
+  // AVX-512's registers (where the processor has them).
+  TSmallMedianRows(const SFltContext& c, int32_t r, bool wide, bool registers512)
+      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1), wide_(wide),
+        registers512_(registers512 && HasAvx512Registers()) {
     const TRectLTRB& w = c.WorkRect;
     stride_ = w.r - w.l;
     whole_ = stride_ / kLanes * kLanes;
@@ -1069,6 +1158,7 @@ class TSmallMedianRows {
     rightEdge_ = std::clamp(W_ - x0_, leftEdge_, span_);
     padded_.resize(size_t(side_) * size_t(span_));
     held_.assign(size_t(side_), -1);
+    hidden_.assign(size_t(side_), 0);
     scratch_.resize(3 * size_t(span_));
     // The middle pixels [directFrom, directTo) read the source rows where
     // they lie, whole groups of eight whose reads (two groups past the
@@ -1081,9 +1171,11 @@ class TSmallMedianRows {
 
   // The medians of row y into out (a row of the work rectangle), at least
   // those of its pixels [from, to). Whether a group of windows holds an
-  // invisible pixel is asked group by group.
+  // invisible pixel is asked group by group (radius 1: a run of groups at
+  // once, from the columns it sorts), at radius 2 only when a row the
+  // windows read holds one (each row looked at once, when it is taken in).
   void Row(int32_t y, uint32_t* out, int32_t from, int32_t to) {
-    constexpr bool allVisible = false;
+    bool allVisible = r_ == 2;
     const uint32_t* rows[5];
     const uint32_t* direct[5];
     for (int32_t j = 0; j < side_; ++j) {
@@ -1093,6 +1185,12 @@ class TSmallMedianRows {
       const uint32_t* src = PixelAddress32(source_, 0, sy);
       if (held_[place] != sy) {
         held_[place] = sy;
+        // Whether the windows read an invisible pixel of this row: when
+        // none of a row's window rows does, no group asks.
+        if (r_ == 2) {
+          const int32_t first = std::clamp(x0_, 0, W_ - 1), last = std::clamp(x0_ + span_ - 1, 0, W_ - 1);
+          hidden_[place] = AnyInvisible(src + first, last - first + 1);
+        }
         if (directTo_ == 0) {
           std::fill(row, row + leftEdge_, src[0]);
           std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
@@ -1104,6 +1202,7 @@ class TSmallMedianRows {
           for (int32_t i = directTo_; i < span_; ++i) row[i] = at(i);
         }
       }
+      allVisible = allVisible && !hidden_[place];
       rows[j] = row;
       direct[j] = directTo_ > directFrom_ ? src + (x0_ + directFrom_) : src;
     }
@@ -1143,16 +1242,17 @@ class TSmallMedianRows {
                                                          scratch_.data() + span_, scratch_.data() + 2 * span_, out,
                                                          ahead);
     else
-      SmallMedianBytes2(rows, count, allVisible, out);
+      (registers512_ ? SmallMedianBytes2Avx512 : SmallMedianBytes2)(rows, count, allVisible, out);
   }
 
   const TMTC& source_;
   int32_t W_, H_, r_, side_;
-  bool wide_;
+  bool wide_, registers512_;
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
   int32_t directFrom_ = 0, directTo_ = 0;
   std::vector<uint32_t> padded_;
   std::vector<int32_t> held_;
+  std::vector<uint8_t> hidden_;  // per place: the row held has an invisible pixel the windows read
   std::vector<uint32_t> scratch_;
 };
 
@@ -1175,8 +1275,10 @@ void CoveredSpan(const uint8_t* cov, int32_t& from, int32_t& to) {
 }
 
 // vectorBytes: of the small windows' vectors, 64 (AVX-512) or 32 (AVX2 or
-// less); 0 takes 32, which runs faster than 64 on the processors measured
-// (the wider vectors wait longer on the same rows from memory).
+// less); 0 takes 32 for radius 1, which runs faster than 64 on the
+// processors measured (the wider vectors wait longer on the same rows from
+// memory). Radius 2 runs vectors of eight pixels, with AVX-512's registers
+// (where the processor has them) unless vectorBytes is 32.
 bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms, int32_t vectorBytes) {
   SFltMedian rec;
   if (!TakeRecord(c, params, size, rec)) return false;
@@ -1198,7 +1300,7 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
     // back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, &w, n, keep, rows = TSmallMedianRows(c, r, wide), pair = std::vector<uint32_t>(2 * size_t(n)),
+      return [&c, &w, n, keep, rows = TSmallMedianRows(c, r, wide, vectorBytes != 32), pair = std::vector<uint32_t>(2 * size_t(n)),
               writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
         for (int32_t y = top; y < bottom; y += 2) {
           const int32_t count = std::min(2, bottom - y);

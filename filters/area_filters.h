@@ -70,9 +70,11 @@ void MosaicAddRowMeans(const uint32_t* sums, float* totals, uint64_t* alphas, in
 // as soon as they are made. Larger radii slide
 // per-column histograms along the rows.
 bool Flt4Median(SFltContext& context, const void* params, int32_t size);
-// Flt4Median with radius 1's vectors of the given bytes: 32, as Flt4Median
-// runs, or 64 (AVX-512, only where the processor has it; the same bytes,
-// slower on the processors measured; for tests).
+// Flt4Median with the small windows' vectors of the given bytes (for
+// tests; the same bytes): 32 runs radius 1 as Flt4Median does and radius 2
+// in AVX2 at most; 64 runs radius 1 in AVX-512 vectors (slower on the
+// processors measured) and radius 2 with AVX-512's registers, as
+// Flt4Median does (both only where the processor has them).
 bool Flt4MedianIn(int32_t vectorBytes, SFltContext& context, const void* params, int32_t size);
 // Flt4Median by the histograms at every radius (the same bytes; for tests).
 bool Flt4MedianByHistograms(SFltContext& context, const void* params, int32_t size);

@@ -253,6 +253,40 @@ namespace {
   return true;
 }
 
+// StreamWholeTileRow for m whole tile rows without coverage in one call:
+// those holding a transparent colour are left, their indices in left;
+// gives how many.
+[[gnu::target("avx2")]] int32_t StreamWholeTileRowsAvx2(uint32_t* const* to, const uint32_t* const* from, int32_t m,
+                                                       int32_t* left) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t leftCount = 0;
+  for (int32_t j = 0; j < m; ++j) {
+    __m256i v[4], clear = zero;
+    for (int32_t k = 0; k < 4; ++k) {
+      v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[j] + 8 * k));
+      clear = _mm256_or_si256(clear, _mm256_cmpeq_epi32(_mm256_srli_epi32(v[k], 24), zero));
+    }
+    if (!_mm256_testz_si256(clear, clear)) {
+      left[leftCount++] = j;
+      continue;
+    }
+    for (int32_t k = 0; k < 4; ++k) _mm256_stream_si256(reinterpret_cast<__m256i*>(to[j] + 8 * k), v[k]);
+  }
+  return leftCount;
+}
+
+int32_t StreamWholeTileRows(uint32_t* const* to, const uint32_t* const* from, int32_t m, int32_t* left) {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) return StreamWholeTileRowsAvx2(to, from, m, left);
+  int32_t leftCount = 0;
+  for (int32_t j = 0; j < m; ++j)
+    if (!StreamWholeTileRow(to[j], from[j], nullptr)) left[leftCount++] = j;
+  return leftCount;
+}
+
 bool StreamWholeTileRowAtBest(uint32_t* p, const uint32_t* from, const uint8_t* cov) {
   static const bool avx2 = [] {
     __builtin_cpu_init();
@@ -290,6 +324,45 @@ void TTileRowWriter::Rows(SFltContext& c, int32_t y, int32_t count, const uint32
   const int32_t firstColumn = w.l >> kLayerTileShift;
   const size_t n = size_t(w.r - w.l), tileWidth = size_t(c.Pixels->TileWidth());
   const int32_t end = std::min(w.r, x1);
+  if (full_ && !keep) {
+    // Every pixel covered and the colours taken whole: the whole tile
+    // rows gathered and streamed in one call, a tile's rows one after
+    // another; the others, and those with a transparent colour, written.
+    constexpr int32_t kBatch = 64;
+    uint32_t* to[kBatch];
+    const uint32_t* from[kBatch];
+    int32_t left[kBatch];
+    int32_t m = 0;
+    auto send = [&] {
+      if (m == 0) return;
+      streamed_ = true;
+      const int32_t leftCount = StreamWholeTileRows(to, from, m, left);
+      for (int32_t i = 0; i < leftCount; ++i) WriteCovered(to[left[i]], from[left[i]], kLayerTileSize, false);
+      m = 0;
+    };
+    for (int32_t x = std::max(w.l, x0); x < end;) {
+      const int32_t run = std::min(kLayerTileSize - (x & kMask), end - x);
+      uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
+      for (int32_t k = 0; k < count; ++k) {
+        const size_t rowOffset = size_t((y + k) & kMask) * tileWidth;
+        if (!tile)
+          if (uint32_t* p = c.Pixels->PixelPtr(x, y + k)) tile = p - rowOffset;
+        if (!tile) break;
+        uint32_t* p = tile + rowOffset;
+        const uint32_t* colour = colours + size_t(k) * n + size_t(x - w.l);
+        if (run != kLayerTileSize) {
+          WriteCovered(p, colour, run, false);
+          continue;
+        }
+        to[m] = p;
+        from[m] = colour;
+        if (++m == kBatch) send();
+      }
+      x += run;
+    }
+    send();
+    return;
+  }
   for (int32_t x = std::max(w.l, x0); x < end;) {
     const int32_t run = std::min(kLayerTileSize - (x & kMask), end - x);
     uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
@@ -815,7 +888,9 @@ template <bool kZeroOffset>
     v += offset;
     v = v < 0 ? 0 : v;
   }
-  v = v < 255 ? v : 255;
+  // Written so (v above the bound gives the bound) that the compiler makes
+  // it one min.
+  v = v > 255 ? 255 : v;
 }
 
 struct TAlphaRowJob {
@@ -999,9 +1074,116 @@ KP_SYMMETRIC3_ROW(CrossMendedOffset, true, false, false)
 
 using TAlphaRowFn = void (*)(const TAlphaRowJob&);
 
-// The colours of a band's rows, a row at a time from its top down: the
-// interior from the planes, the pixels near the block's left and right
-// edges one by one.
+// The same rows of the symmetric 3 × 3 kernels without corner weights (the
+// sharpenings; zero offset, nudged alpha quotients) in AVX-512, sixteen
+// pixels a step: the same sums, the same single- and double-precision
+// quotients (one vector of sixteen colours, two of eight doubles), the
+// bytes clamped alike; a last group of eight loaded and stored under a
+// mask. With corners, the wider reads, most of them across two cache
+// lines, cost more than the steps saved.
+//
+// GCC 12's 512-bit convert and extract intrinsics start from an undefined
+// vector, which its optimiser then reports as possibly uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define KP_AVX512_STEP __attribute__((target("avx512f"), always_inline)) inline
+
+// Sixteen values, or eight under a mask (a masked access costs more).
+KP_AVX512_STEP __m512i LoadLanes512(bool whole, const int32_t* p) {
+  return whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(0xFF, p);
+}
+
+// clamp(v, 0, 255) as ByteVec gives it.
+KP_AVX512_STEP __m512i Byte512(__m512i v) {
+  return _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), _mm512_set1_epi32(255));
+}
+
+template <bool kMended>
+__attribute__((target("avx512f"))) void CrossAvx512(const TAlphaRowJob& job) {
+  const size_t stride = size_t(job.stride);
+  const __m512i wEdge = _mm512_set1_epi32(job.edge);
+  const __m512i wCentre = _mm512_set1_epi32(job.centre), zero = _mm512_setzero_si512();
+  const __m512i one = _mm512_set1_epi32(1);
+  const int32_t sw = job.sw != 0 ? job.sw : 1;
+  const __m512 swNudged = _mm512_set1_ps((1.0f + 0x1.0p-22f) / static_cast<float>(sw));
+  const __m512 nudge = _mm512_set1_ps(1.0f + 0x1.0p-22f);
+  const __m512d wideNudge = _mm512_set1_pd(kWideNudge);
+  const __mmask16 swZero = job.sw == 0 ? __mmask16(0xFFFF) : __mmask16(0);
+  const int32_t* const r0 = job.rows[0];
+  const int32_t* const r1 = job.rows[1];
+  const int32_t* const r2 = job.rows[2];
+  uint32_t* const out = job.out;
+  uint8_t* const nothingVisible = job.nothingVisible;
+  const int32_t count = job.count;
+  for (int32_t i = 0; i < count; i += 16) {
+    const bool whole = count - i >= 16;
+    const __mmask16 lanes = whole ? __mmask16(0xFFFF) : __mmask16(0xFF);
+    __m512i sums[kPlanes];
+    for (int32_t p = 0; p < kPlanes; ++p) {
+      const size_t at = size_t(p) * stride + size_t(i);
+      const __m512i c = LoadLanes512(whole, r1 + at + 1);
+      const __m512i e =
+          _mm512_add_epi32(_mm512_add_epi32(LoadLanes512(whole, r0 + at + 1), LoadLanes512(whole, r1 + at)),
+                           _mm512_add_epi32(LoadLanes512(whole, r1 + at + 2), LoadLanes512(whole, r2 + at + 1)));
+      sums[p] = _mm512_add_epi32(_mm512_mullo_epi32(wCentre, c), _mm512_mullo_epi32(wEdge, e));
+    }
+    const __m512i sa = sums[0];
+    const __mmask16 plain = _mm512_cmpeq_epi32_mask(sa, zero) | swZero;
+    const __m512i den = _mm512_mask_mov_epi32(sa, plain, one);
+    __m512i q[3];
+    if constexpr (kMended) {
+      const __m512d lo = _mm512_div_pd(wideNudge, _mm512_cvtepi32_pd(_mm512_castsi512_si256(den)));
+      const __m512d hi = _mm512_div_pd(wideNudge, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(den, 1)));
+      for (int32_t c = 0; c < 3; ++c) {
+        const __m256i a = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(sums[c + 1])), lo));
+        const __m256i b =
+            _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(sums[c + 1], 1)), hi));
+        q[c] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+      }
+    } else {
+      const __m512 reciprocal = _mm512_div_ps(nudge, _mm512_cvtepi32_ps(den));
+      for (int32_t c = 0; c < 3; ++c)
+        q[c] = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sums[c + 1]), reciprocal));
+    }
+    const __m512i qa = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sa), swNudged));
+    const __m512i bg = _mm512_or_si512(Byte512(q[0]), _mm512_slli_epi32(Byte512(q[1]), 8));
+    const __m512i ra = _mm512_or_si512(_mm512_slli_epi32(Byte512(q[2]), 16), _mm512_slli_epi32(Byte512(qa), 24));
+    if (whole)
+      _mm512_storeu_si512(out + i, _mm512_or_si512(bg, ra));
+    else
+      _mm512_mask_storeu_epi32(out + i, lanes, _mm512_or_si512(bg, ra));
+    nothingVisible[i / kVec] = static_cast<uint8_t>(plain);
+    if (whole) nothingVisible[i / kVec + 1] = static_cast<uint8_t>(plain >> 8);
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef KP_AVX512_STEP
+
+// The AVX-512 row for a kernel without corners, or null where the
+// processor has none.
+TAlphaRowFn CrossAtBest(bool mended) {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  if (!avx512) return nullptr;
+  return mended ? CrossAvx512<true> : CrossAvx512<false>;
+}
+
+// The columns a row's planes are made for at a time: the planes of the
+// kernel's rows for them stay in the first cache (four 32-bit values a
+// pixel), where a whole row's would be read back from the second.
+constexpr int32_t kPlaneColumns = 256;
+
+// The colours of a band's rows, a row at a time from its top down, a run
+// of columns at a time (at most kPlaneColumns): the interior from the
+// planes, the pixels near the block's left and right edges one by one.
 class TAlphaRows {
  public:
   // Whether the rows serve the kernel with the offset: narrow sums and an
@@ -1010,16 +1192,16 @@ class TAlphaRows {
     return AbsWeightSum(k) <= kNarrowSumLimit && offset > -kMendedOffsetLimit && offset < kMendedOffsetLimit;
   }
 
-  // The row [spanL, spanR).
+  // The row [spanL, spanR); wide: AVX-512 rows where they serve.
   TAlphaRows(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t offset, int32_t spanL,
-             int32_t spanR)
-      : source_(&source), block_(block), k_(k), offset_(offset), spanL_(spanL), spanR_(spanR),
+             int32_t spanR, bool wide)
+      : source_(&source), block_(block), k_(k), offset_(offset), spanL_(spanL), spanR_(spanR), wide_(wide),
         edges_(source, block, k_) {
     const int32_t kw = k.Shape.w;
     lo_ = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{k.Shape.x}, spanL, spanR));
     hi_ = static_cast<int32_t>(std::clamp<int64_t>(int64_t{block.Width} - kw - k.Shape.x + 1, lo_, spanR));
     count_ = hi_ - lo_;
-    const int32_t rounded = (count_ + kVec - 1) / kVec * kVec;
+    const int32_t rounded = (std::min(count_, kPlaneColumns) + kVec - 1) / kVec * kVec;
     stride_ = rounded + kVec;
     // The cells by weight, one group per weight.
     bool box = true;
@@ -1059,34 +1241,43 @@ class TAlphaRows {
                       : (zero ? Symmetric3Mended : Symmetric3MendedOffset);
       else
         row_ = nudged ? (zero ? CrossNudged : CrossNudgedOffset) : (zero ? CrossMended : CrossMendedOffset);
+      if (zero && alphaNudged_ && corner_ == 0 && wide)
+        if (const TAlphaRowFn fast = CrossAtBest(!nudged)) row_ = fast;
     }
   }
 
   // Each copy (a band's) with its own buffers and its edge window over its
   // own kernel.
-  TAlphaRows(const TAlphaRows& o) : TAlphaRows(*o.source_, o.block_, o.k_, o.offset_, o.spanL_, o.spanR_) {}
+  TAlphaRows(const TAlphaRows& o)
+      : TAlphaRows(*o.source_, o.block_, o.k_, o.offset_, o.spanL_, o.spanR_, o.wide_) {}
   TAlphaRows& operator=(const TAlphaRows&) = delete;
 
-  // Where the interior starts in a row from spanL: a row placed so that
-  // this lands on a whole vector's bounds is written fastest.
-  int32_t InteriorOffset() const { return lo_ - spanL_; }
-
-  // The colours of row y from spanL into row, which holds spanR − spanL
-  // colours and kVec more (the interior's last vector is written whole).
-  void Row(int32_t y, uint32_t* row) {
-    if (count_ > 0) Interior(y, row + (lo_ - spanL_));
-    for (int32_t x = spanL_; x < lo_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
-    for (int32_t x = hi_; x < spanR_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
+  // The colours of the columns [from, to) of row y (inside [spanL, spanR),
+  // at most kPlaneColumns) into row, which holds spanR − spanL colours
+  // from spanL and kVec more (the interior's last vector is written whole,
+  // past to: the columns after to are left to their own call).
+  void Row(int32_t y, uint32_t* row, int32_t from, int32_t to) {
+    const int32_t a = std::max(lo_, from), b = std::min(hi_, to);
+    if (a < b) Interior(y, row + (a - spanL_), a, b);
+    for (int32_t x = from; x < std::min(lo_, to); ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
+    for (int32_t x = std::max(hi_, from); x < to; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
   }
 
  private:
-  void Interior(int32_t y, uint32_t* out) {
-    const int32_t kh = k_.Shape.h, kw = k_.Shape.w;
+  // The interior columns [a, b) of row y into out.
+  void Interior(int32_t y, uint32_t* out, int32_t a, int32_t b) {
+    const int32_t kh = k_.Shape.h, kw = k_.Shape.w, count = b - a;
     if (planes_.empty()) {
       planes_.assign(size_t(kh) * kPlanes * size_t(stride_), 0);
       held_.assign(size_t(kh), -1);
       nothing_.assign(size_t(stride_ / kVec), 0);
       if (box_) sums_.assign(size_t(kPlanes) * size_t(stride_), 0);
+    }
+    // The planes held are of one run of columns.
+    if (a != heldFrom_ || b != heldTo_) {
+      std::fill(held_.begin(), held_.end(), -1);
+      heldFrom_ = a;
+      heldTo_ = b;
     }
     const int32_t* rows[kMaxKernelSide];
     auto clampRow = [this](int64_t r) { return static_cast<int32_t>(std::clamp<int64_t>(r, 0, block_.Height - 1)); };
@@ -1096,13 +1287,13 @@ class TAlphaRows {
       int32_t* planes = planes_.data() + slot * kPlanes * size_t(stride_);
       if (held_[slot] != sy) {
         held_[slot] = sy;
-        BuildAlphaPlanes(PixelAddress32(*source_, lo_ + k_.Shape.x, sy), count_ + kw - 1, stride_, planes);
+        BuildAlphaPlanes(PixelAddress32(*source_, a + k_.Shape.x, sy), count + kw - 1, stride_, planes);
       }
       rows[j] = planes;
     }
     const int32_t* taps[kMaxKernelSide * kMaxKernelSide];
     int32_t boxEnd[1] = {kw}, boxWeight[1] = {1};
-    TAlphaRowJob job{taps,    groupEnds_, groupWeights_, groups_, stride_, (count_ + kVec - 1) / kVec * kVec,
+    TAlphaRowJob job{taps,    groupEnds_, groupWeights_, groups_, stride_, (count + kVec - 1) / kVec * kVec,
                      sw_,     offset_,    out,           nothing_.data(), alphaNudged_, {},
                      0,       0,          0};
     if (symmetric_) {
@@ -1122,10 +1313,10 @@ class TAlphaRows {
     row_(job);
     // Windows with nothing visible: the source pixel nearest the centre
     // inside the window, with the offset added.
-    for (int32_t v = 0; v < (count_ + kVec - 1) / kVec; ++v) {
+    for (int32_t v = 0; v < (count + kVec - 1) / kVec; ++v) {
       if (!nothing_[size_t(v)]) continue;
-      for (int32_t l = 0; l < kVec && v * kVec + l < count_; ++l)
-        if (nothing_[size_t(v)] >> l & 1) out[v * kVec + l] = edges_.AlphaAt(lo_ + v * kVec + l, y, offset_);
+      for (int32_t l = 0; l < kVec && v * kVec + l < count; ++l)
+        if (nothing_[size_t(v)] >> l & 1) out[v * kVec + l] = edges_.AlphaAt(a + v * kVec + l, y, offset_);
     }
   }
 
@@ -1133,8 +1324,10 @@ class TAlphaRows {
   TRasterSize block_;
   TCompactKernel k_;
   int32_t offset_, spanL_, spanR_;
+  bool wide_;
   TKernelWindow<int32_t, 0, 0> edges_;
   int32_t lo_ = 0, hi_ = 0, count_ = 0, stride_ = 0;
+  int32_t heldFrom_ = 0, heldTo_ = 0;  // the columns of the planes held
   int32_t sw_ = 0;
   bool box_ = false, alphaNudged_ = true;
   bool symmetric_ = false;  // a 3 × 3 kernel for Symmetric3Body
@@ -1183,6 +1376,11 @@ uint32_t ConvolvePixel(const TMTC& source, const TRasterSize& block, const TComp
 }
 
 bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXYWH& shape, int32_t offset) {
+  return Convolve3x3In(64, c, weights, shape, offset);
+}
+
+bool Convolve3x3In(int32_t vectorBytes, SFltContext& c, std::span<const int32_t> weights, const TRectXYWH& shape,
+                   int32_t offset) {
   if (!CheckFltContext(c)) return false;
   TCompactKernel k;
   if (!CompactKernel(weights, shape, k)) return false;
@@ -1190,20 +1388,27 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   if (TAlphaRows::Serves(k, offset)) {
     // A row of tiles at a time, each row made into one row (it stays in
     // the first caches) and written into the tiles at once.
-    const TAlphaRows rows(*c.Source, c.Pixels->SizeRef(), k, offset, c.WorkRect.l, c.WorkRect.r);
+    const TAlphaRows rows(*c.Source, c.Pixels->SizeRef(), k, offset, c.WorkRect.l, c.WorkRect.r, vectorBytes == 64);
     const int32_t n = c.WorkRect.r - c.WorkRect.l;
     const size_t stride = size_t(n + 2 * kVec) / kVec * kVec;
     return WalkTileRowsInBands(c, [&] {
       return [&c, n, own = rows, held = std::vector<uint32_t>(stride + 2 * kVec), writer = TTileRowWriter(c)](
                  int32_t top, int32_t bottom, uint8_t* coverage) mutable {
-        // The row's interior on a whole vector's bounds.
-        const uintptr_t at = reinterpret_cast<uintptr_t>(held.data() + own.InteriorOffset());
+        // The runs of columns (from a tile's edge) on a whole vector's
+        // bounds: the colour of block column x lies at row + x − w.l.
+        const TRectLTRB& w = c.WorkRect;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(held.data()) - uintptr_t(w.l % kVec) * 4;
         uint32_t* row = held.data() + ((sizeof(TVecI) - at % sizeof(TVecI)) % sizeof(TVecI)) / 4;
-        for (int32_t y = top; y < bottom; ++y) {
-          const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
-          if (c.Coverage != FullCoverage && AllZero(cov, n)) continue;
-          own.Row(y, row);
-          writer.Row(c, y, row, cov, c.KeepAlpha);
+        // A run of tiles' columns at a time down the row of tiles.
+        for (int32_t from = w.l; from < w.r;) {
+          const int32_t to = std::min(w.r, (from & ~(kLayerTileSize - 1)) + kPlaneColumns);
+          for (int32_t y = top; y < bottom; ++y) {
+            const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
+            if (c.Coverage != FullCoverage && AllZero(cov + (from - w.l), to - from)) continue;
+            own.Row(y, row, from, to);
+            writer.Rows(c, y, 1, row, cov, c.KeepAlpha, from, to);
+          }
+          from = to;
         }
         writer.Finish();
       };

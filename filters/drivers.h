@@ -82,6 +82,11 @@ void RowQuotients(const int32_t* a, const int32_t* b, int32_t* q, int32_t count)
 // (true); a refused shape gives false.
 bool Convolve3x3(SFltContext& context, std::span<const int32_t> weights, const TRectXYWH& shape,
                  int32_t offset);
+// The same with the whole rows in vectors of at most vectorBytes: 64 takes
+// AVX-512 where the processor has it (as Convolve3x3 does), 32 at most
+// AVX2; for the tests, which compare both.
+bool Convolve3x3In(int32_t vectorBytes, SFltContext& context, std::span<const int32_t> weights,
+                   const TRectXYWH& shape, int32_t offset);
 // ConvolvePixel from the work image, written with BlendPixel (the layer's
 // alpha is always kept). False for divisor 0 or a refused shape. Sums are
 // 64-bit and clamped, whatever the recorded weights and offset.

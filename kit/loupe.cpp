@@ -56,10 +56,10 @@ void TLoupeModel::DrawCenterLines() {
   surface_.DrawLineProc(cx, cy, 0, w - 4, cy, 128, kBlack, BlendPixel);
 }
 
-void TLoupeModel::ShowImage(const TMTC& image, int32_t x, int32_t y, float angle) {
+void TLoupeModel::ShowImage(const TMTC& image, int32_t x, int32_t y, float angle, uint32_t outside) {
   if (!surface_.IsValid()) return;
   const int32_t w = surface_.Width, h = surface_.Height;
-  image.RotateScaleInto(surface_, {x, y}, {2, 2, w - 4, h - 4}, angle, magnification_);
+  image.RotateScaleInto(surface_, {x, y}, {2, 2, w - 4, h - 4}, angle, magnification_, outside);
   const TRectLTRB inner{2, 2, w - 2, h - 2};
   if (background_ == lbTransparent)
     surface_.CompositeOverChecker(inner, {0, 0}, {8, 8}, kCheckerEven, kCheckerOdd);

@@ -38,8 +38,9 @@ class TLoupeModel {
   // centre lines with the grid.
   void ClearView();
   // The source about (x, y), turned by angle (radians), one loupe pixel for
-  // Magnification source pixels, inside the 2-pixel border.
-  void ShowImage(const TMTC& image, int32_t x, int32_t y, float angle);
+  // Magnification source pixels, inside the 2-pixel border; what lies
+  // beyond the source shows as outside (0xAARRGGBB).
+  void ShowImage(const TMTC& image, int32_t x, int32_t y, float angle, uint32_t outside = 0);
 
   const TTC& Surface() const { return surface_; }
 
@@ -130,6 +131,9 @@ class TPreviewModel {
   // turnHeld: Alt or the right button is held.
   void MouseMove(int32_t x, int32_t y, bool turnHeld);
   void ButtonUp();
+  // The press ended without its release (the control hid, a dialog took
+  // the button): the view stays where the drag or the turn brought it.
+  void Abandon() { dragging_ = rotating_ = rotationStarted_ = false; }
   bool Dragging() const { return dragging_; }
   bool Rotating() const { return rotating_; }
   bool RotationStarted() const { return rotationStarted_; }

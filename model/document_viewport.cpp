@@ -182,7 +182,9 @@ void TDocumentViewport::ZoomIn(bool sizeWindow, int32_t x, int32_t y) {
 
 void TDocumentViewport::ZoomOut(bool sizeWindow, int32_t x, int32_t y) {
   paperView_.ZoomOut();
-  ApplyZoom(sizeWindow, x, y);
+  // A step out to a zoom where the picture fits shows it in the middle, as
+  // the zoom menu does: it does not hang off to the side the point was on.
+  ApplyZoom(sizeWindow, x, y, true);
 }
 
 void TDocumentViewport::ZoomReset(bool sizeWindow, int32_t x, int32_t y) {
@@ -218,7 +220,7 @@ void TDocumentViewport::ZoomStepAtCentre(int32_t delta) {
     ZoomOut(false, cx, cy);
 }
 
-void TDocumentViewport::ApplyZoom(bool sizeWindow, int32_t x, int32_t y) {
+void TDocumentViewport::ApplyZoom(bool sizeWindow, int32_t x, int32_t y, bool centreWhereFits) {
   const TPaperState* paper = StateOf(viewDocument_);
   if (!paper) return;
   if (sizeWindow) host_.SizeToZoomedCanvas();
@@ -226,6 +228,10 @@ void TDocumentViewport::ApplyZoom(bool sizeWindow, int32_t x, int32_t y) {
   y = std::clamp(y, 0, std::max(0, paper->CanvasHeight()));
   SetupScrollBars();
   const TRatio zoom = Zoom();
+  if (centreWhereFits) {
+    if (ZoomedExtent(paper->CanvasWidth(), zoom) <= clientWidth_) x = paper->CanvasWidth() / 2;
+    if (ZoomedExtent(paper->CanvasHeight(), zoom) <= clientHeight_) y = paper->CanvasHeight() / 2;
+  }
   host_.SetBarPositions({ZoomScrollPosition(x, clientWidth_, zoom, marginX_),
                          ZoomScrollPosition(y, clientHeight_, zoom, marginY_)});
   host_.ZoomChanging();

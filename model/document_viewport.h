@@ -116,7 +116,9 @@ class TDocumentViewport {
   void ZoomStepAtCentre(int32_t delta);
   // The zoom the document holds applied about a canvas point (limited to
   // the canvas): the bars put it at the middle of the client.
-  void ApplyZoom(bool sizeWindow, int32_t x, int32_t y);
+  // centreWhereFits: on an axis where the zoomed picture fits the window it
+  // stands in the middle, whatever the point (a step out).
+  void ApplyZoom(bool sizeWindow, int32_t x, int32_t y, bool centreWhereFits = false);
   bool FitZoomToWindow(bool sizeWindow, bool allowEnlarging);
   bool FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlarging, int32_t y);
   bool FitDiffers() const;

@@ -172,6 +172,12 @@ void TGrabberModel::MouseDown(int32_t x, int32_t y, bool shift) {
   MouseMove(x, y, shift);
 }
 
+void TGrabberModel::AbandonDrag() {
+  const uint8_t part = drag_;
+  drag_ = kPartNone;
+  if ((part == kPartRing || part == kPartSlider) && OnGrabberExit) OnGrabberExit();
+}
+
 void TGrabberModel::MouseUp(int32_t x, int32_t y) {
   const uint8_t part = drag_;
   switch (part) {

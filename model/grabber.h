@@ -72,6 +72,9 @@ class TGrabberModel {
   void MouseDown(int32_t x, int32_t y, bool shift);
   // A button acts wherever the pointer is released.
   void MouseUp(int32_t x, int32_t y);
+  // The press ended without its release (a dialog or another window took
+  // it): a ring or slider drag ends where it got to, a button does nothing.
+  void AbandonDrag();
 
   const TMemoryGraphic& Face() const { return face_; }
   // The top-left corners of the two knobs (marker 0) on the face.

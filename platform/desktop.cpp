@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
@@ -58,6 +59,18 @@ QWidget* WidgetOfHandle(WindowHandle handle) {
   auto& widgets = Windows().widgets;
   auto it = widgets.find(handle);
   return it == widgets.end() ? nullptr : it->second.data();
+}
+
+QWidget* DialogOwnerWindow() {
+  QWidget* active = QApplication::activeWindow();
+  // A floating tool window is no place for a dialog: it stands at an edge,
+  // over the panels, not over the work.
+  if (active && active->windowType() == Qt::Tool && active->parentWidget())
+    active = active->parentWidget()->window();
+  if (active && active->windowType() != Qt::Tool) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && qobject_cast<QMainWindow*>(top)) return top;
+  return active;
 }
 
 // ---- clipboard -----------------------------------------------------------------

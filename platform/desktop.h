@@ -33,6 +33,10 @@ WindowHandle WindowHandleOf(QWidget* widget);
 // The widget of a handle; nullptr for 0, an unknown handle or a widget that
 // has been destroyed.
 QWidget* WidgetOfHandle(WindowHandle handle);
+// The window a dialog of the program stands over: the active window, but
+// for a floating tool window (the tool window, a panel's window) the main
+// window it floats over; without an active window the shown main window.
+QWidget* DialogOwnerWindow();
 
 // ---- clipboard -----------------------------------------------------------------
 

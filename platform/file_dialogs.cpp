@@ -11,6 +11,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/file_preview.h"
 #include "platform/system_facts.h"
 #include "raster/prompter.h"
@@ -49,12 +50,6 @@ class KeepShownSize final : public QObject {
   }
 };
 
-QWidget* DialogOwner() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->isVisible() && qobject_cast<QMainWindow*>(top)) return top;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -110,7 +105,7 @@ bool QtFileDialogs::Execute(std::string& path, uint8_t kind, std::string_view in
                             const char* boxText, bool* boxState) {
   if (kind > 18) return false;
   const bool save = IsSaveFileKind(kind);
-  QFileDialog dialog(DialogOwner(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+  QFileDialog dialog(DialogOwnerWindow(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowCloseButtonHint);
   new KeepShownSize(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

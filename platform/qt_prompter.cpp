@@ -49,7 +49,7 @@ QString QtPrompter::BoxText(std::string_view text) {
 
 QWidget* QtPrompter::Owner(WindowHandle owner) const {
   if (QWidget* w = WidgetOfHandle(owner)) return w;
-  if (QWidget* w = QApplication::activeWindow()) return w;
+  if (QWidget* w = DialogOwnerWindow()) return w;
   return main_.data();
 }
 

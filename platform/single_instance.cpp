@@ -105,6 +105,21 @@ bool CInstanceServer::Listen(const QString& socketPath) {
   return server_->listen(socketPath);
 }
 
+void CInstanceServer::Close() {
+  if (closed_) return;
+  closed_ = true;
+  server_->close();
+  taken_.clear();
+  const QObjectList children = this->children();
+  for (QObject* child : children) {
+    auto* peer = dynamic_cast<Peer*>(child);
+    if (!peer || peer->closed) continue;
+    peer->closed = true;
+    peer->socket->abort();
+    if (!peer->busy) peer->deleteLater();
+  }
+}
+
 void CInstanceServer::SetHandlers(std::function<void(const std::string&)> open,
                                   std::function<void()> raise) {
   open_ = std::move(open);
@@ -114,6 +129,7 @@ void CInstanceServer::SetHandlers(std::function<void(const std::string&)> open,
 }
 
 void CInstanceServer::Take(TRequest request) {
+  if (closed_) return;
   taken_.push_back(std::move(request));
   // From the event loop, never inside the exchange: the answer goes out
   // first, whatever the handler then does.
@@ -126,7 +142,7 @@ void CInstanceServer::HandTaken() {
   if (handing_) return;
   handing_ = true;
   QPointer<CInstanceServer> self(this);
-  while (open_ && !taken_.empty()) {
+  while (open_ && !closed_ && !taken_.empty()) {
     const TRequest request = std::move(taken_.front());
     taken_.pop_front();
     if (request.raise) {
@@ -141,6 +157,11 @@ void CInstanceServer::HandTaken() {
 
 void CInstanceServer::Accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    if (closed_) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     if (!PeerIsThisUser(socket)) {
       ++refused_;
       DebugOutput("instance: a connection of another user was refused");
@@ -185,7 +206,7 @@ void CInstanceServer::Refuse(Peer* peer, const char* why) {
 // Answers the peer's complete requests in order; the open and raise
 // requests are taken for the application's handlers.
 void CInstanceServer::Process(Peer* peer) {
-  if (peer->busy || peer->closed) return;
+  if (peer->busy || peer->closed || closed_) return;
   peer->busy = true;
   while (!peer->closed) {
     std::string_view body;

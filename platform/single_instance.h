@@ -69,6 +69,11 @@ struct TInstanceTimeouts {
   int queryMs = 5000;   // the instance may still be starting
   int openMs = 5000;    // the instance takes the path and opens it afterwards
   int raiseMs = 2000;
+  // How long a start waits for a lock whose holder does not answer: it is
+  // starting (not listening yet) or ending (it stopped listening and gives
+  // the lock up once its settings are written).
+  int lockMs = 10000;
+  int retryMs = 50;     // between two tries meanwhile
 };
 
 // The files of the instance in a runtime folder.
@@ -98,6 +103,13 @@ class CInstanceServer final : public QObject {
   // request to come to the front, in the order the requests came.
   void SetHandlers(std::function<void(const std::string&)> open, std::function<void()> raise);
 
+  // The instance is ending: the socket closes (its file goes) and every
+  // connection with it, requests taken and not yet handed are dropped, and
+  // nothing more is taken. A later start no longer finds anyone to hand its
+  // paths to: it waits for the lock instead.
+  void Close();
+  bool Closed() const { return closed_; }
+
   // Requests refused so far.
   int RefusedCount() const { return refused_; }
 
@@ -119,6 +131,7 @@ class CInstanceServer final : public QObject {
   std::function<void()> raise_;
   std::deque<TRequest> taken_;
   bool handing_ = false;
+  bool closed_ = false;
   int refused_ = 0;
 };
 

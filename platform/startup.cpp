@@ -1,13 +1,16 @@
 #include "platform/startup.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QScreen>
+#include <QThread>
 #include <QtGlobal>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <algorithm>
 
 #include "raster/sysutil.h"
 #include "raster/texts.h"
@@ -162,6 +165,10 @@ CStartup::~CStartup() {
 
 bool CStartup::HoldsInstanceLock() const { return lock_ && lock_->isLocked(); }
 
+void CStartup::StopServing() {
+  if (server_) server_->Close();
+}
+
 std::vector<std::string> CStartup::AbsolutePaths(const std::vector<std::string>& paths) {
   const QDir here = QDir::current();
   std::vector<std::string> out;
@@ -205,21 +212,35 @@ int32_t CStartup::TakeInstance() {
   auto lock = std::make_unique<QLockFile>(InstanceLockPath(folder));
   // The lock is never stale by age, only when its process is gone.
   lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) {
-    lock_ = std::move(lock);
-    server_ = std::make_unique<CInstanceServer>(kTagNormal);
-    if (!server_->Listen(InstanceSocketPath(folder)))
-      DebugOutput("instance: the socket cannot listen; later starts run on their own");
-    return 0;
+  const TInstanceTimeouts& timeouts = environment_.timeouts;
+  const QDeadlineTimer deadline(std::max(0, timeouts.lockMs));
+  // The paths are handed over as absolute paths, since the instance works
+  // in a folder of its own.
+  const std::vector<std::string> paths = AbsolutePaths(pathsToOpen_);
+  for (;;) {
+    if (lock->tryLock(0)) {
+      lock_ = std::move(lock);
+      server_ = std::make_unique<CInstanceServer>(kTagNormal);
+      if (!server_->Listen(InstanceSocketPath(folder)))
+        DebugOutput("instance: the socket cannot listen; later starts run on their own");
+      return 0;
+    }
+    if (lock->error() != QLockFile::LockFailedError) return -1;
+    // Another process holds the lock: hand the paths to it when it answers.
+    size_t handed = 0;
+    const int32_t result = HandOverToInstance(InstanceSocketPath(folder), paths, timeouts, handed);
+    if (result > 0 || handed > 0) {
+      pathsToOpen_.erase(pathsToOpen_.begin(), pathsToOpen_.begin() + std::ptrdiff_t(handed));
+      return result;
+    }
+    // Nobody answers: the holder is starting and not listening yet, or
+    // ending and listening no more (it gives the lock up once its settings
+    // are written). A while later one of the two is so.
+    if (deadline.hasExpired()) break;
+    QThread::msleep(static_cast<unsigned long>(std::max(1, timeouts.retryMs)));
   }
-  if (lock->error() != QLockFile::LockFailedError) return -1;
-  // Another process holds the lock: hand the paths to it. They are made
-  // absolute here, since the instance works in a folder of its own.
-  size_t handed = 0;
-  const int32_t result = HandOverToInstance(InstanceSocketPath(folder), AbsolutePaths(pathsToOpen_),
-                                            environment_.timeouts, handed);
-  pathsToOpen_.erase(pathsToOpen_.begin(), pathsToOpen_.begin() + std::ptrdiff_t(handed));
-  return result;
+  DebugOutput("instance: the lock's holder does not answer; this run goes on on its own");
+  return -2;
 }
 
 }  // namespace kp

@@ -104,7 +104,9 @@ class CStartup {
   //  1. a display below 15 bits per pixel asks whether to go on;
   //  2. every refused switch is warned about;
   //  3. outside render and viewer mode, the instance lock is taken. When
-  //     another process holds it, the paths are handed to it.
+  //     another process holds it, the paths are handed to it; while that
+  //     process does not answer (it is starting or ending), the start tries
+  //     both again for a while (TInstanceTimeouts::lockMs).
   // Returns 1 when the start ends here (the user declined, or every path
   // went to the running instance); 0 go on; -1 go on without the lock (it
   // could not be made); -2 go on, the lock is held but no normal instance
@@ -117,6 +119,10 @@ class CStartup {
   // The socket of this run when it became the running instance, else null.
   CInstanceServer* Server() const { return server_.get(); }
   bool HoldsInstanceLock() const;
+  // The run is ending: later starts are taken by nobody (the socket
+  // closes), and wait for the lock, which this run keeps until it has
+  // written its settings.
+  void StopServing();
 
   // The paths as absolute paths, relative ones taken from the working folder.
   static std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 namespace kp {
 
@@ -142,9 +143,38 @@ void TDragController::End() {
 }
 
 bool TDragController::eventFilter(QObject* watched, QEvent* event) {
+  if (!grabbed_) return false;
+  const QEvent::Type type = event->type();
+  // The drag has lost the pointer: what comes is the person's again.
+  if (type == QEvent::ApplicationDeactivate) {
+    Cancel();
+    return false;
+  }
+  if (!watched->isWidgetType()) return false;
+  if (type == QEvent::Hide && source_ && watched == source_.data()) {
+    // The source may be on its way out (a widget hides as it is freed):
+    // the input goes back now, and the source hears of it once it is
+    // sure to be still there.
+    QPointer<QWidget> source = source_;
+    IDragSource* dragSource = dragSource_;
+    End();
+    QTimer::singleShot(0, this, [source, dragSource] {
+      if (source && dragSource) dragSource->DragCanceled();
+    });
+    return false;
+  }
+  if (type == QEvent::WindowBlocked && source_ && watched == source_->window()) {
+    Cancel();
+    return false;
+  }
+  const bool mouse = type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
+                     type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease;
+  if (mouse && QWidget::mouseGrabber() != &outline_) {
+    Cancel();
+    return false;
+  }
   // Each input event once, at its widget (its window sees it too).
-  if (!grabbed_ || !watched->isWidgetType()) return false;
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseMove:
       MoveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
       return true;

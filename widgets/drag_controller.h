@@ -8,8 +8,11 @@
 // the first of it and its parents that is an IDragTarget whether it takes
 // the source there, and shows the outline the target (or, over no target,
 // the source) gives. The release drops, Escape cancels; a source that is
-// freed ends the drag with nothing dropped. The outline is a parentless
-// frameless window drawn as a frame.
+// freed ends the drag with nothing dropped. Every other way the pointer can
+// go from the drag cancels it: the source hidden (its panel closed or
+// hidden), a modal dialog opened, the program no longer the active one, or
+// another widget taking the mouse. The outline is a parentless frameless
+// window drawn as a frame.
 #pragma once
 
 #include <QObject>

@@ -60,8 +60,14 @@ void TGrabberControl::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TGrabberControl::MouseMove(QMouseEvent* event) {
-  if (!CanHotTrackMove(this)) return;
   const QPoint p = event->position().toPoint();
+  if (model_.DragPart() != TGrabberModel::kPartNone && !(event->buttons() & Qt::LeftButton)) {
+    // The button came up where this control did not hear it (a dialog or
+    // another window took the release): the press is over.
+    model_.AbandonDrag();
+    return;
+  }
+  if (!CanHotTrackMove(this)) return;
   model_.MouseMove(p.x(), p.y(), event->modifiers() & Qt::ShiftModifier);
 }
 

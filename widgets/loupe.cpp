@@ -76,6 +76,12 @@ void TPreviewControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPreviewControl::mouseMoveEvent(QMouseEvent* event) {
+  if ((model_.Dragging() || model_.Rotating()) && event->buttons() == Qt::NoButton) {
+    // The release went elsewhere (another window, a dialog): the press is
+    // over, and the mouse answers the rest of the program again.
+    AbandonPress();
+    return;
+  }
   if (!CanHotTrackMove(this)) return;
   const QPoint p = event->position().toPoint();
   const bool turnHeld = (event->modifiers() & Qt::AltModifier) || (event->buttons() & Qt::RightButton);
@@ -87,6 +93,30 @@ void TPreviewControl::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
   model_.ButtonUp();
   if (event->button() == Qt::RightButton && QWidget::mouseGrabber() == this) releaseMouse();
+}
+
+bool TPreviewControl::event(QEvent* event) {
+  if (event->type() == QEvent::ContextMenu && model_.Rotating() && QWidget::mouseGrabber() == this) {
+    // The menu the window system asks for with the right press belongs to
+    // the turn that press began (its release ends it, or a click sets the
+    // angle back): no menu of the panel may take that release.
+    event->accept();
+    return true;
+  }
+  if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowDeactivate ||
+      event->type() == QEvent::UngrabMouse)
+    AbandonPress();
+  return QWidget::event(event);
+}
+
+void TPreviewControl::hideEvent(QHideEvent* event) {
+  AbandonPress();
+  QWidget::hideEvent(event);
+}
+
+void TPreviewControl::AbandonPress() {
+  model_.Abandon();
+  if (QWidget::mouseGrabber() == this) releaseMouse();
 }
 
 }  // namespace kp

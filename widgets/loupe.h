@@ -24,7 +24,9 @@ class TLoupeControl : public QWidget {
   void SetGrid(bool grid) { model_.SetGrid(grid); }
   TLoupeBackground Background() const { return model_.Background(); }
   void SetBackground(TLoupeBackground background) { model_.SetBackground(background); }
-  void ShowImage(const TMTC& image, int32_t x, int32_t y, float angle) { model_.ShowImage(image, x, y, angle); }
+  void ShowImage(const TMTC& image, int32_t x, int32_t y, float angle, uint32_t outside = 0) {
+    model_.ShowImage(image, x, y, angle, outside);
+  }
   void ClearView() { model_.ClearView(); }
   const TLoupeModel& Model() const { return model_; }
   TLoupeModel& Model() { return model_; }
@@ -56,8 +58,13 @@ class TPreviewControl : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  // A press that ends without its release: the drag or turn stops and the
+  // mouse goes back.
+  void AbandonPress();
   TPreviewModel model_;
   QPointer<QWidget> document_;
 };

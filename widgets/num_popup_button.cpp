@@ -85,6 +85,7 @@ void TCustomNumPopupButton::OpenPopup(QPoint at) {
   if (!associate_) return;
   auto* form = new TTrackPopupForm(nullptr);
   popup_ = form;
+  form->SetOpener(this);
   form->SetManager(associate_);
   form->SetOrientation(orientation_);
   form->SetCenterLine(centerLine_);

@@ -1,5 +1,6 @@
 #include "widgets/popup_base_form.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@ TPopupBaseForm::~TPopupBaseForm() {
   // Never leave the handler of a destroyed popup on the stack.
   shown_ = false;
   CaptureStack::Instance().Remove(this);
+  WatchOpener(false);
 }
 
 void TPopupBaseForm::Popup(int x, int y, const QRect* avoid) {
@@ -41,10 +43,12 @@ void TPopupBaseForm::Popup(int x, int y, const QRect* avoid) {
   const QPoint mouse = QCursor::pos();
   hold_.Opened(Clock().Milliseconds());
   pressPos_ = mouse;
+  modalAtOpening_ = QApplication::activeModalWidget();
   DoPopup();
   shown_ = true;
   closeResult_ = crNone;
   CaptureStack::Instance().Push(this);
+  WatchOpener(true);
   LoadPopupLayout();
 
   TRectLTRB bounds{x, y, x + width(), y + height()};
@@ -60,9 +64,35 @@ void TPopupBaseForm::Popup(int x, int y, const QRect* avoid) {
 
 void TPopupBaseForm::ClosePopup() {
   CaptureStack::Instance().Remove(this);
-  hide();
+  WatchOpener(false);
+  // Not shown any more before it hides: its hiding is no second close.
   shown_ = false;
+  ReleasePress();
+  hide();
   DoClose();
+}
+
+void TPopupBaseForm::WatchOpener(bool on) {
+  if (openerWindow_) openerWindow_->removeEventFilter(this);
+  openerWindow_ = nullptr;
+  if (!on) return;
+  QWidget* opener = opener_ ? opener_.data() : parentWidget();
+  if (!opener) return;
+  openerWindow_ = opener->window();
+  openerWindow_->installEventFilter(this);
+}
+
+bool TPopupBaseForm::eventFilter(QObject* watched, QEvent* event) {
+  // The window it was opened from went: so does the popup.
+  if (shown_ && watched == openerWindow_ && event->type() == QEvent::Hide) Close(crAccepted);
+  return TBaseForm::eventFilter(watched, event);
+}
+
+void TPopupBaseForm::hideEvent(QHideEvent* event) {
+  TBaseForm::hideEvent(event);
+  // Hidden by the window system or closed as a window, not by ClosePopup:
+  // it closes all the same.
+  if (shown_) Close(crAccepted);
 }
 
 void TPopupBaseForm::Close(int32_t result) {
@@ -143,6 +173,13 @@ bool TPopupBaseForm::event(QEvent* event) {
   if (event->type() == QEvent::DeferredDelete && keepAlive_ > 0) {
     deletePending_ = true;
     return true;
+  }
+  if (event->type() == QEvent::WindowBlocked && shown_ &&
+      QApplication::activeModalWidget() != modalAtOpening_) {
+    // A modal dialog over it: the opening press's release goes to the
+    // dialog, and nothing of the popup may hold the mouse meanwhile.
+    hold_.SetPressOpen(false);
+    ReleasePress();
   }
   return TBaseForm::event(event);
 }

@@ -9,6 +9,11 @@
 // The window is a tool window, not a Qt popup (which eats or replays the
 // outside click depending on the platform), with a one-pixel frame of its
 // own.
+//
+// However it goes, it gives the input back: hidden or closed by the window
+// system, or with the window it was opened from hidden, it closes as by a
+// click outside (accepted); a modal dialog opened over it leaves it open
+// but takes back what a press held (the dialog gets that press's release).
 #pragma once
 
 #include <QRect>
@@ -42,6 +47,10 @@ class TPopupBaseForm : public TBaseForm, public ICaptureHandler {
   virtual void Popup(int x, int y, const QRect* avoid = nullptr);
   // Gives the input back, hides and fires OnClose.
   virtual void ClosePopup();
+
+  // The widget the popup was opened from (by default its parent): the popup
+  // closes when that widget's window hides.
+  void SetOpener(QWidget* opener) { opener_ = opener; }
 
   // Set by the owner before Popup when a mouse press opens the popup.
   void SetPressOpen(bool pressOpen) { hold_.SetPressOpen(pressOpen); }
@@ -81,9 +90,14 @@ class TPopupBaseForm : public TBaseForm, public ICaptureHandler {
   virtual void SavePopupLayout() {}
   virtual void DoPopup();
   virtual void DoClose();
+  // What a press holds goes back (a grab, a drag): a modal dialog came
+  // over the popup, or it closes.
+  virtual void ReleasePress() {}
 
   void Close(int32_t result);
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   // Esc belongs to the capture handler, not to the dialog's reject.
   void keyPressEvent(QKeyEvent* event) override;
@@ -96,6 +110,13 @@ class TPopupBaseForm : public TBaseForm, public ICaptureHandler {
   QPoint pressPos_;
   int32_t keepAlive_ = 0;
   bool deletePending_ = false;
+  QPointer<QWidget> opener_;
+  // The window of the opener watched while shown.
+  QPointer<QWidget> openerWindow_;
+  // The modal dialog up when it opened (one opened from a dialog is
+  // blocked by it from the start).
+  QPointer<QWidget> modalAtOpening_;
+  void WatchOpener(bool on);
 };
 
 }  // namespace kp

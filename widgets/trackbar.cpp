@@ -119,10 +119,9 @@ void TTrackPopupForm::Popup(int x, int y, const QRect* avoid) {
   if (PressOpen() && Shown()) trackbar_->grabMouse();
 }
 
-void TTrackPopupForm::DoClose() {
+void TTrackPopupForm::ReleasePress() {
   if (QWidget::mouseGrabber() == trackbar_) trackbar_->releaseMouse();
   trackbar_->SetDragging(false);
-  TPopupBaseForm::DoClose();
 }
 
 }  // namespace kp

@@ -83,7 +83,8 @@ class TTrackPopupForm : public TPopupBaseForm {
   void ShowPosition(float position);
 
  protected:
-  void DoClose() override;
+  // The trackbar lets the mouse go and ends its drag.
+  void ReleasePress() override;
 
  private:
   void TrackbarChanged();

@@ -471,6 +471,37 @@ TEST(Median, RadiusOneGivesTheSameBytesInEveryVectorWidth) {
   }
 }
 
+// Radius 2 with AVX-512's registers (where the processor has them)
+// against AVX2's, on visible noise with a few transparent pixels (in some
+// rows only, so that rows without one skip asking), a width that leaves a
+// part vector and part tiles, with and without a mask.
+TEST(Median, RadiusTwoGivesTheSameBytesWithAvx512Registers) {
+  if (!__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl")) GTEST_SKIP();
+  fakes::ScopedFakeHost host;
+  for (const bool masked : {false, true}) {
+    FilterLayer f;
+    f.Make(301, 67, [](int32_t x, int32_t y) {
+      const uint32_t p = NoisePixel(37, x, y) | 0x01000000u;
+      return y % 9 == 4 && (x * 31 + y * 17) % 53 == 0 ? p & 0x00FFFFFFu : p;
+    });
+    if (masked) f.SetMask(kp::testing::SoftEllipse(301, 67));
+    SFltMedian r;
+    r.Radius = 2;
+    std::vector<uint32_t> bytes[2];
+    for (const int32_t width : {32, 64}) {
+      f.Restore();
+      f.Bind();
+      ASSERT_TRUE(Flt4MedianIn(width, f.ctx, &r, SFltMedian::kSize));
+      bytes[width / 64] = f.Pixels();
+    }
+    EXPECT_EQ(bytes[0], bytes[1]) << (masked ? "masked" : "whole layer");
+    f.Restore();
+    f.Bind();
+    ASSERT_TRUE(Flt4MedianByHistograms(f.ctx, &r, SFltMedian::kSize));
+    EXPECT_EQ(f.Pixels(), bytes[1]) << (masked ? "masked" : "whole layer");
+  }
+}
+
 TEST(Median, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
   fakes::ScopedFakeHost host;
   FilterLayer f;

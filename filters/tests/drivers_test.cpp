@@ -14,6 +14,7 @@
 #include "filters/walk.h"
 #include "raster/color.h"
 #include "raster/memory.h"
+#include "testing/filters/filter_layer.h"
 #include "testing/raster/fake_host.h"
 
 using namespace kp;
@@ -272,6 +273,64 @@ TEST_F(DriverTest, WholeRowsAgreeWithThePixelRoutines) {
     EXPECT_TRUE(LayerIs([&](uint32_t& p, int32_t x, int32_t y, int32_t cov) {
       BlendPixel(&p, ConvolvePixel(work.Image, block, k, x, y, c.offset, c.divisor), cov);
     })) << c.shape.w;
+  }
+}
+
+// The convolutions make a row a run of columns at a time (the planes of
+// its kernel rows held for that run) and write each run into the tiles:
+// on a layer wider than two runs, with a transparent patch across a run's
+// edge (windows with nothing visible), unmasked, under a mask whose edges
+// fall inside tiles on a layer moved on the canvas, and over a preview's
+// clip that starts and ends inside tiles, every pixel of the filters'
+// kernels is the pixel routine's, written by either keep-alpha rule, in
+// AVX-512's rows (where the processor has them) and in AVX2's.
+TEST(ConvolveRuns, EveryPixelIsThePixelRoutines) {
+  fakes::ScopedFakeHost host;
+  kp::testing::FilterLayer f;
+  const int32_t w = 613, h = 37;
+  f.Make(w, h, [](int32_t x, int32_t y) {
+    const uint32_t p = kp::testing::NoisePixel(5, x, y);
+    return x >= 249 && x < 263 && y >= 9 && y < 21 ? p & 0x00FFFFFFu : p;
+  });
+  const int32_t cross[9] = {0, -1, 0, -1, 8, -1, 0, -1, 0}, strong[9] = {-1, -1, -1, -1, 12, -1, -1, -1, -1};
+  const int32_t custom[9] = {0, -107, 0, -107, 999, -107, 0, -107, 0}, blur[9] = {0, 1, 0, 1, 4, 1, 0, 1, 0};
+  const int32_t soft[9] = {1, 2, 1, 2, 2, 2, 1, 2, 1}, box3[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int32_t box5[25] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  struct Kernel {
+    std::span<const int32_t> weights;
+    TRectXYWH shape;
+  } kernels[] = {{cross, {-1, -1, 3, 3}}, {strong, {-1, -1, 3, 3}}, {custom, {-1, -1, 3, 3}}, {blur, {-1, -1, 3, 3}},
+                 {soft, {-1, -1, 3, 3}},  {box3, {-1, -1, 3, 3}},   {box5, {-2, -2, 5, 5}}};
+  const TRectLTRB clip{37, 3, 571, 34};
+  enum TArea { kWhole, kMasked, kClipped };
+  for (const TArea area : {kWhole, kMasked, kClipped}) {
+    if (area == kMasked) {
+      f.layer->WindowX = 7;
+      f.layer->WindowY = -3;
+      f.SetMask(kp::testing::SoftEllipse(w, h));
+    }
+    for (const bool keep : {false, true})
+      for (const Kernel& kernel : kernels)
+        for (const int32_t vectorBytes : {32, 64}) {
+          SCOPED_TRACE(::testing::Message() << "area " << area << (keep ? ", alpha kept" : "") << ", kernel "
+                                            << (&kernel - kernels) << ", vectors of " << vectorBytes);
+          TCompactKernel k;
+          ASSERT_TRUE(CompactKernel(kernel.weights, kernel.shape, k));
+          f.Restore();
+          f.Bind(area == kClipped ? &clip : nullptr, keep);
+          ASSERT_TRUE(Convolve3x3In(vectorBytes, f.ctx, kernel.weights, kernel.shape, 0));
+          const TRectLTRB& r = f.ctx.WorkRect;
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+              uint32_t want = f.Before(x, y);
+              const int32_t cov = x >= r.l && x < r.r && y >= r.t && y < r.b ? f.Coverage(x, y) : 0;
+              if (cov) {
+                const uint32_t p = ConvolvePixelAlpha(f.work.Image, {w, h}, k, x, y, 0);
+                keep ? BlendPixel(&want, p, cov) : BlendPixelLerpAlpha(&want, p, cov);
+              }
+              ASSERT_EQ(f.At(x, y), want) << "at " << x << ", " << y;
+            }
+        }
   }
 }
 

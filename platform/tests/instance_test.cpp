@@ -63,6 +63,10 @@ class Probe {
     process_.waitForFinished(kWaitMs);
   }
   void CloseInput() { process_.closeWriteChannel(); }
+  void Write(const char* text) {
+    process_.write(text);
+    process_.waitForBytesWritten(kWaitMs);
+  }
 
  private:
   QProcess process_;
@@ -199,6 +203,28 @@ TEST_F(Instances, AStaleLockOfADeadInstanceIsTakenOver) {
   EXPECT_EQ(b->Line(), "result 1");
   EXPECT_EQ(b->Finish(), 0);
   EXPECT_EQ(a->Line(), "open /x/y.kpi");
+}
+
+// A start while the instance ends (its main window has closed, it writes
+// its settings): the ending instance takes nothing more, so nothing is
+// handed to a program on its way out; the start waits for the lock, becomes
+// the running instance with every path, and serves the starts after it.
+TEST_F(Instances, AStartWhileTheInstanceEndsWaitsForItAndTakesItsPlace) {
+  auto a = Start({});
+  ASSERT_EQ(a->Line(), "result 0");
+  ASSERT_EQ(a->Line(), "ready");
+  a->Write("end\n");
+  ASSERT_EQ(a->Line(), "ending");
+  auto b = Start({QStringLiteral("/x/y.kpi")});
+  EXPECT_EQ(b->Line(), "result 0");
+  EXPECT_EQ(b->Line(), "left /x/y.kpi");
+  EXPECT_EQ(b->Line(), "ready");
+  EXPECT_EQ(a->Finish(), 0);
+  EXPECT_EQ(a->Rest(), "") << "the ending instance took nothing";
+  auto c = Start({QStringLiteral("/x/z.kpi")});
+  EXPECT_EQ(c->Line(), "result 1");
+  EXPECT_EQ(c->Finish(), 0);
+  EXPECT_EQ(b->Line(), "open /x/z.kpi");
 }
 
 // A lock held by a process that does not answer, or answers too slowly:

@@ -38,12 +38,17 @@
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComplex>
+#include <QStyleOptionTitleBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -333,6 +338,47 @@ class ProgramTest : public ::testing::Test {
     Settle();
     if (QApplication::activeWindow() != widget.window()) QApplication::setActiveWindow(widget.window());
     Settle();
+  }
+  // A click on a button of a document window's title bar, the pointer
+  // moved there first as a hand moves it.
+  void ClickTitleButton(QMdiSubWindow& sub, QStyle::SubControl button) {
+    QStyleOptionTitleBar option;
+    option.initFrom(&sub);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = sub.windowFlags();
+    option.titleBarState = sub.windowState();
+    // A minimised window is its title bar.
+    option.rect = QRect(0, 0, sub.width(), sub.isMinimized() ? sub.height() : sub.widget()->y());
+    const QPoint at = sub.style()->subControlRect(QStyle::CC_TitleBar, &option, button, &sub).center();
+    // From beside it: a pointer already there (an earlier run's) moves no
+    // more, and the button would not know it is under the pointer.
+    QTest::mouseMove(&sub, at + QPoint(1, 1));
+    QTest::mouseMove(&sub, at);
+    Click(sub, at);
+  }
+  // A click on the restore button that a maximised document window puts
+  // at the menu bar's right end.
+  void ClickMenuBarRestore() {
+    QWidget* controls = Main().menuBar()->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(controls, nullptr);
+    QStyleOptionComplex option;
+    option.initFrom(controls);
+    option.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+    const QRect button =
+        controls->style()->subControlRect(QStyle::CC_MdiControls, &option, QStyle::SC_MdiNormalButton, controls);
+    Click(*controls, button.center());
+  }
+  // A document chosen from the Window menu's list of windows.
+  bool ChooseFromWindowList(const QString& caption) {
+    QMenu& menu = Main().WindowMenu();
+    emit menu.aboutToShow();
+    for (QAction* action : menu.actions())
+      if (action->text().remove(QLatin1Char('&')) == caption) {
+        action->trigger();
+        Settle();
+        return true;
+      }
+    return false;
   }
   // A number typed over a number edit's text (what it held deleted first),
   // then Tab.

@@ -109,6 +109,44 @@ TEST_F(ToolButtonsTest, TheLoupeShowsWhatAnUndoTakesBack) {
   EXPECT_EQ(pixels(), drawn);
 }
 
+// The loupe shows what the window shows: beside the canvas the grey the
+// window paints there, and once a stroke's button is up (the loupe held
+// where the stroke began while it ran), the place where it ended with the
+// stroke in it, before the pointer moves on.
+TEST_F(ToolButtonsTest, TheLoupeShowsTheGreyBesideTheCanvasAndWhereAStrokeEnded) {
+  Start();
+  ASSERT_TRUE(Tools().LoupeShown());
+  ASSERT_NE(Tools().Profile().LoupeStroking, 0);
+  TToolLoupePanel& panel = Tools().LoupePanel();
+  const TLoupeModel& loupe = panel.Loupe().Model();
+  const TTC& face = loupe.Surface();
+  // Four loupe pixels right of and below the centre (off the centre
+  // lines): at 100 % in the window, as many window pixels from the pointer
+  // as the loupe's magnification makes of them.
+  const int off = 4, away = static_cast<int>(off * loupe.Magnification());
+  const auto near = [&] { return face.GetPixel(face.Width / 2 + off, face.Height / 2 + off) & 0xFFFFFFu; };
+  // Beside the canvas, at the left.
+  const QPoint beside = CanvasPoint(-20, 100);
+  ASSERT_GE(beside.x(), 0);
+  QTest::mouseMove(Document(), beside - QPoint(2, 0));
+  QTest::mouseMove(Document(), beside);
+  Settle();
+  const QRgb painted = Document()->grab().toImage().pixel(beside + QPoint(away, away)) & 0xFFFFFFu;
+  EXPECT_EQ(near(), painted) << std::hex << "the window paints " << painted;
+
+  // A stroke from (100, 100) to (300, 200).
+  DragCanvas({100, 100}, {300, 200});
+  const TPoint ended = panel.Position();
+  EXPECT_NEAR(ended.x, 300, 1);
+  EXPECT_NEAR(ended.y, 200, 1);
+  TLoupeModel fresh;
+  fresh.SetSize(face.Width, face.Height);
+  fresh.SetMagnification(loupe.Magnification());
+  fresh.SetGrid(loupe.Grid());
+  fresh.SetBackground(loupe.Background());
+  fresh.ShowImage(TPaperState::Of(Document()->Paper()).CanvasImage(), ended.x, ended.y, 0, 0xFFCCCCCCu);
+  EXPECT_EQ(kp::test::ImageHash(face), kp::test::ImageHash(fresh.Surface())) << "the stroke's end as drawn";
+}
 
 // Every command that gives the canvas another size, and its undo, leaves
 // the loupe and the navigator showing the picture as it is now, as a fresh

@@ -113,43 +113,6 @@ class WindowPicturesTest : public testing::ProgramTest {
     }
     return {};
   }
-  // A click on a button of a document window's title bar, the pointer
-  // moved there first as a hand moves it.
-  void ClickTitleButton(QMdiSubWindow& sub, QStyle::SubControl button) {
-    QStyleOptionTitleBar option;
-    option.initFrom(&sub);
-    option.subControls = QStyle::SC_All;
-    option.titleBarFlags = sub.windowFlags();
-    option.titleBarState = sub.windowState();
-    option.rect = QRect(0, 0, sub.width(), sub.widget()->y());
-    const QPoint at = sub.style()->subControlRect(QStyle::CC_TitleBar, &option, button, &sub).center();
-    QTest::mouseMove(&sub, at);
-    Click(sub, at);
-  }
-  // A click on the restore button that a maximised document window puts
-  // at the menu bar's right end.
-  void ClickMenuBarRestore() {
-    QWidget* controls = Main().menuBar()->cornerWidget(Qt::TopRightCorner);
-    ASSERT_NE(controls, nullptr);
-    QStyleOptionComplex option;
-    option.initFrom(controls);
-    option.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
-    const QRect button =
-        controls->style()->subControlRect(QStyle::CC_MdiControls, &option, QStyle::SC_MdiNormalButton, controls);
-    Click(*controls, button.center());
-  }
-  // A document chosen from the Window menu's list of windows.
-  bool ChooseFromWindowList(const QString& caption) {
-    QMenu& menu = Main().WindowMenu();
-    emit menu.aboutToShow();
-    for (QAction* action : menu.actions())
-      if (action->text().remove(QLatin1Char('&')) == caption) {
-        action->trigger();
-        Settle();
-        return true;
-      }
-    return false;
-  }
 };
 
 // Each command that changes the canvas's size sizes the window to the new
@@ -390,8 +353,11 @@ TEST_F(WindowPicturesTest, DocumentWindowsComingAndGoingLeaveNoOldPictureOrSlive
          }},
         {"the title bar's minimise button",
          [&] {
-           ClickTitleButton(*Document()->SubWindow(), QStyle::SC_TitleBarMinButton);
-           ASSERT_TRUE(Main().Area().activeSubWindow()->isMinimized());
+           QMdiSubWindow& down = *Document()->SubWindow();
+           ClickTitleButton(down, QStyle::SC_TitleBarMinButton);
+           ASSERT_TRUE(down.isMinimized());
+           // The one used before it comes to the front.
+           ASSERT_NE(Main().Area().activeSubWindow(), &down);
          }},
         {"Ctrl+W with two more open", [&] { Keys(QKeySequence(Qt::CTRL | Qt::Key_W)); }},
     };

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "widgets/grabber.h"
@@ -51,6 +53,51 @@ TEST(GrabberWidget, TakesTheMouseOnlyOverAPart) {
   QTest::mouseMove(grabber, QPoint(64, 64));
   QTest::mouseRelease(grabber, Qt::LeftButton, {}, QPoint(64, 64));
   EXPECT_EQ(grabber->Rotation(), -180.0f);
+}
+
+// A move that comes with no button held, as the window system sends it.
+void MoveWithoutButton(QWidget& widget, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), widget.mapToGlobal(QPointF(at)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &move);
+}
+
+// A drag whose release went elsewhere (a dialog or another window took it)
+// is over at the next move without a button (the controls that follow the
+// mouse hear those): nothing follows the pointer, and the end is told once.
+TEST(ViewControls, ADragWhoseReleaseWentElsewhereEndsAtTheNextMove) {
+  struct Case {
+    std::string name;
+    // Makes the control on the parent, presses it and moves it with the
+    // button held; then what it shows after the buttonless move, and what
+    // it should show.
+    std::function<void(QWidget& parent, std::string& shows, std::string& expected)> run;
+  };
+  const std::vector<Case> cases = {
+      {"the grabber's ring",
+       [](QWidget& parent, std::string& shows, std::string& expected) {
+         auto* grabber = new TGrabberControl(&parent);
+         int exits = 0;
+         grabber->OnGrabberExit = [&] { ++exits; };
+         parent.show();
+         QTest::mousePress(grabber, Qt::LeftButton, {}, QPoint(64, 110));
+         const float turned = grabber->Rotation();
+         MoveWithoutButton(*grabber, QPoint(110, 64));
+         MoveWithoutButton(*grabber, QPoint(18, 64));
+         shows = std::to_string(grabber->Rotation()) + " exits " + std::to_string(exits);
+         expected = std::to_string(turned) + " exits 1";
+         QTest::mouseRelease(grabber, Qt::LeftButton, {}, QPoint(18, 64));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget parent;
+    parent.setGeometry(100, 100, 400, 300);
+    std::string shows, expected;
+    c.run(parent, shows, expected);
+    EXPECT_EQ(shows, expected);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  }
 }
 
 TEST(GrabberWidget, DrawToCompositesTheFaceAndTheKnobs) {
