@@ -119,8 +119,9 @@ void SampleTurnedRows(const TMTC& source, const TTurnedArea& area, const TSample
 // An unturned view at 1 / s, s whole: view pixel (X, Y) averages the
 // canvas square of side s at (l0 + s X, t0 + s Y). The squares are read
 // from the source whose blocks make them up whole: a level whose block
-// side b divides s and both corners (2, 4, 8, or 3 for the third level;
-// the largest, fewest reads), each square t × t of its pixels (t = s / b),
+// side b divides s and both corners (the halved levels' 2, 4, 8, or a box
+// level's 3, 6, 12; the largest, fewest reads), each square t × t of its
+// pixels (t = s / b),
 // whose mean is the level's block mean: the exact area average where t is
 // 1 (the level holds the square's own mean), within one where the level's
 // means of the t × t blocks are averaged again. Without such a level the
@@ -136,15 +137,20 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   const int64_t l0 = area.CentreX - (g / 2) * area.DestWidth;
   const int64_t t0 = area.CentreY - (g / 2) * area.DestHeight;
   const int64_t s = g >> 16, cx = l0 >> 16, cy = t0 >> 16;
-  auto divides = [](int64_t b, int64_t v) { return v % b == 0; };
+  auto onGrid = [&](int64_t b) { return s % b == 0 && cx % b == 0 && cy % b == 0; };
   int64_t b = 1;
-  int32_t level = 0;  // 1 .. 3: a halved level; 0: the third level or the canvas
+  int32_t level = 0;  // 1 .. 3: a halved level; 0: a box level or the canvas
   if (s != 2) {
     for (int32_t k = std::min<int32_t>(r.canvas.ReducedLevels(), 3); k >= 1 && b == 1; --k)
-      if (divides(int64_t{1} << k, s) && divides(int64_t{1} << k, cx) && divides(int64_t{1} << k, cy))
-        b = int64_t{1} << k, level = k;
-    if (b < 3 && r.canvas.ReducedLevels() > 0 && divides(3, s) && divides(3, cx) && divides(3, cy))
-      b = 3, level = 0;
+      if (onGrid(int64_t{1} << k)) b = int64_t{1} << k, level = k;
+    // A box level whose blocks are larger (12 before 8, 6 before 4, 3
+    // before 2), where the picture has it.
+    const int32_t largestBox = r.canvas.ReducedLevels() >= 2 ? 12 : r.canvas.ReducedLevels() >= 1 ? 6 : 0;
+    for (const int32_t box : {12, 6, 3})
+      if (box <= largestBox && box > b && onGrid(box)) {
+        b = box, level = 0;
+        break;
+      }
   }
   const int32_t t = static_cast<int32_t>(s / b);
   const int64_t lx0 = cx / b, ly0 = cy / b;
@@ -170,7 +176,7 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   if (b > 1 && !direct && xa < xb && ya < yb) {
     const TRectXYWH part{static_cast<int32_t>(lx0 + int64_t{t} * xa), static_cast<int32_t>(ly0 + int64_t{t} * ya),
                          (xb - xa) * t, (yb - ya) * t};
-    source = level > 0 ? r.canvas.ReducedLevel(level, part) : r.canvas.ThirdLevel(part);
+    source = level > 0 ? r.canvas.ReducedLevel(level, part) : r.canvas.BoxLevel(static_cast<int32_t>(b), part);
     if (!source) return false;
   }
   const int64_t limitX = int64_t{r.canvas.Width} << 16, limitY = int64_t{r.canvas.Height} << 16;
@@ -207,6 +213,32 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   return true;
 }
 
+// The parts of a level (bandRows rows a band, width × height) that a turned
+// view's squares read, band by band: the squares' corners (in the level's
+// pixels) lie in the quadrilateral (x[i], y[i]), i < 4, in order around
+// it, their sides `side`; a band's part is the quadrilateral's columns in
+// the rows whose squares reach the band, a square and two pixels more
+// either side. Made for those parts alone, a turned level at 30 degrees
+// holds about half of what its bounding rect would.
+std::vector<TRectXYWH> TurnedLevelParts(const double* x, const double* y, double side, int32_t bandRows,
+                                        int32_t width, int32_t height) {
+  std::vector<TRectXYWH> parts;
+  if (bandRows <= 0) return parts;
+  const double minY = std::min({y[0], y[1], y[2], y[3]}), maxY = std::max({y[0], y[1], y[2], y[3]});
+  const double firstBand = std::max(0.0, std::floor((minY - 1) / bandRows));
+  const double lastBand = std::min((height - 1.0) / bandRows, std::floor((maxY + side + 2) / bandRows));
+  for (double band = firstBand; band <= lastBand; ++band) {
+    const int32_t top = static_cast<int32_t>(band) * bandRows, bottom = std::min(top + bandRows, height);
+    double lo, hi;
+    if (!QuadColumnsInRows(x, y, top - side - 2, bottom + 1, lo, hi)) continue;
+    const double left = std::clamp(std::floor(lo - side - 2), 0.0, static_cast<double>(width));
+    const double right = std::clamp(std::floor(hi + side + 2) + 1, 0.0, static_cast<double>(width));
+    if (right > left)
+      parts.push_back({static_cast<int32_t>(left), top, static_cast<int32_t>(right - left), bottom - top});
+  }
+  return parts;
+}
+
 // A turned view at 1 / s, s of two or more: sampled as the canvas is, from
 // level j with 2^j ≤ s, where each square is s / 2^j (1 up to 2) of the
 // level's pixels, and the canvas's own edges cut the squares as they do on
@@ -226,29 +258,25 @@ bool RenderReducedTurned(const TSampledView& r, const TRectXYWH& rect) {
   scaled.Side = area.Side >> j;
   scaled.LimitX = (int64_t{r.canvas.Width} << 16) >> j;
   scaled.LimitY = (int64_t{r.canvas.Height} << 16) >> j;
-  // The level's part that the squares of the rect's corners span, and a
-  // square and a pixel around it (the corners move linearly across the
-  // rect, so the squares between lie inside).
-  int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+  // The corners of the squares at the rect's corners, in order around it
+  // (the corners move linearly across the rect, so the squares between lie
+  // inside), and the level's parts under them.
   const int64_t g = scaled.Side, half = g / 2;
-  for (const int32_t y : {rect.y, rect.y + rect.h - 1}) {
-    for (const int32_t x : {rect.x, rect.x + rect.w - 1}) {
-      const int64_t u = ((int64_t{x} * kFixedOne + 0x8000 - int64_t{area.DestWidth} * 0x8000) * g) >> 16;
-      const int64_t v = ((int64_t{y} * kFixedOne + 0x8000 - int64_t{area.DestHeight} * 0x8000) * g) >> 16;
-      const int64_t left = scaled.CentreX + ((u * area.Cos) >> 16) - ((v * area.Sin) >> 16) - half;
-      const int64_t top = scaled.CentreY + ((u * area.Sin) >> 16) + ((v * area.Cos) >> 16) - half;
-      minX = std::min(minX, left), maxX = std::max(maxX, left);
-      minY = std::min(minY, top), maxY = std::max(maxY, top);
-    }
+  double qx[4], qy[4];
+  const int32_t vx[4] = {rect.x, rect.x + rect.w - 1, rect.x + rect.w - 1, rect.x};
+  const int32_t vy[4] = {rect.y, rect.y, rect.y + rect.h - 1, rect.y + rect.h - 1};
+  for (int i = 0; i < 4; ++i) {
+    const int64_t u = ((int64_t{vx[i]} * kFixedOne + 0x8000 - int64_t{area.DestWidth} * 0x8000) * g) >> 16;
+    const int64_t v = ((int64_t{vy[i]} * kFixedOne + 0x8000 - int64_t{area.DestHeight} * 0x8000) * g) >> 16;
+    qx[i] = static_cast<double>(scaled.CentreX + ((u * area.Cos) >> 16) - ((v * area.Sin) >> 16) - half) / 65536.0;
+    qy[i] = static_cast<double>(scaled.CentreY + ((u * area.Sin) >> 16) + ((v * area.Cos) >> 16) - half) / 65536.0;
   }
-  const int64_t margin = g + kFixedOne;
-  const int64_t lx = std::max<int64_t>((minX - margin) >> 16, 0), ly = std::max<int64_t>((minY - margin) >> 16, 0);
-  const int64_t rx = std::min<int64_t>(((maxX + margin) >> 16) + 1, INT32_MAX);
-  const int64_t by = std::min<int64_t>(((maxY + margin) >> 16) + 1, INT32_MAX);
-  if (rx <= lx || by <= ly) return false;
-  const TMTC* level = r.canvas.ReducedLevel(
-      j, {static_cast<int32_t>(std::min<int64_t>(lx, INT32_MAX)), static_cast<int32_t>(std::min<int64_t>(ly, INT32_MAX)),
-          static_cast<int32_t>(std::min<int64_t>(rx - lx, INT32_MAX)), static_cast<int32_t>(std::min<int64_t>(by - ly, INT32_MAX))});
+  const int32_t levelW = static_cast<int32_t>((int64_t{r.canvas.Width} + (1 << j) - 1) >> j);
+  const int32_t levelH = static_cast<int32_t>((int64_t{r.canvas.Height} + (1 << j) - 1) >> j);
+  const std::vector<TRectXYWH> parts = TurnedLevelParts(qx, qy, static_cast<double>(g) / 65536.0,
+                                                        r.canvas.BandRows() >> j, levelW, levelH);
+  if (parts.empty()) return false;
+  const TMTC* level = r.canvas.ReducedLevel(j, parts);
   if (!level) return false;
   ForViewBands(rect, [&](int32_t first, int32_t last) { SampleTurnedRows(*level, scaled, r, rect, first, last); });
   return true;
@@ -373,22 +401,25 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
                     ? std::min<int32_t>(canvasImage_->ReducedLevels(), 31 - __builtin_clz(static_cast<uint32_t>(side >> 16)))
                     : 0;
     if (j > 0) {
-      // The level's part the rect's corners read, a pixel around it (the
-      // points move linearly across the rect, so those between lie inside).
-      double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-      for (const int32_t y : {rect.y, rect.y + rect.h - 1})
-        for (const int32_t x : {rect.x, rect.x + rect.w - 1}) {
-          const double u = static_cast<double>(x) - halfW, v = static_cast<double>(y) - halfH;
-          const double px = cx + 0.5 + iz * (c * u - s * v), py = cy + 0.5 + iz * (s * u + c * v);
-          minX = std::min(minX, px), maxX = std::max(maxX, px);
-          minY = std::min(minY, py), maxY = std::max(maxY, py);
-        }
+      // The level's parts the rect's corners read, band by band (the points
+      // move linearly across the rect, so those between lie inside).
       const double scale = 1.0 / static_cast<double>(1 << j);
-      const double lx = std::clamp(std::floor(minX * scale) - 1, 0.0, 1e9), ly = std::clamp(std::floor(minY * scale) - 1, 0.0, 1e9);
-      const double rx = std::clamp(std::floor(maxX * scale) + 2, 0.0, 1e9), by = std::clamp(std::floor(maxY * scale) + 2, 0.0, 1e9);
-      if (rx > lx && by > ly)
-        level = canvasImage_->ReducedLevel(j, {static_cast<int32_t>(lx), static_cast<int32_t>(ly),
-                                               static_cast<int32_t>(rx - lx), static_cast<int32_t>(by - ly)});
+      double qx[4], qy[4];
+      const int32_t vx[4] = {rect.x, rect.x + rect.w - 1, rect.x + rect.w - 1, rect.x};
+      const int32_t vy[4] = {rect.y, rect.y, rect.y + rect.h - 1, rect.y + rect.h - 1};
+      for (int i = 0; i < 4; ++i) {
+        const double u = static_cast<double>(vx[i]) - halfW, v = static_cast<double>(vy[i]) - halfH;
+        qx[i] = (cx + 0.5 + iz * (c * u - s * v)) * scale;
+        qy[i] = (cy + 0.5 + iz * (s * u + c * v)) * scale;
+      }
+      const int32_t levelW = static_cast<int32_t>((int64_t{canvas.Width} + (1 << j) - 1) >> j);
+      const int32_t levelH = static_cast<int32_t>((int64_t{canvas.Height} + (1 << j) - 1) >> j);
+      const std::vector<TRectXYWH> parts =
+          std::all_of(qx, qx + 4, [](double v) { return std::isfinite(v); }) &&
+                  std::all_of(qy, qy + 4, [](double v) { return std::isfinite(v); })
+              ? TurnedLevelParts(qx, qy, 0.0, canvasImage_->BandRows() >> j, levelW, levelH)
+              : std::vector<TRectXYWH>{};
+      if (!parts.empty()) level = canvasImage_->ReducedLevel(j, parts);
       if (!level) j = 0;
     }
     // The band's loop on copies of what it reads, which its writes to the

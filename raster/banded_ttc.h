@@ -107,10 +107,15 @@ class TBandedTTC : public TTC {
   const TMTC* ReducedLevel(int32_t level, const TRectXYWH& rect) {
     return pyramid_.Level(level, rect);
   }
+  // The same over each of the rects.
+  const TMTC* ReducedLevel(int32_t level, const std::vector<TRectXYWH>& rects) {
+    return pyramid_.Level(level, rects);
+  }
   int32_t ReducedLevels() const { return pyramid_.MaxLevel(); }
-  // The picture three times smaller likewise (the means of its blocks of
-  // 3 × 3); null where ReducedLevel is.
-  const TMTC* ThirdLevel(const TRectXYWH& rect) { return pyramid_.ThirdLevel(rect); }
+  // The picture 3, 6 or 12 times smaller likewise (the means of its blocks
+  // of factor × factor); null where ReducedLevel is, for another factor, and
+  // for 12 where the picture has fewer than two halved levels.
+  const TMTC* BoxLevel(int32_t factor, const TRectXYWH& rect) { return pyramid_.BoxLevel(factor, rect); }
   // The memory the reduced levels hold (not in HeldBytes).
   int64_t ReducedLevelBytes() const { return pyramid_.HeldBytes(); }
   // A reader that maps held bands (the view, the navigator) says so: the

@@ -215,25 +215,35 @@ const TMTC* TCompositePyramid::Level(int32_t k, TRectXYWH rect) {
   if (k < 1 || k > MaxLevel()) return nullptr;
   TLevel& level = levels_[k - 1];
   if (level.width == 0 && !MakeLevel(level, 1 << k, 1)) return nullptr;
-  return Update(level, rect);
+  return Update(level, &rect, 1);
 }
 
-const TMTC* TCompositePyramid::ThirdLevel(TRectXYWH rect) {
-  if (MaxLevel() < 1) return nullptr;
-  if (third_.width == 0 && !MakeLevel(third_, kThirdFactor, kThirdFactor)) return nullptr;
-  return Update(third_, rect);
+const TMTC* TCompositePyramid::Level(int32_t k, const std::vector<TRectXYWH>& rects) {
+  if (k < 1 || k > MaxLevel()) return nullptr;
+  TLevel& level = levels_[k - 1];
+  if (level.width == 0 && !MakeLevel(level, 1 << k, 1)) return nullptr;
+  return Update(level, rects.data(), rects.size());
 }
 
-const TMTC* TCompositePyramid::Update(TLevel& level, TRectXYWH rect) {
-  if (!level.view.ClipXYWH(rect)) return &level.view;
+const TMTC* TCompositePyramid::BoxLevel(int32_t factor, TRectXYWH rect) {
+  // Three of the picture's bands hold whole blocks of 3 and 6 where a band
+  // has an even number of rows, of 12 where it has a multiple of 4.
+  for (int32_t i = 0; i < 3; ++i) {
+    if (kBoxFactors[i] != factor) continue;
+    if (MaxLevel() < (factor == 12 ? 2 : 1)) return nullptr;
+    TLevel& level = boxes_[i];
+    if (level.width == 0 && !MakeLevel(level, factor, kBoxBands)) return nullptr;
+    return Update(level, &rect, 1);
+  }
+  return nullptr;
+}
+
+const TMTC* TCompositePyramid::Update(TLevel& level, const TRectXYWH* rects, size_t count) {
   // The runs of tiles to compute: band, first and last tile.
   struct TRun {
     int32_t band, first, last;
   };
   std::vector<TRun> runs;
-  const int32_t firstTile = rect.x / level.tileWidth;
-  const int32_t lastTile = (rect.x + rect.w - 1) / level.tileWidth;
-  const int32_t lastBand = (rect.y + rect.h - 1) / level.bandRows;
   const int32_t pictureBands = picture_.BandCount();
   // A band's tile is up to date where each of its picture bands marks it so.
   auto isFresh = [&](int32_t band, int32_t tile) {
@@ -243,16 +253,36 @@ const TMTC* TCompositePyramid::Update(TLevel& level, TRectXYWH rect) {
       if (!level.fresh[static_cast<size_t>(b) * level.tilesAcross + tile]) return false;
     return true;
   };
-  for (int32_t band = rect.y / level.bandRows; band <= lastBand; ++band) {
-    if (!SettleBand(level, band)) return nullptr;
-    if (level.state[static_cast<size_t>(band)] != kBandHeld) continue;
-    for (int32_t tile = firstTile; tile <= lastTile; ++tile) {
-      if (isFresh(band, tile)) continue;
-      if (!runs.empty() && runs.back().band == band && runs.back().last == tile - 1)
-        runs.back().last = tile;
-      else
-        runs.push_back({band, tile, tile});
+  for (size_t i = 0; i < count; ++i) {
+    TRectXYWH rect = rects[i];
+    if (!level.view.ClipXYWH(rect)) continue;
+    const int32_t firstTile = rect.x / level.tileWidth;
+    const int32_t lastTile = (rect.x + rect.w - 1) / level.tileWidth;
+    const int32_t lastBand = (rect.y + rect.h - 1) / level.bandRows;
+    for (int32_t band = rect.y / level.bandRows; band <= lastBand; ++band) {
+      if (!SettleBand(level, band)) return nullptr;
+      if (level.state[static_cast<size_t>(band)] != kBandHeld) continue;
+      for (int32_t tile = firstTile; tile <= lastTile; ++tile) {
+        if (isFresh(band, tile)) continue;
+        if (!runs.empty() && runs.back().band == band && runs.back().last == tile - 1)
+          runs.back().last = tile;
+        else
+          runs.push_back({band, tile, tile});
+      }
     }
+  }
+  // Rects that share bands asked for some tiles twice: each run once.
+  if (count > 1) {
+    std::sort(runs.begin(), runs.end(),
+              [](const TRun& a, const TRun& b) { return a.band != b.band ? a.band < b.band : a.first < b.first; });
+    size_t kept = 0;
+    for (const TRun& run : runs) {
+      if (kept > 0 && runs[kept - 1].band == run.band && run.first <= runs[kept - 1].last + 1)
+        runs[kept - 1].last = std::max(runs[kept - 1].last, run.last);
+      else
+        runs[kept++] = run;
+    }
+    runs.resize(kept);
   }
   // Each run writes its band's rows alone.
   const int32_t factor = level.factor;
@@ -292,7 +322,7 @@ void TCompositePyramid::Invalidate(TRectXYWH rect) {
     }
   };
   for (TLevel& level : levels_) mark(level);
-  mark(third_);
+  for (TLevel& level : boxes_) mark(level);
 }
 
 void TCompositePyramid::ClearLevel(TLevel& level) {
@@ -310,13 +340,14 @@ void TCompositePyramid::ClearLevel(TLevel& level) {
 
 void TCompositePyramid::Release() {
   for (TLevel& level : levels_) ClearLevel(level);
-  ClearLevel(third_);
+  for (TLevel& level : boxes_) ClearLevel(level);
 }
 
 int64_t TCompositePyramid::HeldBytes() const {
   int64_t bytes = 0;
   for (const TLevel& level : levels_) bytes += level.heldBytes;
-  return bytes + third_.heldBytes;
+  for (const TLevel& level : boxes_) bytes += level.heldBytes;
+  return bytes;
 }
 
 }  // namespace kp

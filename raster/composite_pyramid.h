@@ -9,34 +9,36 @@
 // the sum over the pixels there divided by their count and truncated. It is
 // the exact area average of that block, as the view's area sampling takes
 // it, so a view whose pixels cover whole blocks shows the same bytes from a
-// level as from the picture. The third level is the picture three times
-// smaller, its pixels the means of blocks of 3 × 3 in the same way: the
-// views at 1/3, 1/6 and 1/12, whose squares lie on that grid, read it
-// where the halved levels would only give the means of blocks their
-// squares cut.
+// level as from the picture. The box levels are the picture 3, 6 and 12
+// times smaller, their pixels the means of blocks of 3 × 3, 6 × 6 and
+// 12 × 12 in the same way: the views at 1/3, 1/6 and 1/12, whose squares
+// are those blocks, read them where the halved levels would only give the
+// means of blocks their squares cut (or of many more pixels).
 //
 // A halved level follows the picture's bands: each band of the picture
-// (bandRows rows) is a band of bandRows >> k rows in level k. The third
-// level's bands are three of the picture's (bandRows rows of the level).
+// (bandRows rows) is a band of bandRows >> k rows in level k. A box
+// level's bands are three of the picture's (3 bandRows / factor rows of the
+// level).
 // Where the picture's bands under a level's band are one colour (not held),
 // the level's band is that colour too and reads the picture's shared row of
 // it; where they hold pixels, the level's band holds its own, a 4^k-th of
-// the picture band's (a ninth of the three bands' for the third level).
+// the picture band's (a ninth of the three bands' for the box level of 3).
 // The three halved levels together hold less than a third of what the
-// picture holds (their row tables aside), the third level a ninth more.
+// picture holds (their row tables aside), the box levels a ninth, a 36th
+// and a 144th more.
 // Smaller views read level 3 (1/8), which is small enough to read whole.
 //
 // Made lazily, in tiles: a level gets its bookkeeping when first asked for,
 // and of its held bands only the tiles (a band's rows over kTileColumns
-// columns of the picture, three times as many for the third level) a reader
+// columns of the picture, three times as many for the box levels) a reader
 // asks for are computed. A write to the picture (TBandedTTC::MakeWritable)
 // marks the tiles under it out of date in every level; they are computed
 // again when next asked for. Release gives everything back (the picture's
 // idle trim).
 //
 // Threads: Invalidate may run at once on different threads for rects that
-// share no band of the picture (as MakeWritable does; the third level's
-// marks are bytes of their own per band of the picture's); Level computes
+// share no band of the picture (as MakeWritable does; a box level's marks
+// are bytes of their own per band of the picture's); Level computes
 // its tiles on the thread pool and must not run at the same time as a write
 // to the picture.
 #pragma once
@@ -68,9 +70,14 @@ class TCompositePyramid {
   // it) up to date; its other pixels are what they were (any colour). Null
   // when the picture has no such level or the memory for it cannot be had.
   const TMTC* Level(int32_t level, TRectXYWH rect);
-  // The third level likewise; null when the picture has no halved levels
-  // (it is not held in bands) or the memory cannot be had.
-  const TMTC* ThirdLevel(TRectXYWH rect);
+  // The same over each of the rects (a turned view's parts, band by band).
+  const TMTC* Level(int32_t level, const std::vector<TRectXYWH>& rects);
+  // The box level of factor 3, 6 or 12 likewise; null for another factor,
+  // when the picture's bands do not hold whole blocks of it (3 bands of the
+  // picture, for 12 of bands of 4 rows and more; no halved levels means
+  // none), or when the memory cannot be had.
+  const TMTC* BoxLevel(int32_t factor, TRectXYWH rect);
+  static constexpr int32_t kBoxFactors[] = {3, 6, 12};
   // The picture's pixels of rect (picture coordinates) change.
   void Invalidate(TRectXYWH rect);
   // Every level forgotten and its memory given back (the picture's size or
@@ -91,13 +98,14 @@ class TCompositePyramid {
     std::vector<uint32_t> colours;             // per uniform band: its colour
     std::vector<uint8_t> state;                // per band: kBand...
     // Per band of the picture and tile of the level: not written since the
-    // tile was computed (a band of the third level's tile is up to date
+    // tile was computed (a band of a box level's tile is up to date
     // where its three picture bands' marks are all set; each picture band's
     // marks are bytes of their own, which writers of other bands leave).
     std::vector<uint8_t> fresh;
     int64_t heldBytes = 0;
   };
-  static constexpr int32_t kThirdFactor = 3;
+  // The picture bands a box level's band covers.
+  static constexpr int32_t kBoxBands = 3;
   // A band of a level: not looked at yet (its rows read the anchor), one
   // colour (a shared row, or a block of it), or the picture's band reduced
   // (a block, computed tile by tile).
@@ -108,12 +116,13 @@ class TCompositePyramid {
   // The band as the picture's bands under it stand now: one colour, or held
   // with its tiles to compute. False when memory for it cannot be had.
   bool SettleBand(TLevel& level, int32_t band);
-  // The level's pixels over rect computed where they are not up to date.
-  const TMTC* Update(TLevel& level, TRectXYWH rect);
+  // The level's pixels over the rects computed where they are not up to
+  // date.
+  const TMTC* Update(TLevel& level, const TRectXYWH* rects, size_t count);
 
   const TBandedTTC& picture_;
   TLevel levels_[kMaxLevel];
-  TLevel third_;
+  TLevel boxes_[3];  // kBoxFactors
 };
 
 // out[i] for i < count: the mean of the source's block of factor × factor

@@ -1,6 +1,7 @@
 #include "raster/geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kp {
 
@@ -103,6 +104,23 @@ bool IntersectXYWH(TRectXYWH& rect, const TRectLTRB& area) {
   const bool ok = IntersectLTRB(r, area);
   LTRBToXYWH(r, rect);
   return ok;
+}
+
+bool QuadColumnsInRows(const double* x, const double* y, double top, double bottom, double& lo, double& hi) {
+  double l = HUGE_VAL, h = -HUGE_VAL;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) & 3;
+    // The corners inside the rows, and where the sides cross their edges.
+    if (y[i] >= top && y[i] <= bottom) l = std::min(l, x[i]), h = std::max(h, x[i]);
+    for (const double edge : {top, bottom})
+      if ((y[i] - edge) * (y[j] - edge) < 0) {
+        const double at = x[i] + (x[j] - x[i]) * (edge - y[i]) / (y[j] - y[i]);
+        l = std::min(l, at), h = std::max(h, at);
+      }
+  }
+  if (!(l <= h)) return false;
+  lo = l, hi = h;
+  return true;
 }
 
 void StepsInside(int64_t start, int64_t step, int64_t limit, int64_t& first, int64_t& last) {

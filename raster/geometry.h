@@ -129,6 +129,10 @@ bool IntersectXYWHRects(TRectXYWH& rect, const TRectXYWH& other);
 // (a point moving along a line of a picture stays inside it for one run of
 // steps).
 void StepsInside(int64_t start, int64_t step, int64_t limit, int64_t& first, int64_t& last);
+// The columns [lo, hi] of the convex quadrilateral with the corners (x[i],
+// y[i]), i < 4, in order around it, within the rows [top, bottom]; false
+// (lo and hi as they were) where it does not reach them.
+bool QuadColumnsInRows(const double* x, const double* y, double top, double bottom, double& lo, double& hi);
 void InsetXYWH(TRectXYWH& rect, int32_t n);
 void InsetXYWHTopLeft(TRectXYWH& rect, int32_t n);
 void InflateLTRB(TRectLTRB& rect, int32_t n);

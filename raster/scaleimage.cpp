@@ -849,6 +849,123 @@ __attribute__((target("avx2"))) void SampleUnturnedSmallRowAvx2(const TMTC& sour
   }
 }
 
+// The four pixels at at[i] and at at[i + 4] as [the first | the second].
+KP_AVX2 __m256i SplitThreesPair(const uint32_t* const* at, int i) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at[i + 4]), reinterpret_cast<const __m128i*>(at[i]));
+}
+
+// The pixels 0, 1 and 2 of eight rows of four (row i at at[i]), as 32-bit
+// lanes in the rows' order.
+KP_AVX2 void SplitThrees(const uint32_t* const* at, __m256i& q0, __m256i& q1, __m256i& q2) {
+  const __m256i a = SplitThreesPair(at, 0), b = SplitThreesPair(at, 1), c = SplitThreesPair(at, 2),
+                d = SplitThreesPair(at, 3);
+  const __m256i ab01 = _mm256_unpacklo_epi32(a, b), cd01 = _mm256_unpacklo_epi32(c, d);
+  const __m256i ab23 = _mm256_unpackhi_epi32(a, b), cd23 = _mm256_unpackhi_epi32(c, d);
+  q0 = _mm256_unpacklo_epi64(ab01, cd01);
+  q1 = _mm256_unpackhi_epi64(ab01, cd01);
+  q2 = _mm256_unpacklo_epi64(ab23, cd23);
+}
+
+// One channel of one row of SampleSpan3RunAvx2's eight squares: the row's
+// three pixels times the columns' weights added to the run (which starts
+// from the sum where the row is whole, else from 0: 0 + x is x), then the
+// run taken as the sum (whole) or its product with the row's weight added
+// to it. The first row's sum is the run times its weight either way (a
+// whole row's weight is 1, and 0 + x is x).
+template <int Ch, bool First>
+KP_AVX2 void Span3RowChannel(__m256i q0, __m256i q1, __m256i q2, const __m256* wx, __m256 wy, __m256 whole,
+                             __m256& acc) {
+  const __m256 t0 = _mm256_mul_ps(ChannelLanes<Ch>(q0), wx[0]);
+  __m256 run = First ? t0 : _mm256_add_ps(_mm256_and_ps(acc, whole), t0);
+  run = _mm256_add_ps(run, _mm256_mul_ps(ChannelLanes<Ch>(q1), wx[1]));
+  run = _mm256_add_ps(run, _mm256_mul_ps(ChannelLanes<Ch>(q2), wx[2]));
+  acc = First ? _mm256_mul_ps(run, wy)
+              : _mm256_blendv_ps(_mm256_add_ps(acc, _mm256_mul_ps(run, wy)), run, whole);
+}
+
+// CutWeight of pixels 0, 1 and 2 along one axis for eight edges and a
+// side g above one pixel and at most two (no edge then lies within one
+// pixel).
+KP_AVX2 void Span3Weights(__m256i edge, __m256i g, __m256* w) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i f = _mm256_and_si256(edge, _mm256_set1_epi32(0xFFFF)), e = _mm256_add_epi32(f, g);
+  const __m256 scale = _mm256_set1_ps(1.0f / 65536.0f);
+  for (int k = 0; k < 3; ++k) {
+    const __m256i lo = _mm256_max_epi32(f, _mm256_set1_epi32(k << 16));
+    const __m256i hi = _mm256_min_epi32(e, _mm256_set1_epi32((k + 1) << 16));
+    w[k] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_sub_epi32(hi, lo), zero)), scale);
+  }
+}
+
+// Row J of SampleSpan3RunAvx2's eight squares (their pixels at at[0 .. 8))
+// into their sums.
+template <int J>
+KP_AVX2 void Span3Row(const uint32_t* const* at, const __m256* wx, __m256 wy, __m256* acc) {
+  __m256i q0, q1, q2;
+  SplitThrees(at, q0, q1, q2);
+  const __m256 whole = _mm256_cmp_ps(wy, _mm256_set1_ps(1.0f), _CMP_EQ_OQ);
+  Span3RowChannel<0, J == 0>(q0, q1, q2, wx, wy, whole, acc[0]);
+  Span3RowChannel<1, J == 0>(q0, q1, q2, wx, wy, whole, acc[1]);
+  Span3RowChannel<2, J == 0>(q0, q1, q2, wx, wy, whole, acc[2]);
+  Span3RowChannel<3, J == 0>(q0, q1, q2, wx, wy, whole, acc[3]);
+}
+
+// Channel Ch of the eight sums over the extent, clamped and truncated, into
+// packed.
+template <int Ch>
+KP_AVX2 void Span3Store(__m256 acc, __m256 extent, __m256i& packed) {
+  __m256 v = _mm256_div_ps(_mm256_add_ps(acc, _mm256_set1_ps(0.01f)), extent);
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * Ch));
+}
+
+// A run of n squares (a multiple of 8) along a row, of a side g above one
+// pixel and at most two (their span is 3), each with 4 columns and 3 rows
+// of pixels from its corner's inside the source, into out[0 .. n): square
+// k's top left corner is (rowX + (px + k dx) >> 16, rowY + (py + k dy) >>
+// 16), 16.16 within 32 bits. Eight at a time, one lane a square, the four
+// channels in four registers, the weights of eight squares made together
+// and each source row's four pixels of the eight read by one load each;
+// every lane makes SampleSquaresAvx2's single-precision steps for its
+// square in the same order, so the bytes are the same.
+__attribute__((target("avx2"))) void SampleSpan3RunAvx2(const TMTC& source, int64_t rowX, int64_t rowY, int64_t px,
+                                                         int64_t py, int64_t dx, int64_t dy, int64_t g, int32_t n,
+                                                         uint32_t* out) {
+  const uint8_t* bits = source.Bits;
+  const TRowOffset* rows = source.RowOffsets;
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);  // its own inverse
+  const __m256i side = _mm256_set1_epi32(static_cast<int32_t>(g));
+  const __m256 extent = _mm256_set1_ps(Weight(g) * Weight(g));
+  for (int32_t i = 0; i < n; i += 8, px += 8 * dx, py += 8 * dy) {
+    // The pixels' addresses from the corners in general registers (through
+    // memory from the vector lanes a load would wait for the store), the
+    // weights from the corners' fractions in the vector lanes.
+    const uint32_t* at[3][8];
+    for (int k = 0; k < 8; ++k) {
+      const int64_t column = (rowX + ((px + k * dx) >> 16)) >> 16, line = (rowY + ((py + k * dy) >> 16)) >> 16;
+      const uint8_t* p = bits + column * 4;
+      at[0][k] = reinterpret_cast<const uint32_t*>(p + rows[line]);
+      at[1][k] = reinterpret_cast<const uint32_t*>(p + rows[line + 1]);
+      at[2][k] = reinterpret_cast<const uint32_t*>(p + rows[line + 2]);
+    }
+    const __m256i ex = _mm256_permutevar8x32_epi32(RowCorners8(rowX, px, dx), order);
+    const __m256i ey = _mm256_permutevar8x32_epi32(RowCorners8(rowY, py, dy), order);
+    __m256 wx[3], wy[3];
+    Span3Weights(ex, side, wx);
+    Span3Weights(ey, side, wy);
+    __m256 acc[4];
+    Span3Row<0>(at[0], wx, wy[0], acc);
+    Span3Row<1>(at[1], wx, wy[1], acc);
+    Span3Row<2>(at[2], wx, wy[2], acc);
+    __m256i packed = _mm256_setzero_si256();
+    Span3Store<0>(acc[0], extent, packed);
+    Span3Store<1>(acc[1], extent, packed);
+    Span3Store<2>(acc[2], extent, packed);
+    Span3Store<3>(acc[3], extent, packed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+  }
+}
+
 TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
   if (wholeSide) {
     switch (span) {
@@ -869,6 +986,146 @@ TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
 }
 
 #undef KP_AVX2
+
+// SampleSpan3RunAvx2 sixteen squares at a time where the processor has
+// AVX-512. Its products and sums must stay apart as there: the compiler
+// would fuse them into multiply-adds (one rounding instead of two) once
+// the target offers them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+// GCC 12's 512-bit intrinsics start from an undefined vector, which its
+// optimiser then reports as possibly uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define KP_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq"), always_inline)) inline
+
+template <int Ch>
+KP_AVX512 __m512 ChannelLanes512(__m512i p) {
+  if constexpr (Ch == 0) return _mm512_cvtepi32_ps(_mm512_and_si512(p, _mm512_set1_epi32(0xFF)));
+  if constexpr (Ch == 3) return _mm512_cvtepi32_ps(_mm512_srli_epi32(p, 24));
+  if constexpr (Ch == 1) return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8), _mm512_set1_epi32(0xFF)));
+  return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 16), _mm512_set1_epi32(0xFF)));
+}
+
+// The four pixels at at[i], at[i + 4], at[i + 8] and at[i + 12], in that
+// order of the 128-bit lanes.
+KP_AVX512 __m512i SplitThreesQuad(const uint32_t* const* at, int i) {
+  auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m512i v = _mm512_castsi128_si512(load(at[i]));
+  v = _mm512_inserti32x4(v, load(at[i + 4]), 1);
+  v = _mm512_inserti32x4(v, load(at[i + 8]), 2);
+  return _mm512_inserti32x4(v, load(at[i + 12]), 3);
+}
+
+template <int Ch, bool First>
+KP_AVX512 void Span3RowChannel512(__m512i q0, __m512i q1, __m512i q2, const __m512* wx, __m512 wy,
+                                  __mmask16 whole, __m512& acc) {
+  const __m512 t0 = _mm512_mul_ps(ChannelLanes512<Ch>(q0), wx[0]);
+  __m512 run = First ? t0 : _mm512_add_ps(_mm512_maskz_mov_ps(whole, acc), t0);
+  run = _mm512_add_ps(run, _mm512_mul_ps(ChannelLanes512<Ch>(q1), wx[1]));
+  run = _mm512_add_ps(run, _mm512_mul_ps(ChannelLanes512<Ch>(q2), wx[2]));
+  acc = First ? _mm512_mul_ps(run, wy)
+              : _mm512_mask_mov_ps(_mm512_add_ps(acc, _mm512_mul_ps(run, wy)), whole, run);
+}
+
+template <int J>
+KP_AVX512 void Span3Row512(const uint32_t* const* at, const __m512* wx, __m512 wy, __m512* acc) {
+  const __m512i a = SplitThreesQuad(at, 0), b = SplitThreesQuad(at, 1), c = SplitThreesQuad(at, 2),
+                d = SplitThreesQuad(at, 3);
+  const __m512i ab01 = _mm512_unpacklo_epi32(a, b), cd01 = _mm512_unpacklo_epi32(c, d);
+  const __m512i ab23 = _mm512_unpackhi_epi32(a, b), cd23 = _mm512_unpackhi_epi32(c, d);
+  const __m512i q0 = _mm512_unpacklo_epi64(ab01, cd01), q1 = _mm512_unpackhi_epi64(ab01, cd01);
+  const __m512i q2 = _mm512_unpacklo_epi64(ab23, cd23);
+  const __mmask16 whole = _mm512_cmp_ps_mask(wy, _mm512_set1_ps(1.0f), _CMP_EQ_OQ);
+  Span3RowChannel512<0, J == 0>(q0, q1, q2, wx, wy, whole, acc[0]);
+  Span3RowChannel512<1, J == 0>(q0, q1, q2, wx, wy, whole, acc[1]);
+  Span3RowChannel512<2, J == 0>(q0, q1, q2, wx, wy, whole, acc[2]);
+  Span3RowChannel512<3, J == 0>(q0, q1, q2, wx, wy, whole, acc[3]);
+}
+
+// CutWeight of pixels 0, 1 and 2 for sixteen corners' fractions (0 ..
+// 0xFFFF) and a side g above one pixel and at most two.
+KP_AVX512 void Span3Weights512(__m512i f, __m512i g, __m512* w) {
+  const __m512i zero = _mm512_setzero_si512(), e = _mm512_add_epi32(f, g);
+  const __m512 scale = _mm512_set1_ps(1.0f / 65536.0f);
+  for (int k = 0; k < 3; ++k) {
+    const __m512i lo = _mm512_max_epi32(f, _mm512_set1_epi32(k << 16));
+    const __m512i hi = _mm512_min_epi32(e, _mm512_set1_epi32((k + 1) << 16));
+    w[k] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_max_epi32(_mm512_sub_epi32(hi, lo), zero)), scale);
+  }
+}
+
+template <int Ch>
+KP_AVX512 void Span3Store512(__m512 acc, __m512 extent, __m512i& packed) {
+  __m512 v = _mm512_div_ps(_mm512_add_ps(acc, _mm512_set1_ps(0.01f)), extent);
+  v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+  packed = _mm512_or_si512(packed, _mm512_slli_epi32(_mm512_cvttps_epi32(v), 8 * Ch));
+}
+
+// SampleSpan3RunAvx2 for n a multiple of 16. A corner's fraction is the
+// low 16 bits of rowX + (p >> 16), which the low 32 bits of p (and so of
+// px + k dx, in 32-bit lanes) decide.
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void SampleSpan3RunAvx512(
+    const TMTC& source, int64_t rowX, int64_t rowY, int64_t px, int64_t py, int64_t dx, int64_t dy, int64_t g,
+    int32_t n, uint32_t* out) {
+  const uint8_t* bits = source.Bits;
+  const TRowOffset* rows = source.RowOffsets;
+  const __m512i side = _mm512_set1_epi32(static_cast<int32_t>(g)), low = _mm512_set1_epi32(0xFFFF);
+  const __m512 extent = _mm512_set1_ps(Weight(g) * Weight(g));
+  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  auto lane32 = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
+  const __m512i rx = _mm512_set1_epi32(lane32(rowX)), ry = _mm512_set1_epi32(lane32(rowY));
+  const __m512i kx = _mm512_mullo_epi32(k, _mm512_set1_epi32(lane32(dx)));
+  const __m512i ky = _mm512_mullo_epi32(k, _mm512_set1_epi32(lane32(dy)));
+  for (int32_t i = 0; i < n; i += 16, px += 16 * dx, py += 16 * dy) {
+    const uint32_t* at[3][16];
+    for (int s = 0; s < 16; ++s) {
+      const int64_t column = (rowX + ((px + s * dx) >> 16)) >> 16, line = (rowY + ((py + s * dy) >> 16)) >> 16;
+      const uint8_t* p = bits + column * 4;
+      at[0][s] = reinterpret_cast<const uint32_t*>(p + rows[line]);
+      at[1][s] = reinterpret_cast<const uint32_t*>(p + rows[line + 1]);
+      at[2][s] = reinterpret_cast<const uint32_t*>(p + rows[line + 2]);
+    }
+    const __m512i fx = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(lane32(px)), kx), 16), rx), low);
+    const __m512i fy = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(lane32(py)), ky), 16), ry), low);
+    __m512 wx[3], wy[3];
+    Span3Weights512(fx, side, wx);
+    Span3Weights512(fy, side, wy);
+    __m512 acc[4];
+    Span3Row512<0>(at[0], wx, wy[0], acc);
+    Span3Row512<1>(at[1], wx, wy[1], acc);
+    Span3Row512<2>(at[2], wx, wy[2], acc);
+    __m512i packed = _mm512_setzero_si512();
+    Span3Store512<0>(acc[0], extent, packed);
+    Span3Store512<1>(acc[1], extent, packed);
+    Span3Store512<2>(acc[2], extent, packed);
+    Span3Store512<3>(acc[3], extent, packed);
+    _mm512_storeu_si512(out + i, packed);
+  }
+}
+
+#undef KP_AVX512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+// The span-3 squares of a run of n (a multiple of 8): sixteen at a time
+// where the processor has AVX-512, the rest eight at a time.
+void SampleSpan3Run(const TMTC& source, int64_t rowX, int64_t rowY, int64_t px, int64_t py, int64_t dx,
+                    int64_t dy, int64_t g, int32_t n, uint32_t* out) {
+  int32_t done = 0;
+  if (CurrentSimdLevel() >= TSimdLevel::kAvx512) {
+    done = n & ~15;
+    SampleSpan3RunAvx512(source, rowX, rowY, px, py, dx, dy, g, done, out);
+  }
+  SampleSpan3RunAvx2(source, rowX, rowY, px + done * dx, py + done * dy, dx, dy, g, n - done, out + done);
+}
 
 #endif
 
@@ -966,28 +1223,34 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
            (!limited || (left + g <= limitX && top + g <= limitY));
   };
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
-  if (span == 2 && g < kOne && source.Width <= kMaxSourceSide && source.Height <= kMaxSourceSide &&
-      CurrentSimdLevel() >= TSimdLevel::kAvx2) {
-    // Squares smaller than a pixel, eight at a time. u steps by g exactly
+  if (((span == 2 && g < kOne) || (span == 3 && g > kOne)) && source.Width <= kMaxSourceSide &&
+      source.Height <= kMaxSourceSide && CurrentSimdLevel() >= TSimdLevel::kAvx2) {
+    // Squares smaller than a pixel, or of one to two pixels (2/3, and the
+    // turned reduced views that sample a level at that side), eight at a
+    // time. u steps by g exactly
     // (the truncation of (uFirst + k) × g loses nothing of k × g), so the
     // products u × Cos and u × Sin step by g × Cos and g × Sin, and the
     // corners are those products truncated, as corner() makes them.
     const int64_t u0 = FixedMul64(uFirst, g);
     int64_t px = u0 * area.Cos, py = u0 * area.Sin;
     const int64_t dx = g * area.Cos, dy = g * area.Sin;
-    const auto kernel = (g & (g - 1)) == 0 ? SampleSmallRunAvx2<true> : SampleSmallRunAvx2<false>;
-    // The squares whose 2 × 2 pixels lie inside (and inside the limits):
-    // one run of the row, found once on the products (a corner is
-    // rowX + (p >> 16), and (p >> 16) < n exactly where p < n × 65536).
+    const auto kernel = span == 3                ? SampleSpan3Run
+                        : (g & (g - 1)) == 0 ? SampleSmallRunAvx2<true>
+                                             : SampleSmallRunAvx2<false>;
+    // The squares whose pixels lie inside (and inside the limits): 2 × 2,
+    // or 3 rows of 4 that the larger squares' kernel reads; one run of the
+    // row, found once on the products (a corner is rowX + (p >> 16), and
+    // (p >> 16) < n exactly where p < n × 65536).
     int64_t first = 0, last = x1 - x0;
-    auto within = [&](int64_t p, int64_t d, int64_t row, int64_t size, int64_t limit) {
+    const int64_t spareX = span == 3 ? 3 * kOne : kOne, spareY = span == 3 ? 2 * kOne : kOne;
+    auto within = [&](int64_t p, int64_t d, int64_t row, int64_t size, int64_t spare, int64_t limit) {
       const int64_t low = -row * kOne;
-      int64_t high = (size - kOne - row) * kOne;
+      int64_t high = (size - spare - row) * kOne;
       if (limited) high = std::min(high, (limit - g - row + 1) * kOne);
       StepsInside(p - low, d, high - low, first, last);
     };
-    within(px, dx, rowX, sizeX, limitX);
-    within(py, dy, rowY, sizeY, limitY);
+    within(px, dx, rowX, sizeX, spareX, limitX);
+    within(py, dy, rowY, sizeY, spareY, limitY);
     if (first >= last) first = last = x1 - x0;
     // The squares that meet the source at all (left + g > 0, left < limit):
     // the others are outside without a look.
@@ -1015,8 +1278,14 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
       count += in;
     };
     for (int64_t k = 0; k < first; ++k) single(k);
-    const int32_t n = static_cast<int32_t>((last - first) & ~int64_t{7});
+    // The run in eights; a part eight left over is the run's last eight
+    // again (the squares before it written twice, alike).
+    int32_t n = static_cast<int32_t>((last - first) & ~int64_t{7});
     kernel(source, rowX, rowY, px + first * dx, py + first * dy, dx, dy, g, n, row + x0 + first);
+    if (n >= 8 && first + n < last) {
+      kernel(source, rowX, rowY, px + (last - 8) * dx, py + (last - 8) * dy, dx, dy, g, 8, row + x0 + last - 8);
+      n = static_cast<int32_t>(last - first);
+    }
     std::fill(inside + first, inside + first + n, uint8_t{1});
     count += n;
     for (int64_t k = first + n; k < x1 - x0; ++k) single(k);
@@ -1148,6 +1417,45 @@ int64_t SampleUnturnedSmallRect(const TMTC& source, const TTurnedArea& area, TMT
 }  // namespace
 #endif
 
+// The source's part that the squares of the destination rect read, row by
+// row into the second-level cache: a turned row of squares walks across
+// the source's rows, and what no row before it read (the lines at the front
+// of the part the rows move over) would each be waited for; read along the
+// source's rows the lines come at the memory's pace. Squares of a side of
+// two pixels or less, whose part is about the destination's size.
+void PrefetchTurnedSource(const TMTC& source, const TTurnedArea& area, const TRectXYWH& rect) {
+  if (!source.IsValid()) return;
+  const int64_t g = area.Side, half = g / 2;
+  // The corners of the squares at the rect's corners, in order around it:
+  // every square's corner lies inside (they move linearly).
+  double qx[4], qy[4];
+  const int32_t vx[4] = {rect.x, rect.x + rect.w - 1, rect.x + rect.w - 1, rect.x};
+  const int32_t vy[4] = {rect.y, rect.y, rect.y + rect.h - 1, rect.y + rect.h - 1};
+  for (int i = 0; i < 4; ++i) {
+    const int64_t u = FixedMul64(int64_t{vx[i]} * kOne + 0x8000 - int64_t{area.DestWidth} * 0x8000, g);
+    const int64_t v = FixedMul64(int64_t{vy[i]} * kOne + 0x8000 - int64_t{area.DestHeight} * 0x8000, g);
+    qx[i] = static_cast<double>(area.CentreX + FixedMul64(u, area.Cos) - FixedMul64(v, area.Sin) - half) / 65536.0;
+    qy[i] = static_cast<double>(area.CentreY + FixedMul64(u, area.Sin) + FixedMul64(v, area.Cos) - half) / 65536.0;
+  }
+  const double side = static_cast<double>(g) / 65536.0;
+  const double minY = std::min({qy[0], qy[1], qy[2], qy[3]}), maxY = std::max({qy[0], qy[1], qy[2], qy[3]});
+  const double first = std::max(0.0, std::floor(minY)), last = std::min(source.Height - 1.0, std::floor(maxY + side) + 1);
+  for (double r = first; r <= last; ++r) {
+    // The corners whose squares reach row r lie in the band of rows
+    // [r − side − 1, r + 1]: the part of the corners' quadrilateral there.
+    double lo, hi;
+    if (!QuadColumnsInRows(qx, qy, r - side - 1, r + 1, lo, hi)) continue;
+    // The columns the squares read from their corners: a side's span and
+    // one more (a kernel's whole load).
+    const double left = std::clamp(std::floor(lo) - 1, 0.0, source.Width - 1.0);
+    const double right = std::clamp(std::floor(hi + side) + 3, 0.0, source.Width - 1.0);
+    const auto y = static_cast<int32_t>(r);
+    const char* from = reinterpret_cast<const char*>(PixelAddress32(source, static_cast<int32_t>(left), y));
+    const char* to = reinterpret_cast<const char*>(PixelAddress32(source, static_cast<int32_t>(right), y));
+    for (const char* line = from; line <= to; line += 64) _mm_prefetch(line, _MM_HINT_T1);
+  }
+}
+
 int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
                              const TRectXYWH& rect, uint8_t* inside) {
   if (rect.w <= 0 || rect.h <= 0) return 0;
@@ -1165,6 +1473,7 @@ int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& 
   if (area.Sin != 0 && area.Side > kOne)
     strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1536} << 16) / area.Side, 64, rect.w));
   const bool upward = TurnedRowsUpward(area);
+  if (area.Sin != 0 && area.Side <= 2 * kOne + 1) PrefetchTurnedSource(source, area, rect);
   int64_t count = 0;
   for (int32_t sx = rect.x; sx < rect.x + rect.w; sx += strip) {
     const int32_t ex = std::min(sx + strip, rect.x + rect.w);

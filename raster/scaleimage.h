@@ -136,7 +136,10 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
 // source rows, so the rows go in strips of columns: the squares sampled one
 // after another then lie close together in the source and what they read
 // stays in the caches. The rows go from the bottom up where
-// TurnedRowsUpward says so. Returns the number of pixels written.
+// TurnedRowsUpward says so. Turned, with squares of two pixels or less, the
+// source's part under the rect is first asked of the memory along its rows
+// (the lines a turned row meets first would each be waited for). Returns
+// the number of pixels written.
 int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
                              const TRectXYWH& rect, uint8_t* inside);
 // SampleTurnedAreaRect for an area that is not turned (Sin 0, Cos 1.0),

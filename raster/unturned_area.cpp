@@ -248,6 +248,14 @@ int64_t SampleUnturnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC
       const auto slot = static_cast<size_t>(r % slots);
       if (slotRow[slot] != r) {
         float* out = sums.data() + slot * stride;
+        // The next source row asked of the memory while this one is summed
+        // (the stride of the rows leaves that to no one else).
+        if (r + 1 < source.Height && xs.begin < xs.end) {
+          const char* from = reinterpret_cast<const char*>(PixelAddress32(source, xs.first[static_cast<size_t>(xs.begin)], r + 1));
+          const char* to = reinterpret_cast<const char*>(
+              PixelAddress32(source, xs.first[static_cast<size_t>(xs.end - 1)] + xs.taps - 1, r + 1));
+          for (const char* line = from; line <= to; line += 64) _mm_prefetch(line, _MM_HINT_T0);
+        }
 #ifdef KP_HAVE_AVX2_UNTURNED
         if (avx2)
           ColumnSumsAvx2(PixelAddress32(source, 0, r), xs, lanes.data(), out);

@@ -1,6 +1,7 @@
-// The reduced levels of a banded picture (the halved ones and the third):
-// every level pixel is the exact mean of its block of the picture, after
-// any writes (the third level's bands span three of the picture's), on
+// The reduced levels of a banded picture (the halved ones and the box
+// levels of 3, 6 and 12): every level pixel is the exact mean of its block
+// of the picture, after any writes (a box level's bands span three of the
+// picture's), on
 // pictures whose sides the blocks do not divide and with bands left one
 // colour; the levels hold a fraction of what the picture holds and give
 // it back.
@@ -31,18 +32,27 @@ uint32_t BlockMean(const TMTC& picture, int32_t x, int32_t y, int32_t f) {
   return mean;
 }
 
-// The first pixel of level k (0: the third level) that is not its block's
-// mean, as "x,y", or "".
+// The first pixel of level k (below 0: the box level of factor −k) that is
+// not its block's mean, as "x,y", or "".
 std::string FirstWrongPixel(TBandedTTC& picture, int32_t k) {
   const TRectXYWH whole{0, 0, picture.Width, picture.Height};
-  const TMTC* level = k > 0 ? picture.ReducedLevel(k, whole) : picture.ThirdLevel(whole);
+  const TMTC* level = k > 0 ? picture.ReducedLevel(k, whole) : picture.BoxLevel(-k, whole);
   if (!level) return "no level";
-  const int32_t f = k > 0 ? 1 << k : 3;
+  const int32_t f = k > 0 ? 1 << k : -k;
   for (int32_t y = 0; y < level->Height; ++y)
     for (int32_t x = 0; x < level->Width; ++x)
       if (level->GetPixel(x, y) != BlockMean(picture, x * f, y * f, f))
         return std::to_string(x) + "," + std::to_string(y);
   return "";
+}
+
+// The levels of a picture with `halved` halved levels, as FirstWrongPixel
+// names them: the halved ones and the box levels its bands hold whole.
+std::vector<int32_t> LevelsOf(int32_t halved) {
+  std::vector<int32_t> ids{-3, -6};
+  if (halved >= 2) ids.push_back(-12);
+  for (int32_t k = 1; k <= halved; ++k) ids.push_back(k);
+  return ids;
 }
 
 // Random pixels over rect (made writable first, as every writer does).
@@ -72,7 +82,7 @@ TEST(CompositePyramid, LevelsAreTheBlockMeansThroughWrites) {
     picture.FillUniform(0xFF80A0C0u);
     // Some bands held with noise, the others one colour.
     Scribble(picture, {3, 0, c.width - 5, std::min(c.height, c.bandRows + 3)}, 1);
-    for (int32_t k = 0; k <= c.levels; ++k) EXPECT_EQ(FirstWrongPixel(picture, k), "") << "level " << k;
+    for (const int32_t k : LevelsOf(c.levels)) EXPECT_EQ(FirstWrongPixel(picture, k), "") << "level " << k;
     // A small write, one over the bottom right corner, and a band made one
     // colour again: each level follows.
     Scribble(picture, {c.width / 2, c.height / 3, 5, 3}, 2);
@@ -81,11 +91,12 @@ TEST(CompositePyramid, LevelsAreTheBlockMeansThroughWrites) {
     ASSERT_TRUE(picture.MakeWritable(first));
     picture.FillRect(first, 0xFF102030u);
     picture.Compact(first);
-    for (int32_t k = 0; k <= c.levels; ++k) EXPECT_EQ(FirstWrongPixel(picture, k), "") << "level " << k;
+    for (const int32_t k : LevelsOf(c.levels)) EXPECT_EQ(FirstWrongPixel(picture, k), "") << "level " << k;
     // The whole picture one colour again.
     picture.FillUniform(0x00FFFFFFu);
-    for (int32_t k = 0; k <= c.levels; ++k) EXPECT_EQ(FirstWrongPixel(picture, k), "") << "level " << k;
+    for (const int32_t k : LevelsOf(c.levels)) EXPECT_EQ(FirstWrongPixel(picture, k), "") << "level " << k;
     EXPECT_EQ(picture.ReducedLevel(c.levels + 1, {0, 0, 1, 1}), nullptr);
+    EXPECT_EQ(picture.BoxLevel(5, {0, 0, 1, 1}), nullptr);
   }
   // A flat picture has no levels.
   TBandedTTC flat(64, 64);

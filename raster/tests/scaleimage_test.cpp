@@ -293,7 +293,8 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
       }
     }
     for (const auto& [threads, level] : {std::pair{1, TSimdLevel::kSse2}, {3, TSimdLevel::kSse2},
-                                         {1, TSimdLevel::kAvx2}, {3, TSimdLevel::kAvx2}}) {
+                                         {1, TSimdLevel::kAvx2}, {3, TSimdLevel::kAvx2},
+                                         {1, TSimdLevel::kAvx512}}) {
       ScopedThreadCount forced(threads);
       ScopedSimdLevel simd(level);
       if (!simd.Active()) continue;
