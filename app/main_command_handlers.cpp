@@ -268,20 +268,25 @@ void TMainCommands::BindFileCommands() {
 void TMainCommands::BindEditCommands() {
   TCommandDispatcher& d = dispatcher_;
   // Undo and redo; the navigator learns the canvas size again (an undone
-  // canvas change gives the old one) and the view follows a new size.
+  // canvas change gives the old one) and the view follows a new size. The
+  // window redraws what the command that made the record said it changes;
+  // a record that did not say redraws the view and every panel.
   const auto undoRedo = [this](bool undo) {
     return KP_WINDOW_HANDLER({
+      IDocumentHistory& history = IDocumentHistory::Of(t.paper);
       const int32_t width = TPaperState::Of(t.paper).CanvasWidth(),
                     height = TPaperState::Of(t.paper).CanvasHeight();
       TRectLTRB rect{};
-      if (!(undo ? IDocumentHistory::Of(t.paper).Undo(t.flow, t.layer, rect)
-                 : IDocumentHistory::Of(t.paper).Redo(t.flow, t.layer, rect)))
-        return;
+      if (!(undo ? history.Undo(t.flow, t.layer, rect) : history.Redo(t.flow, t.layer, rect))) return;
       const bool resized = TPaperState::Of(t.paper).CanvasWidth() != width ||
                            TPaperState::Of(t.paper).CanvasHeight() != height;
       t.window.NavigatorCanvasSize(TPaperState::Of(t.paper).CanvasWidth(),
                                    TPaperState::Of(t.paper).CanvasHeight());
-      t.window.RefreshViewAndPanels(resized, true, 1);
+      const uint32_t changes = history.LastStepChanges();
+      if (changes)
+        t.window.RefreshAfterCommand(changes | (resized ? kChangesCanvasSize : 0u));
+      else
+        t.window.RefreshViewAndPanels(resized, true, 1);
     });
   };
   d.Bind("ActEditUndo", undoRedo(true));
@@ -300,9 +305,10 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActEditCopyLayer", KP_WINDOW_HANDLER(CopyLayerToClipboard(WindowHandleOf(&form_), t.paper, t.layer)));
   d.Bind("ActEditCopyImage", KP_WINDOW_HANDLER(CopyPictureToClipboard(WindowHandleOf(&form_), t.paper)));
   d.Bind("ActEditPasteNew", KP_WINDOW_HANDLER({
-           if (t.window.CanEditDocument(false, false, true) &&
-               PasteClipboardAsNewLayer(WindowHandleOf(&form_), t.paper, t.command))
-             RefreshAfterCommand(t);
+           if (!t.window.CanEditDocument(false, false, true)) return;
+           if (const uint32_t changes =
+                   PasteClipboardAsNewLayer(WindowHandleOf(&form_), t.paper, t.command))
+             t.window.RefreshAfterCommand(changes);
          }));
   d.Bind("ActEditFill", KP_WINDOW_HANDLER({
            const TStroke* stroke = t.window.CurrentStroke();
@@ -547,10 +553,9 @@ void TMainCommands::BindLayerCommands() {
   d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
            if (!t.window.CanEditDocument(false, false, true)) return;
            // Without a picture the clipboard's reader warns.
-           if (PasteClipboardIntoLayer(WindowHandleOf(&form_), t.paper, t.command)) {
-             t.window.UpdateTitle(false);
-             t.window.Viewport().RefreshView(true);
-           }
+           if (const uint32_t changes =
+                   PasteClipboardIntoLayer(WindowHandleOf(&form_), t.paper, t.command))
+             t.window.RefreshAfterCommand(changes);
          }));
 }
 

@@ -60,6 +60,10 @@ class IDocumentHistory {
   // shows one warning.
   virtual bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) = 0;
   virtual bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) = 0;
+  // What the last undo or redo step changed of what the window shows: the
+  // TCommandChange bits of the command whose record it stepped; 0 when its
+  // record did not say (the window then refreshes everything).
+  virtual uint32_t LastStepChanges() const = 0;
   // The redo list, and the record's redo part with it.
   virtual void DiscardRedoHistory() = 0;
   // The undo and redo lists, and the record's redo part (never its past).

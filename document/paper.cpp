@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "document/ant_draw.h"
 #include "document/command_report.h"
@@ -524,11 +525,13 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   pendingStep_ = recording && events.StepCount() == stepsBefore + 1 ? events.StepCount() : -1;
   auto registerUndo = [&] {
     bool ok = false;
+    const uint32_t previousChanges = std::exchange(pendingChanges_, command.Changes);
     try {
       ok = command.RegisterUndo();
     } catch (const std::bad_alloc&) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
     }
+    pendingChanges_ = previousChanges;
     pendingStep_ = previousPending;
     return ok;
   };

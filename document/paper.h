@@ -350,6 +350,7 @@ class TPaper : public TPaperState,
   bool CanRedo(int32_t layerIndex) const override;
   bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
   bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
+  uint32_t LastStepChanges() const override { return lastStepChanges_; }
   void DiscardRedoHistory() override;
   void DiscardUndoHistory() override;
   void ClearAllUndo() override;
@@ -433,6 +434,10 @@ class TPaper : public TPaperState,
   TDrawingContext drawing_;
   IReplayObjects* replay_ = nullptr;
   int32_t pendingStep_ = -1;
+  // What the command RunRecorded runs changes: each record it registers
+  // carries it; and what the last undo or redo step changed.
+  uint32_t pendingChanges_ = 0;
+  uint32_t lastStepChanges_ = 0;
   bool stepRefused_ = false;
 };
 

@@ -66,6 +66,9 @@ struct TRecordedCommand {
   // when the registration is refused.
   bool RegisterAfterApply = false;
   TFixedFunction<void()> Revert;
+  // What the command changes of what the window shows (TCommandChange
+  // bits): its undo record carries them, and undo and redo refresh by them.
+  uint32_t Changes = 0;
 };
 static_assert(std::is_trivially_copyable_v<TRecordedCommand>);
 

@@ -51,7 +51,10 @@ template <class Fn>
 bool TPaper::Register(Fn&& fn) {
   if (!undo_ || (undoFilter_ && !undoFilter_()) || !fn(*undo_)) return false;
   CUndoData* record = nullptr;
-  if (undo_->PeekUndo(record) && record) record->EventStep = pendingStep_;
+  if (undo_->PeekUndo(record) && record) {
+    record->EventStep = pendingStep_;
+    record->Changes = pendingChanges_;
+  }
   return true;
 }
 
@@ -115,6 +118,8 @@ bool TPaper::StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectL
   // The record's step must be the one the event record cuts (undo) or
   // restores (redo); nothing may be paired while nothing is recorded.
   const int64_t step = newest ? newest->EventStep : -1;
+  lastStepChanges_ = 0;
+  const uint32_t changes = newest ? newest->Changes : 0;
   const bool agree =
       !recording ? step < 0
       : redo     ? step == int64_t{events.StepCount()} + 1 && events.RedoCount() > 0
@@ -156,6 +161,7 @@ bool TPaper::StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectL
     return false;
   }
   rect = r;
+  lastStepChanges_ = changes;
   RefreshAfterStep(flow, index, flags, rect, redo);
   return true;
 }

@@ -62,6 +62,7 @@ void CUndoData::Reset(uint8_t recordClass, uint8_t kind) {
   NameB.clear();
   LayerSerials.clear();
   EventStep = -1;
+  Changes = 0;
 }
 
 std::unique_ptr<CUndoData> CUndoData::CreateRect(int32_t serial, uint8_t kind, TRectXYWH& rect) {
@@ -86,6 +87,7 @@ std::unique_ptr<CUndoData> CUndoData::CreateCopy(const CUndoData& source) {
   record->ValueC = source.ValueC;
   record->ValueD = source.ValueD;
   record->EventStep = source.EventStep;
+  record->Changes = source.Changes;
   if (source.Tiles) {
     record->Tiles = CBlockVMTC::CreateCopy(*source.Tiles);
     if (!record->Tiles) return nullptr;
@@ -446,6 +448,7 @@ bool CUndoMngr::StepRect(bool redo, CBlockVMTC& image, TRectXYWH& rect) {
   // Only a restored record hands its replacement on.
   if (!taken->RestoreTo(image)) return false;
   other->EventStep = taken->EventStep;
+  other->Changes = taken->Changes;
   if (redo)
     PushUndo(std::move(other));
   else

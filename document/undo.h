@@ -144,6 +144,11 @@ class CUndoData {
   // document (−1 none). Records that replace each other at undo and redo
   // carry it over.
   int64_t EventStep = -1;
+  // What the command that made the record changes of what the window shows
+  // (TCommandChange bits, document/commands/command.h): undoing or redoing
+  // it changes the same, and the window refreshes by them. 0: not said (a
+  // record made outside a command), the window refreshes everything.
+  uint32_t Changes = 0;
 };
 
 // A bounded list of records that owns them; index 0 is the newest.

@@ -407,6 +407,7 @@ bool CUndoMngrEx::StepAlpha(bool redo, int32_t&, CLayerData* target, TRectXYWH& 
   std::unique_ptr<CUndoData> taken = from.Take(0);
   if (!taken->RestoreAlpha(*layer.Pixels)) return false;
   other->EventStep = taken->EventStep;
+  other->Changes = taken->Changes;
   PushTo(redo, std::move(other));
   return true;
 }

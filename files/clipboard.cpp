@@ -430,22 +430,22 @@ bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste) {
   return true;
 }
 
-bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
+uint32_t PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
   TClipboardPaste paste;
-  if (!ReadClipboardPaste(window, paste)) return false;
-  return CPasteAsNewLayerCommand(*paste.picture, paste.attributes ? &*paste.attributes : nullptr,
-                                 paste.name)
-      .Run(paper, context);
+  if (!ReadClipboardPaste(window, paste)) return 0;
+  CPasteAsNewLayerCommand command(*paste.picture, paste.attributes ? &*paste.attributes : nullptr,
+                                  paste.name);
+  return command.Run(paper, context) ? command.Changes() : 0;
 }
 
-bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
+uint32_t PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
   std::unique_ptr<TMTC> picture = ClipboardImage(window);
   if (!picture) {
     ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
-    return false;
+    return 0;
   }
-  return CPasteIntoLayerCommand(TPaperState::Of(paper).CurrentLayerIndex(), *picture, nullptr, {})
-      .Run(paper, context);
+  CPasteIntoLayerCommand command(TPaperState::Of(paper).CurrentLayerIndex(), *picture, nullptr, {});
+  return command.Run(paper, context) ? command.Changes() : 0;
 }
 
 }  // namespace kp

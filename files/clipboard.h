@@ -176,10 +176,12 @@ struct TClipboardPaste {
 // when there is no picture.
 bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste);
 // The clipboard's picture as a new layer with the attributes and name that
-// came with it (TPaper::PasteAsNewLayer); false without a picture.
-bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context);
+// came with it (CPasteAsNewLayerCommand): what the paste changed of what
+// the window shows (TCommandChange bits), 0 when nothing was pasted (no
+// picture, a refused command).
+uint32_t PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context);
 // The clipboard's picture into the current layer, without attributes
-// (TPaper::PasteIntoLayer); false without a picture.
-bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context);
+// (CPasteIntoLayerCommand); what it changed, 0 when nothing was pasted.
+uint32_t PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context);
 
 }  // namespace kp

@@ -76,7 +76,7 @@ bool RunInPlaceWithoutUndo(const TDocumentParts& doc, bool record,
 
 // A command of a whole new manager: the swap, the registration after it
 // and the swap back (kinds 50, 51, 52).
-bool RunManagerCommand(const TDocumentParts& doc, const TCommandContext& context,
+bool RunManagerCommand(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
                        const TFixedFunction<bool(CEventMngr&)>& recordStep,
                        std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
                        const TRasterSize& size, const TPoint& maskOffset,
@@ -99,6 +99,7 @@ bool RunManagerCommand(const TDocumentParts& doc, const TCommandContext& context
     return true;
   };
   TRecordedCommand run;
+  run.Changes = changes;
   run.Record = recordStep;
   run.RegisterAfterApply = true;
   run.Apply = [&] {
@@ -258,6 +259,7 @@ bool CBackgroundColourCommand::ToPacket(const TDocumentParts&, const TCommandCon
 
 bool CBackgroundColourCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
   TRecordedCommand command;
+  command.Changes = Changes();
   command.Record = RecordsPacket(*this, doc, context);
   command.RegisterUndo = [&doc, this] {
     const CLayerData* current = doc.State.CurrentLayer();
@@ -296,7 +298,8 @@ bool CTrimImageCommand::Run(const TDocumentParts& doc, const TCommandContext& co
     LeaveMessage(CommandMemoryWarning(Text(TextId::WordCrop)));
     return false;
   }
-  const bool ok = RunManagerCommand(doc, context, RecordsPacket(*this, doc, context), made, nullptr,
+  const bool ok = RunManagerCommand(doc, context, Changes(), RecordsPacket(*this, doc, context), made,
+                                    nullptr,
                                     {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
                                     [&]() -> std::unique_ptr<CManagerSwapUndo> {
                                       const CLayerData* layer = doc.State.LayerAt(layerIndex_);
@@ -339,7 +342,7 @@ bool CCanvasSizeCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   }
   bool ok;
   if (made) {
-    ok = RunManagerCommand(doc, context, recordStep, made, nullptr, size, offset,
+    ok = RunManagerCommand(doc, context, Changes(), recordStep, made, nullptr, size, offset,
                            CurrentLayerRecord(doc, [&](const CLayerData& layer, int32_t index) {
                              return CManagerSwapUndo::CanvasSize(layer, index, anchor_, size);
                            }));
@@ -455,7 +458,8 @@ bool CResampleCommand::Run(const TDocumentParts& doc, const TCommandContext& con
   }
   bool ok;
   if (made) {
-    ok = RunManagerCommand(doc, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
+    ok = RunManagerCommand(doc, context, Changes(), recordStep, made, madeMasks ? &madeMasks : nullptr,
+                           size,
                            {0, 0},
                            CurrentLayerRecord(doc, [&](const CLayerData& layer, int32_t index) {
                              return CManagerSwapUndo::Resample(layer, index, size);

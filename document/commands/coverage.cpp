@@ -331,7 +331,8 @@ class TReloadAtEnd {
 };
 
 // recordStep writes the command's step.
-bool ApplyCoverage(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
+bool ApplyCoverage(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
+                   int32_t layerIndex,
                    const TPoint* offset, const TRasterSize* size, bool erase,
                    const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
@@ -402,6 +403,7 @@ bool ApplyCoverage(const TDocumentParts& doc, const TCommandContext& context, in
   };
   if (!enlarged) {
     TRecordedCommand run;
+    run.Changes = changes;
     run.Prepare = prepare;
     run.Record = recordStep;
     run.RegisterUndo = [&] {
@@ -425,6 +427,7 @@ bool ApplyCoverage(const TDocumentParts& doc, const TCommandContext& context, in
     if (old) made = doc.Layers().ReplaceLayer(layerIndex, std::move(old));
   };
   TRecordedCommand run;
+  run.Changes = changes;
   run.Prepare = [&] {
     if (!prepare()) return false;
     fresh = made.get();
@@ -450,7 +453,8 @@ bool ApplyCoverage(const TDocumentParts& doc, const TCommandContext& context, in
   return true;
 }
 
-bool CombineCoverage(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
+bool CombineCoverage(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
+                     int32_t layerIndex,
                      const TPoint* offset, const TRasterSize* size, uint8_t mode,
                      const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
@@ -481,6 +485,7 @@ bool CombineCoverage(const TDocumentParts& doc, const TCommandContext& context, 
   const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = changes;
   run.Record = recordStep;
   run.Apply = [&] {
     ScopedWaitCursor wait;
@@ -522,7 +527,7 @@ bool ColourRangePacket(const TPaperState& state, int32_t layerIndex, int32_t mas
 }
 
 // The built channel becomes the mask, recorded as (0, 136) and (13, 32).
-bool CommitColorRange(const TDocumentParts& doc, const TCommandContext& context,
+bool CommitColorRange(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
                       const TChannel& channel, int32_t layerIndex,
                       std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
                       int32_t maskIndex) {
@@ -538,6 +543,7 @@ bool CommitColorRange(const TDocumentParts& doc, const TCommandContext& context,
   const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = changes;
   run.Record = [&](CEventMngr& events) {
     TCommandPacket packet;
     return ColourRangePacket(doc, layerIndex, maskIndex, list, params, channel, packet) &&
@@ -553,9 +559,9 @@ bool CommitColorRange(const TDocumentParts& doc, const TCommandContext& context,
   return true;
 }
 
-bool ApplyColorRange(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
-                     std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
-                     int32_t maskIndex) {
+bool ApplyColorRange(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
+                     int32_t layerIndex, std::span<const TColorRangeEntry> list,
+                     const TColorRangeParams& params, int32_t maskIndex) {
   TFlowImage* flow = context.Flow;
   const CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer || !ColorRangeValid(params, list)) return false;
@@ -577,7 +583,7 @@ bool ApplyColorRange(const TDocumentParts& doc, const TCommandContext& context, 
   if (noMemory) ReportOutOfMemory();
   if (!ok) return false;
   if (selected == 0) return true;
-  return CommitColorRange(doc, context, built, layerIndex, list, params, maskIndex);
+  return CommitColorRange(doc, context, changes, built, layerIndex, list, params, maskIndex);
 }
 
 }  // namespace
@@ -794,7 +800,7 @@ std::unique_ptr<IDocumentCommand> CPaintCoverageCommand::FromPacket(std::span<co
 
 bool CPaintCoverageCommand::Apply(const TDocumentParts& doc, const TCommandContext& context,
                                   const TPoint* offset, const TRasterSize* size) {
-  return ApplyCoverage(doc, context, layerIndex_, offset, size, erase_,
+  return ApplyCoverage(doc, context, Changes(), layerIndex_, offset, size, erase_,
                        RecordsPacket(*this, doc, context));
 }
 
@@ -820,7 +826,7 @@ std::unique_ptr<IDocumentCommand> CSelectCoverageCommand::FromPacket(std::span<c
 
 bool CSelectCoverageCommand::Apply(const TDocumentParts& doc, const TCommandContext& context,
                                    const TPoint* offset, const TRasterSize* size) {
-  return CombineCoverage(doc, context, layerIndex_, offset, size, mode_,
+  return CombineCoverage(doc, context, Changes(), layerIndex_, offset, size, mode_,
                          RecordsPacket(*this, doc, context));
 }
 
@@ -868,8 +874,8 @@ bool CCommitTextCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   }
   const TFixedFunction<bool(CEventMngr&)> recordText = RecordsPacket(*this, doc, context);
   if (asSelection)
-    return CombineCoverage(doc, context, layerIndex, nullptr, nullptr, mode, recordText);
-  return ApplyCoverage(doc, context, layerIndex, nullptr, nullptr, false, recordText);
+    return CombineCoverage(doc, context, Changes(), layerIndex, nullptr, nullptr, mode, recordText);
+  return ApplyCoverage(doc, context, Changes(), layerIndex, nullptr, nullptr, false, recordText);
 }
 
 bool CCommitTextCommand::ToPacket(const TDocumentParts& doc, const TCommandContext& context,
@@ -969,7 +975,7 @@ bool CColourRangeCommand::ToPacket(const TDocumentParts& doc, const TCommandCont
 }
 
 bool CColourRangeCommand::Run(const TDocumentParts& doc, const TCommandContext& context) {
-  if (!packet_) return ApplyColorRange(doc, context, layerIndex_, list_, params_, maskIndex_);
+  if (!packet_) return ApplyColorRange(doc, context, Changes(), layerIndex_, list_, params_, maskIndex_);
   // The coverage the packet carries is checked as any, and the colour range
   // of the last (0, 136) computed again by the document.
   TRasterSize limit;
@@ -984,7 +990,7 @@ bool CColourRangeCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   if (!ReadColorRange(bytes.subspan(0, cr::kRecordSize), bytes.subspan(cr::kRecordSize), params,
                       list))
     return false;
-  return ApplyColorRange(doc, context, layerIndex_, list, params, maskIndex_);
+  return ApplyColorRange(doc, context, Changes(), layerIndex_, list, params, maskIndex_);
 }
 
 }  // namespace kp

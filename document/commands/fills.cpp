@@ -88,7 +88,8 @@ int32_t RecordVersionOf(const TDocumentParts& doc) {
 }
 
 // The fills' shared body: make hands over the filler with its shape set.
-bool RunShapeFill(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
+bool RunShapeFill(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
+                  int32_t layerIndex,
                   bool undo, const TFixedFunction<std::unique_ptr<CFillMngr>(TStroke&)>& make,
                   const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
@@ -125,6 +126,7 @@ bool RunShapeFill(const TDocumentParts& doc, const TCommandContext& context, int
   };
   bool prepared = false;
   TRecordedCommand run;
+  run.Changes = changes;
   // The fill is painted into the work image before anything is recorded.
   run.Prepare = [&] {
     bool filled = false;
@@ -172,7 +174,7 @@ bool FillBlockWith(const TDocumentParts& doc, const TCommandContext& context, in
   const TRasterSize size = layer->BlockSize();
   const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
   return RunShapeFill(
-      doc, context, layerIndex, undo,
+      doc, context, command.Changes(), layerIndex, undo,
       [&](TStroke& s) {
         auto filler = std::make_unique<CFillMngr>(&doc.Paint, s);
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
@@ -181,7 +183,8 @@ bool FillBlockWith(const TDocumentParts& doc, const TCommandContext& context, in
       RecordsPacket(command, doc, context));
 }
 
-bool RunAlphaFill(const TDocumentParts& doc, const TCommandContext& context, int32_t layerIndex,
+bool RunAlphaFill(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
+                  int32_t layerIndex,
                   uint8_t kind, const TFixedFunction<bool(CEventMngr&)>& recordStep,
                   const TFixedFunction<bool(CLayerData&)>& change) {
   TFlowImage* flow = context.Flow;
@@ -190,6 +193,7 @@ bool RunAlphaFill(const TDocumentParts& doc, const TCommandContext& context, int
   if (!layer || !layer->Pixels) return false;
   if (flow) doc.Work.LoadFlowImage(*flow, layerIndex, false);
   TRecordedCommand run;
+  run.Changes = changes;
   run.Record = recordStep;
   run.RegisterUndo = [&] {
     return doc.History.RegisterLayerRectUndo(layerIndex, doc.State.LayerBlockLTRB(layerIndex),
@@ -375,7 +379,7 @@ bool CFillRectCommand::Run(const TDocumentParts& doc, const TCommandContext& con
   const TPoint corner1 = corner1_, corner2 = corner2_;
   const bool undo = undo_;
   return RunShapeFill(
-      doc, context, layerIndex, undo,
+      doc, context, Changes(), layerIndex, undo,
       [&](TStroke& stroke) {
         auto filler = std::make_unique<CFillMngr>(&doc.Paint, stroke);
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
@@ -392,7 +396,7 @@ bool CFillPolygonCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   const bool record = context.Record;
   if (!points || count < 3) return false;
   return RunShapeFill(
-      doc, context, layerIndex, record,
+      doc, context, Changes(), layerIndex, record,
       [&](TStroke& stroke) {
         std::vector<TFloatPoint> corners(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
@@ -416,7 +420,7 @@ bool CFillEllipseCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   // so a recorded ellipse is that one.
   if (record) option = 1;
   return RunShapeFill(
-      doc, context, layerIndex, record,
+      doc, context, Changes(), layerIndex, record,
       [&](TStroke& stroke) {
         std::unique_ptr<CFillMngr> filler =
             std::make_unique<CEllipseFiller>(&doc.Paint, option != 0, stroke);
@@ -477,7 +481,7 @@ bool CGradationFillCommand::Fill(const TDocumentParts& doc, const TCommandContex
   const TRasterSize size = layer->BlockSize();
   const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
   return RunShapeFill(
-      doc, context, layerIndex, record,
+      doc, context, Changes(), layerIndex, record,
       [&](TStroke& s) {
         auto filler = std::make_unique<CFillMngr>(&doc.Paint, s);
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
@@ -531,10 +535,11 @@ bool CLayerAlphaCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   const int32_t layerIndex = layerIndex_;
   switch (kind_) {
     case TAlpha::kFill:
-      return RunAlphaFill(doc, context, layerIndex, ukAlpha, RecordsPacket(*this, doc, context),
+      return RunAlphaFill(doc, context, Changes(), layerIndex, ukAlpha,
+                          RecordsPacket(*this, doc, context),
                           [&](CLayerData& layer) { return layer.Pixels->SetAlpha(alpha_); });
     case TAlpha::kInvert:
-      return RunAlphaFill(doc, context, layerIndex, ukInvertAlpha,
+      return RunAlphaFill(doc, context, Changes(), layerIndex, ukInvertAlpha,
                           RecordsPacket(*this, doc, context),
                           [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
     case TAlpha::kFromSelection:
@@ -545,7 +550,8 @@ bool CLayerAlphaCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   // A mask index that names no mask is refused; no current mask at all
   // counts as an empty one.
   if (!mask && maskIndex >= 0) return false;
-  return RunAlphaFill(doc, context, layerIndex, ukAlpha, RecordsPacket(*this, doc, context),
+  return RunAlphaFill(doc, context, Changes(), layerIndex, ukAlpha,
+                      RecordsPacket(*this, doc, context),
                       [&](CLayerData& layer) {
                         if (!CMaskData::HasMask(mask)) return layer.Pixels->SetAlpha(0);
                         // Alpha 0 first, then the mask's values where it covers the block

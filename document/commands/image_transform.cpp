@@ -184,6 +184,7 @@ bool CTransformLayersCommand::Run(const TDocumentParts& doc, const TCommandConte
   std::vector<int32_t> serials;
   std::vector<CLayerData*> targets;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Prepare = [&] {
     for (int32_t i = 0; i <= doc.State.LastLayerIndex(); ++i) {
       CLayerData* layer = doc.State.LayerAt(i);
@@ -246,6 +247,7 @@ bool CRotateImageCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   ScopedWaitCursor wait;
   TTurnedImage replaced;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterAfterApply = true;
   run.Apply = [&] { return TurnImageKeeping(doc, clockwise_, &replaced); };

@@ -48,6 +48,7 @@ bool RunLayerAttribute(const TDocumentParts& doc, const TCommandContext& context
   CLayerData* layer = doc.State.LayerAt(layerIndex);
   if (!layer) return false;
   TRecordedCommand run;
+  run.Changes = command.Changes();
   run.Record = RecordsPacket(command, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc, MakeAttributeUndo(*layer, kind, value, value2, &doc.UndoTarget));

@@ -262,6 +262,7 @@ bool CNewLayerCommand::Insert(const TDocumentParts& doc, const TCommandContext& 
   const int32_t counterBefore = doc.Layers().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     at = doc.Builder.InsertLayer(position_, width_, height_, blendRow_, density_, visible_);
@@ -344,6 +345,7 @@ bool CDeleteLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   const int32_t currentBefore = doc.State.CurrentLayerIndex();
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     taken = doc.Layers().ExtractLayer(layerIndex_);
@@ -393,6 +395,7 @@ bool CDuplicateLayerCommand::Run(const TDocumentParts& doc, const TCommandContex
   const TRasterSize size = source->BlockSize();
   int32_t at = -1;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     at = doc.Builder.InsertLayer(layerIndex_ + 1, size.Width, size.Height,
@@ -457,6 +460,7 @@ bool CMoveLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& co
   const CLayerData& layer = *doc.State.LayerAt(layerIndex_);
   const int32_t currentBefore = doc.State.CurrentLayerIndex();
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> record =
@@ -497,7 +501,8 @@ bool CTrimLayerToCanvasCommand::Run(const TDocumentParts& doc, const TCommandCon
     made->UpdateThumbnail();
     return made;
   };
-  return ReplaceLayerRecorded(doc, context, layerIndex_, make, RecordsPacket(*this, doc, context));
+  return ReplaceLayerRecorded(doc, context, Changes(), layerIndex_, make,
+                              RecordsPacket(*this, doc, context));
 }
 
 bool CTrimLayerToCanvasCommand::ToPacket(const TDocumentParts&, const TCommandContext&,

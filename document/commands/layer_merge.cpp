@@ -100,6 +100,7 @@ bool CMergeVisibleCommand::Run(const TDocumentParts& doc, const TCommandContext&
   std::vector<std::unique_ptr<CLayerData>> removed;
   std::vector<int32_t> positions, serials;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Prepare = [&] {
     merged = NewMergeTarget(doc, 0, bounds, bottom);
     if (!merged) return fail();
@@ -234,6 +235,7 @@ bool CMergeDownCommand::Merge(const TDocumentParts& doc, const TCommandContext& 
   const int32_t upperSerial = doc.State.LayerAt(layerIndex_)->SerialId();
   std::unique_ptr<CLayerData> oldLower, upper;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     // The manager shows its own message when the enlarged layer cannot be

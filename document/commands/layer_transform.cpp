@@ -108,7 +108,7 @@ bool RegisterReplacedLayerUndo(const TDocumentParts& doc, int32_t index, const C
   return false;
 }
 
-bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context,
+bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
                           int32_t layerIndex,
                           const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
                           const TFixedFunction<bool(CEventMngr&)>& recordStep) {
@@ -118,6 +118,7 @@ bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& cont
   CLayerData* fresh = nullptr;
   std::unique_ptr<CLayerData> old;
   TRecordedCommand run;
+  run.Changes = changes;
   run.Prepare = [&] {
     made = make();
     if (!made) return false;
@@ -168,6 +169,7 @@ bool CTransformLayerCommand::Run(const TDocumentParts& doc, const TCommandContex
   LayerCode code{};
   const bool recorded = TransformCodeIn(LayerCode::kFlipHorizontal, command_, code);
   TRecordedCommand run;
+  run.Changes = Changes();
   if (recorded) {
     run.Record = RecordsPacket(*this, doc, context);
     run.RegisterUndo = [&] {
@@ -247,6 +249,7 @@ bool CTransformLayerInMaskCommand::Run(const TDocumentParts& doc, const TCommand
   TRectXYWH rect;
   LTRBToXYWH(bounds, rect);
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] { return doc.History.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
   run.Apply = [&] {
@@ -295,7 +298,7 @@ bool CRotateLayer90Command::Run(const TDocumentParts& doc, const TCommandContext
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      doc, context, layerIndex_,
+      doc, context, Changes(), layerIndex_,
       [&] {
         return QuarterTurnLayer({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer,
                                 clockwise_);
@@ -322,7 +325,7 @@ bool CRotateLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   if (!layer || !std::isfinite(degrees_)) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      doc, context, layerIndex_,
+      doc, context, Changes(), layerIndex_,
       [&] {
         return RotateLayerBilinear({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer,
                                    degrees_);
@@ -348,7 +351,7 @@ bool CScaleLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      doc, context, layerIndex_,
+      doc, context, Changes(), layerIndex_,
       [&] {
         return ScaleLayerTo({doc.State.CanvasWidth(), doc.State.CanvasHeight()}, *layer, width_,
                             height_);
@@ -383,6 +386,7 @@ bool CClearLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return doc.History.RegisterLayerRectUndo(layerIndex_, doc.State.LayerBlockLTRB(layerIndex_),

@@ -70,7 +70,7 @@ bool RegisterReplacedLayerUndo(const TDocumentParts& doc, int32_t index, const C
                                std::unique_ptr<CLayerData>& old);
 // The layer at index replaced by the one make builds (kind 36; a null one
 // refuses the command), the step written by recordStep.
-bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context,
+bool ReplaceLayerRecorded(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
                           int32_t layerIndex,
                           const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
                           const TFixedFunction<bool(CEventMngr&)>& recordStep);

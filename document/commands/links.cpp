@@ -121,6 +121,7 @@ bool CLayerLinkCommand::Run(const TDocumentParts& doc, const TCommandContext& co
   if (!LinkLevelsAround(doc, layerIndex_, link_, before, after)) return false;
   const int32_t count = doc.State.LayerCount();
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc, std::make_unique<CLinkLevelsUndo>(*doc.State.LayerAt(layerIndex_),
@@ -158,6 +159,7 @@ bool CMoveLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandContext
   if (!doc.Layers().ReadLinkLevels(before)) return false;
   int32_t moved = -1;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     moved = doc.Layers().MoveGroup(target_, layerIndex_, size_);
@@ -214,6 +216,7 @@ bool CMergeLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandContex
   const int32_t currentBefore = doc.State.CurrentLayerIndex();
   std::vector<int32_t> serials;
   TRecordedCommand run;
+  run.Changes = Changes();
   // The merged layer is made whole first: a failure leaves the document.
   run.Prepare = [&] {
     merged = NewMergeTarget(doc, layerIndex_, bounds, base);
@@ -308,6 +311,7 @@ bool CDeleteLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandConte
     return false;
   }
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     group.clear();
@@ -361,6 +365,7 @@ bool CDeleteGroupBaseCommand::Run(const TDocumentParts& doc, const TCommandConte
   const int32_t currentBefore = doc.State.CurrentLayerIndex();
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     for (int32_t k = layerIndex_ + 1; k <= layerIndex_ + members; ++k)

@@ -163,6 +163,7 @@ bool CSelectMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   const int32_t before = doc.State.CurrentMaskIndex();
   bool answered = false;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(
@@ -185,6 +186,7 @@ bool CNewMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& cont
   const int32_t counter = doc.Masks().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     at = doc.Masks().NewMask(position);
@@ -217,6 +219,7 @@ bool CDuplicateMaskCommand::Run(const TDocumentParts& doc, const TCommandContext
   const int32_t before = doc.State.CurrentMaskIndex();
   int32_t at = -1;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     at = doc.Masks().DuplicateMask(maskIndex);
@@ -252,6 +255,7 @@ bool CNewMaskFromLayerCommand::Run(const TDocumentParts& doc, const TCommandCont
   const int32_t before = doc.State.CurrentMaskIndex();
   const int32_t at = position + 1;
   TRecordedCommand run;
+  run.Changes = Changes();
   // The new mask is made whole before anything is recorded.
   run.Prepare = [&] {
     made = std::make_unique<CMaskData>(doc.State.MaskCount(), doc.Masks().ThumbEdge);
@@ -298,6 +302,7 @@ bool CDeleteMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   const int32_t serial = doc.State.MaskAt(maskIndex)->SerialId();
   std::unique_ptr<CMaskData> taken;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] { return doc.Masks().TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
@@ -327,6 +332,7 @@ bool CMoveMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& con
     return false;
   const int32_t before = doc.State.CurrentMaskIndex();
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(
@@ -352,6 +358,7 @@ bool CCombineMasksCommand::Run(const TDocumentParts& doc, const TCommandContext&
   const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     if (!doc.Masks().CombineMasks(target_, source_, mode_, old) || !old) return false;
@@ -388,6 +395,7 @@ bool CTrimMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& con
   const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     if (!doc.Masks().CropToCanvas(maskIndex, old) || !old) return false;

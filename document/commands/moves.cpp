@@ -286,6 +286,7 @@ bool COffsetLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& 
     return COffsetEnlargingCommand(layerIndex, bits, dx, dy, 1).Run(doc, context);
   const int32_t oldX = layer->WindowX, oldY = layer->WindowY;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc,
@@ -320,6 +321,7 @@ bool COffsetLayerAndMaskCommand::Run(const TDocumentParts& doc, const TCommandCo
   if (const uint8_t bits = doc.State.OffsetOverflow(layerIndex, offset.x, offset.y))
     return COffsetEnlargingCommand::WithMask(layerIndex, maskIndex, bits, offset).Run(doc, context);
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(
@@ -351,6 +353,7 @@ bool COffsetEnlargingCommand::Run(const TDocumentParts& doc, const TCommandConte
   const int32_t maskSerial = withMask ? doc.State.MaskAt(maskIndex)->SerialId() : -1;
   std::unique_ptr<CLayerData> old;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Prepare = [&] {
     bool refused = false;
     made = MakeEnlargedCopy(doc, layerIndex, bits, offset.x, offset.y, &refused);
@@ -406,6 +409,7 @@ bool COffsetLinkGroupCommand::Run(const TDocumentParts& doc, const TCommandConte
   std::vector<std::unique_ptr<CLayerData>> items;
   std::vector<int32_t> serials;
   TRecordedCommand run;
+  run.Changes = Changes();
   // Every enlarged member is made before any changes.
   run.Prepare = [&] {
     items.resize(size_t(count));

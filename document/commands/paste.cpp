@@ -169,6 +169,7 @@ bool CPasteAsNewLayerCommand::Run(const TDocumentParts& doc, const TCommandConte
   const int32_t counterBefore = doc.Layers().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     at = doc.Builder.InsertLayer(doc.State.LayerCount(), static_cast<int32_t>(width),
@@ -278,6 +279,7 @@ bool CPasteIntoLayerCommand::Paste(const TDocumentParts& doc, const TCommandCont
     return false;
   }
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return doc.History.RegisterLayerRectUndo(layerIndex_, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);

@@ -61,6 +61,7 @@ bool CProtectAlphaCommand::Run(const TDocumentParts& doc, const TCommandContext&
   if (!layer) return false;
   const uint8_t now = Flag(*layer);
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc, MakeAttributeUndo(*layer, ukProtectAlpha, now, 0, &doc.UndoTarget));

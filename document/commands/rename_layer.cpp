@@ -33,6 +33,7 @@ bool CRenameLayerCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   CLayerData* layer = doc.State.LayerAt(layerIndex_);
   if (!layer) return false;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc, MakeLayerNameUndo(*layer, layer->Name, name_));

@@ -40,6 +40,7 @@ bool CRenameMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   CMaskData* mask = doc.State.MaskAt(maskIndex);
   if (!mask || !doc.State.IsValidLayerIndex(layerIndex)) return false;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc, std::make_unique<CRenameMaskUndo>(*doc.State.LayerAt(layerIndex),

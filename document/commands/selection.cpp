@@ -230,6 +230,7 @@ bool CSelectShapeCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   TRectXYWH bounds{};
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
@@ -280,6 +281,7 @@ bool CSelectAllCommand::Run(const TDocumentParts& doc, const TCommandContext& co
   const TRasterSize block = layer->BlockSize();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
@@ -316,6 +318,7 @@ bool CCancelSelectionCommand::Run(const TDocumentParts& doc, const TCommandConte
   std::unique_ptr<CMaskData> old;
   bool tried = false, cleared = false;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     tried = true;
@@ -353,6 +356,7 @@ bool CInvertSelectionCommand::Run(const TDocumentParts& doc, const TCommandConte
   const int32_t maskIndex = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.Apply = [&] {
     ScopedWaitCursor wait;
@@ -427,6 +431,7 @@ bool CSelectionFlagCommand::Run(const TDocumentParts& doc, const TCommandContext
   int32_t newPair = 0, oldPair = 0;
   Pairs(doc, enabled, outline, newPair, oldPair);
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc, std::make_unique<CSelectionFlagsUndo>(*doc.State.LayerAt(layerIndex),
@@ -465,6 +470,7 @@ bool COffsetMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& c
   CMaskData* mask = doc.State.MaskAt(maskIndex);
   if (!CMaskData::HasMask(mask) || (offset_.x == 0 && offset_.y == 0)) return false;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(
@@ -512,6 +518,7 @@ bool CInflateMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& 
   std::unique_ptr<CMaskData> made;
   const int32_t before = doc.State.CurrentMaskIndex();
   TRecordedCommand run;
+  run.Changes = Changes();
   // The grown or shrunk mask is made whole before anything is recorded.
   run.Prepare = [&] {
     made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
@@ -601,11 +608,11 @@ bool CResizeMaskCommand::Run(const TDocumentParts& doc, const TCommandContext& c
     if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory();
     return false;
   }
-  return ApplyMaskChannel(doc, context, result, layerIndex_, offset, option_, n_, maskIndex,
+  return ApplyMaskChannel(doc, context, Changes(), result, layerIndex_, offset, option_, n_, maskIndex,
                           expand_);
 }
 
-bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context,
+bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
                       const TChannel& channel, int32_t layerIndex, const TPoint& offset,
                       uint16_t option, int32_t n, int32_t maskIndex, bool expand) {
   const bool record = context.Record;
@@ -614,6 +621,7 @@ bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context,
   const int32_t before = doc.State.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
+  run.Changes = changes;
   run.Record = [&](CEventMngr& events) {
     return RecordStep(events, ResizeMaskPacket(expand, layerIndex, maskIndex, option, n));
   };
@@ -677,6 +685,7 @@ bool CLayerFromSelectionCommand::Run(const TDocumentParts& doc, const TCommandCo
   std::unique_ptr<CLayerData> made;
   int32_t madeSerial = -1;
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Prepare = [&] {
     if (GrayBufFromAlpha(alpha, *source->Pixels, whole)) made = MaskedLayerCopy(*source, *mask);
     if (!made || !doc.Layers().Reserve(1)) {
@@ -763,6 +772,7 @@ bool CCutSelectionCommand::Run(const TDocumentParts& doc, const TCommandContext&
   TGrayBuf alpha;
   TRectXYWH whole = layer->Pixels->WholeRect();
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Prepare = [&] {
     // The cut's copy goes to the clipboard first; a cut the clipboard
     // cannot take is refused.

@@ -89,7 +89,7 @@ void SetShowSelectionOutline(const TDocumentParts& doc, bool value);
 // The packet (10, 25) or (10, 26) of a mask grown or shrunk by n.
 TCommandPacket ResizeMaskPacket(bool expand, int32_t layerIndex, int32_t maskIndex,
                                 uint16_t option, int32_t n);
-bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context,
+bool ApplyMaskChannel(const TDocumentParts& doc, const TCommandContext& context, uint32_t changes,
                       const TChannel& channel, int32_t layerIndex, const TPoint& offset,
                       uint16_t option, int32_t n, int32_t maskIndex, bool expand);
 

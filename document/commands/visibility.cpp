@@ -72,6 +72,7 @@ bool CLayersVisibilityCommand::Change(const TDocumentParts& doc, const TCommandC
   if (!doc.State.IsValidLayerIndex(layerIndex_)) return false;
   CLayerMngr& layers = doc.Layers();
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(doc, MakeVisibilityUndo(doc.Layers(), kind, layerIndex_, value, 0));
@@ -121,6 +122,7 @@ bool CLinkGroupVisibleCommand::Run(const TDocumentParts& doc, const TCommandCont
   const int32_t count = std::min(count_, doc.State.LayerCount() - layerIndex_);
   const int32_t packed = static_cast<int32_t>((uint32_t(count) << 16) | (visible_ ? 1u : 0u));
   TRecordedCommand run;
+  run.Changes = Changes();
   run.Record = RecordsPacket(*this, doc, context);
   run.RegisterUndo = [&] {
     return RegisterRecord(

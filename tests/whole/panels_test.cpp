@@ -236,9 +236,22 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Filter > negative", menu("actFilterNega")},
       {"Filter > repeat", menu("ActFilterRepeat")},
       {"Layer > duplicate", menu("ActLyrDup")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Edit > copy layer", menu("ActEditCopyLayer")},
+      {"Edit > paste as a new layer", menu("ActEditPasteNew")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Layer > paste into the layer", menu("actLayerPaste")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Layer > protect transparency", menu("ActLyrProtectA")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Layer > protect transparency off", menu("ActLyrProtectA")},
       {"Layer > link", menu("ActLyrGroupI")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Layer > unlink", menu("ActLyrGroupO")},
       {"opacity typed into the layer panel", [&] {
          const TLabelEditPopupLayout& layout = layers.DensityEdit().Layout();
@@ -260,18 +273,30 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
          ASSERT_TRUE(Command("ActLyrOpt"));
          ASSERT_TRUE(answers.empty());
        }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"View > no layers", menu("ActViewNoLyr")},
       {"View > all layers", menu("ActViewAllLyr")},
       {"Layer > flip", menu("actLyrFlipLR")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Image > invert colours", menu("ActImgInvert")},
       {"Selection > all", menu("ActSelAll")},
       {"Selection > invert", menu("ActSelInvert")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Selection > cancel", menu("ActSelCancel")},
       {"Mask > new", menu("ActMaskNew")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Selection > all on the new mask", menu("ActSelAll")},
       {"Layer > alpha from the selection", menu("ActLyrSel2A")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Layer > new from the selection", menu("ActLyrSelNew")},
       {"Mask > delete", menu("ActMaskDel")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Layer > clear transparency", menu("ActLyrClearA")},
       {"Delete key", [&] {
          Activate(Main());
@@ -280,13 +305,19 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
        }},
       {"Layer > merge down", menu("ActLyrMergeD")},
       {"Image > turn right", menu("ActImgRot90")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Image > canvas size", [&] {
          AnswerSize<ImageSizeForm>(TPaperState::Of(Document()->Paper()).CanvasWidth() + 40,
                                    TPaperState::Of(Document()->Paper()).CanvasHeight() - 20);
          ASSERT_TRUE(Command("ActImgSize"));
        }},
       {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Edit > undo", menu("ActEditUndo")},
       {"Layer > merge visible", menu("ActLyrMergeV")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
