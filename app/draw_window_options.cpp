@@ -20,8 +20,10 @@ bool TDrawWindowServices::EditLayerOptions(TPaper& paper, int32_t layerIndex) {
   const TLayerOptionValue old = LayerOptionsOf(*layer);
   TLayerOptionValue value = old;
   if (!RunLayerOptionDialog(value, *layer->Pixels, {state.CanvasWidth(), state.CanvasHeight()}, &window_)) return false;
-  const bool changed = ApplyLayerOptions(paper, window_.FlowImage(), layerIndex, old, value);
-  window_.RefreshViewAndPanels(false, true, 1);
+  uint32_t changes = 0;
+  const bool changed = ApplyLayerOptions(paper, window_.FlowImage(), layerIndex, old, value, &changes);
+  // The window redraws what the commands said they changed.
+  window_.RefreshAfterCommand(changes);
   return changed;
 }
 

@@ -43,25 +43,26 @@ TMaskOptionValue MaskOptionsOf(const CMaskData& mask) {
 }
 
 bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
-                       const TLayerOptionValue& old, const TLayerOptionValue& value) {
+                       const TLayerOptionValue& old, const TLayerOptionValue& value,
+                       uint32_t* changes) {
   bool changed = false;
+  uint32_t said = 0;
+  const auto run = [&](IDocumentCommand&& command, TFlowImage* work) {
+    if (!command.Run(paper, TCommandContext::Interactive(work))) return;
+    changed = true;
+    said |= command.Changes();
+  };
   const std::string name = CutItemName(value.Name);
-  if (name != old.Name)
-    changed |= CRenameLayerCommand(layerIndex, name).Run(paper, TCommandContext::Interactive(flow));
+  if (name != old.Name) run(CRenameLayerCommand(layerIndex, name), flow);
   if (value.Opacity != old.Opacity)
-    changed |= CLayerDensityCommand(layerIndex, OptionByte(value.Opacity))
-                   .Run(paper, TCommandContext::Interactive(nullptr));
+    run(CLayerDensityCommand(layerIndex, OptionByte(value.Opacity)), nullptr);
   if (value.Dither != old.Dither || value.DitherDensity != old.DitherDensity)
-    changed |= CLayerDitherCommand(layerIndex, value.Dither, OptionByte(value.DitherDensity))
-                   .Run(paper, TCommandContext::Interactive(nullptr));
-  if (value.BlendRow != old.BlendRow)
-    changed |= CLayerBlendModeCommand(layerIndex, value.BlendRow)
-                   .Run(paper, TCommandContext::Interactive(nullptr));
-  if (value.Crop)
-    changed |= CTrimLayerToCanvasCommand(layerIndex).Run(paper, TCommandContext::Interactive(flow));
+    run(CLayerDitherCommand(layerIndex, value.Dither, OptionByte(value.DitherDensity)), nullptr);
+  if (value.BlendRow != old.BlendRow) run(CLayerBlendModeCommand(layerIndex, value.BlendRow), nullptr);
+  if (value.Crop) run(CTrimLayerToCanvasCommand(layerIndex), flow);
   if (value.X != old.X || value.Y != old.Y)
-    changed |= COffsetLayerCommand(layerIndex, old.X - value.X, old.Y - value.Y)
-                   .Run(paper, TCommandContext::Interactive(flow));
+    run(COffsetLayerCommand(layerIndex, old.X - value.X, old.Y - value.Y), flow);
+  if (changes) *changes = said;
   return changed;
 }
 

@@ -21,9 +21,12 @@ TMaskOptionValue MaskOptionsOf(const CMaskData& mask);
 
 // The changes from `old` to `value` applied to the layer: its name, opacity,
 // dither, blend mode, the trim to the canvas, then the move. True when one
-// of them changed the document.
+// of them changed the document; changes (when given) receives what the
+// commands that ran said they changed (TCommandChange bits), what the
+// window redraws.
 bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
-                       const TLayerOptionValue& old, const TLayerOptionValue& value);
+                       const TLayerOptionValue& old, const TLayerOptionValue& value,
+                       uint32_t* changes = nullptr);
 
 // The changes applied to the mask: its name, then (only when it has its
 // channel) the trim and the move; only the current mask moves. `moved`

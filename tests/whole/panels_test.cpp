@@ -275,6 +275,21 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
        }},
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
+      {"name, place and trim typed into Layer > properties", [&] {
+         answers.push_back([&](QDialog& dialog) {
+           auto* form = qobject_cast<LayerOptionForm*>(&dialog);
+           ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+           form->EdtLayerName->selectAll();
+           QTest::keyClicks(form->EdtLayerName, QStringLiteral("moved"));
+           TypeNumber(*form->EdtX, 30);
+           form->ChkCrop->click();
+           form->ButtonOK()->click();
+         });
+         ASSERT_TRUE(Command("ActLyrOpt"));
+         ASSERT_TRUE(answers.empty());
+       }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"View > no layers", menu("ActViewNoLyr")},
       {"View > all layers", menu("ActViewAllLyr")},
       {"Layer > flip", menu("actLyrFlipLR")},
