@@ -37,9 +37,12 @@ bool TDrawWindowServices::EditMaskOptions(TPaper& paper, int32_t maskIndex) {
   const CBlockVCH* block = mask->HasMask() ? mask->Channel.get() : nullptr;
   if (!RunMaskOptionDialog(value, block, {state.CanvasWidth(), state.CanvasHeight()}, &window_)) return false;
   bool moved = false;
-  const bool changed = ApplyMaskOptions(paper, window_.FlowImage(), maskIndex, old, value, moved);
-  if (moved) window_.Viewport().InvalidateView(false);
-  if (changed) window_.RefreshMaskPanel();
+  uint32_t changes = 0;
+  const bool changed =
+      ApplyMaskOptions(paper, window_.FlowImage(), maskIndex, old, value, moved, &changes);
+  // The window redraws what the commands said they changed (a new name the
+  // list shows is redrawn by its command).
+  window_.RefreshAfterCommand(changes);
   return changed;
 }
 

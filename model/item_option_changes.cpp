@@ -67,29 +67,32 @@ bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
 }
 
 bool ApplyMaskOptions(TPaper& paper, TFlowImage* flow, int32_t maskIndex,
-                      const TMaskOptionValue& old, const TMaskOptionValue& value, bool& moved) {
+                      const TMaskOptionValue& old, const TMaskOptionValue& value, bool& moved,
+                      uint32_t* changes) {
   moved = false;
+  if (changes) *changes = 0;
   const TPaperState& state = TPaperState::Of(paper);
   const CMaskData* mask = state.MaskAt(maskIndex);
   if (!mask) return false;
   const int32_t layerIndex = state.CurrentLayerIndex();
   bool changed = false;
+  uint32_t said = 0;
+  const auto run = [&](IDocumentCommand&& command, TFlowImage* work) {
+    if (!command.Run(paper, TCommandContext::Interactive(work))) return false;
+    changed = true;
+    said |= command.Changes();
+    return true;
+  };
   const std::string name = CutItemName(value.Name);
-  if (name != old.Name)
-    changed |= CRenameMaskCommand(layerIndex, maskIndex, name)
-                   .Run(paper, TCommandContext::Interactive(flow));
+  if (name != old.Name) run(CRenameMaskCommand(layerIndex, maskIndex, name), flow);
   if (mask->HasMask()) {
-    if (value.Crop)
-      changed |=
-          CTrimMaskCommand(layerIndex, maskIndex).Run(paper, TCommandContext::Interactive(flow));
+    if (value.Crop) run(CTrimMaskCommand(layerIndex, maskIndex), flow);
     // The move works on the current mask.
     if ((value.X != old.X || value.Y != old.Y) && maskIndex == state.CurrentMaskIndex() &&
-        COffsetMaskCommand({old.X - value.X, old.Y - value.Y})
-            .Run(paper, TCommandContext::Interactive(nullptr))) {
-      changed = true;
+        run(COffsetMaskCommand({old.X - value.X, old.Y - value.Y}), nullptr))
       moved = true;
-    }
   }
+  if (changes) *changes = said;
   return changed;
 }
 

@@ -30,8 +30,10 @@ bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
 
 // The changes applied to the mask: its name, then (only when it has its
 // channel) the trim and the move; only the current mask moves. `moved`
-// tells the window its view changed.
+// tells the window its view changed; changes (when given) receives what the
+// commands that ran said they changed.
 bool ApplyMaskOptions(TPaper& paper, TFlowImage* flow, int32_t maskIndex,
-                      const TMaskOptionValue& old, const TMaskOptionValue& value, bool& moved);
+                      const TMaskOptionValue& old, const TMaskOptionValue& value, bool& moved,
+                      uint32_t* changes = nullptr);
 
 }  // namespace kp

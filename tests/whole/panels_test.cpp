@@ -305,6 +305,20 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
       {"Selection > all on the new mask", menu("ActSelAll")},
+      {"name and place typed into Mask > properties", [&] {
+         answers.push_back([&](QDialog& dialog) {
+           auto* form = qobject_cast<LayerOptionForm*>(&dialog);
+           ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
+           form->EdtLayerName->selectAll();
+           QTest::keyClicks(form->EdtLayerName, QStringLiteral("moved"));
+           TypeNumber(*form->EdtX, 12);
+           form->ButtonOK()->click();
+         });
+         ASSERT_TRUE(Command("ActMaskOption"));
+         ASSERT_TRUE(answers.empty());
+       }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Layer > alpha from the selection", menu("ActLyrSel2A")},
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
