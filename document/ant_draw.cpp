@@ -28,7 +28,8 @@ constexpr TAntList kAntLists[4] = {
 };
 
 struct TAntRun {
-  TRectXYWH clip;  // clip ∩ image
+  TRectXYWH bounds;  // the whole image: where a run may start
+  TRectXYWH clip;    // clip ∩ image: where its pixels are put
   int32_t offsetX, offsetY;
   int32_t zoom, sin, cos;  // 16.16
 
@@ -40,9 +41,13 @@ struct TAntRun {
   // both turned with the view.
   template <typename Put>
   void Run(TPoint point, bool leading, int32_t direction, Put&& put) const {
+    // A run starts only at a point of the image, as in a draw of the whole
+    // image; a part of it gets exactly the pixels such a draw puts there,
+    // also those of a run that starts beside the part (the bottom edge of
+    // a selection whose last row the part ends with).
     const int64_t px = int64_t{point.x} + offsetX, py = int64_t{point.y} + offsetY;
-    if (px < clip.x || px >= int64_t{clip.x} + clip.w || py < clip.y ||
-        py >= int64_t{clip.y} + clip.h)
+    if (px < bounds.x || px >= int64_t{bounds.x} + bounds.w || py < bounds.y ||
+        py >= int64_t{bounds.y} + bounds.h)
       return;
     TPoint p{static_cast<int32_t>(px), static_cast<int32_t>(py)};
     const int32_t count = zoom < 0x10000 ? 1 : (zoom + 0xA000) >> 16;
@@ -63,8 +68,9 @@ struct TAntRun {
   }
 };
 
-TAntRun MakeRun(const CAntPoints& ants, const TPaperView& view, const TRectXYWH& area) {
-  return {area,
+TAntRun MakeRun(const CAntPoints& ants, const TPaperView& view, const TMTC& image, const TRectXYWH& area) {
+  return {TRectXYWH{0, 0, image.Width, image.Height},
+          area,
           ants.OffsetX,
           ants.OffsetY,
           FloatToFixed(view.ZoomRatio()),
@@ -109,7 +115,7 @@ bool DrawAntPoints(TMTC& image, const CAntPoints& ants, const TPaperView& view,
   if (!ants.HasPoints() || !image.IsValid()) return false;
   TRectXYWH area = clip;
   if (!image.ClipXYWH(area)) return false;
-  const TAntRun run = MakeRun(ants, view, area);
+  const TAntRun run = MakeRun(ants, view, image, area);
   auto put = [&](const TPoint& p) { *PixelAddress32(image, p.x, p.y) = AntPixel(ants, p); };
   for (const TAntList& l : kAntLists)
     ForEachPoint(ants.*l.list, [&](TPoint p) {
@@ -185,8 +191,8 @@ bool CAntView::CollectPixels(const CAntPoints& ants, const TMTC& image, int32_t 
   }
   if (!TryAllocate([&] {
     marks_.assign(static_cast<size_t>(area), 0);
-    const TAntRun run{{0, 0, image.Width, image.Height}, ants.OffsetX, ants.OffsetY, zoom, sin,
-                      cos};
+    const TRectXYWH whole{0, 0, image.Width, image.Height};
+    const TAntRun run{whole, whole, ants.OffsetX, ants.OffsetY, zoom, sin, cos};
     auto mark = [&](const TPoint& p) {
       marks_[static_cast<size_t>(int64_t{p.y} * image.Width + p.x)] = 1;
     };
@@ -242,7 +248,7 @@ bool DrawAntPoints(TMTC& image, const CAntPoints& ants, const TPaperView& view,
   if (drawn) *drawn = area;
   if (!cache.PointsCurrent(ants, view) && !cache.MapPoints(ants, view))
     return DrawAntPoints(image, ants, view, clip);  // no memory to keep them
-  const TAntRun run = MakeRun(ants, view, area);
+  const TAntRun run = MakeRun(ants, view, image, area);
   const bool whole = area.x == 0 && area.y == 0 && area.w == image.Width && area.h == image.Height;
   if (whole && (cache.PixelsCurrent(ants, image) ||
                 cache.CollectPixels(ants, image, run.zoom, run.sin, run.cos))) {

@@ -139,14 +139,33 @@ TEST(AntView, KeptPixelsMatchAFreshMappingAfterEachChange) {
         EXPECT_GT(changed, 0);
         ants.Step();
       }
-      // A part of the view: runs that start outside the clip stay out, as
-      // in a fresh mapping.
-      const TRectXYWH part{width / 4, height / 5, width / 2, height / 3};
-      cached->Fill(kGround);
-      fresh->Fill(kGround);
-      ASSERT_TRUE(DrawAntPoints(*fresh, ants, view, part));
-      ASSERT_TRUE(DrawAntPoints(*cached, ants, view, part, kept));
-      ASSERT_EQ(Pixels(*cached), Pixels(*fresh)) << "part";
+      // A part of the view gets exactly the pixels a draw of the whole view
+      // puts there (also those of runs that start beside it), and nothing
+      // beside it: parts that cut through the outline and parts that end
+      // with a row or column of it.
+      std::unique_ptr<TMTC> whole_ = make();
+      whole_->Fill(kGround);
+      ASSERT_TRUE(DrawAntPoints(*whole_, ants, view, whole));
+      const TRectXYWH parts[] = {{width / 4, height / 5, width / 2, height / 3},
+                                 {0, 0, width, height / 2},
+                                 {0, height / 2, width, height - height / 2},
+                                 {width / 3, 0, 1, height},
+                                 {0, height / 3 + 1, width, 1}};
+      for (const TRectXYWH& part : parts) {
+        SCOPED_TRACE(::testing::Message() << "part " << part.x << "," << part.y << " " << part.w << "x" << part.h);
+        cached->Fill(kGround);
+        fresh->Fill(kGround);
+        ASSERT_TRUE(DrawAntPoints(*fresh, ants, view, part));
+        ASSERT_TRUE(DrawAntPoints(*cached, ants, view, part, kept));
+        ASSERT_EQ(Pixels(*cached), Pixels(*fresh)) << "part";
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < height; ++y)
+          for (int32_t x = 0; x < width; ++x) {
+            const uint32_t want = PointInXYWH(part, {x, y}) ? whole_->GetPixel(x, y) : kGround;
+            if (fresh->GetPixel(x, y) != want && wrong++ < 3) ADD_FAILURE() << "at " << x << "," << y;
+          }
+        EXPECT_EQ(wrong, 0);
+      }
     }
     EXPECT_GT(kept.PixelCount(), 0u);
   }
