@@ -15,6 +15,7 @@
 #include "events/packet_codecs_mask.h"
 #include "events/packet_codecs_pixels.h"
 #include "events/packet_codecs_state.h"
+#include "testing/events/command_steps.h"
 #include "testing/events/record_builder.h"
 #include "testing/events/recording_fixture.h"
 #include "raster/dib.h"
@@ -76,22 +77,6 @@ Op Step(Make make) {
 template <class Code, class Codec>
 Op Step(Code code, Codec codec) {
   return [code, codec](CEventMngr& m, Inputs&) { return m.RecordCommand(TCommandPacket::Of(code, codec)); };
-}
-
-// A new canvas: its step opens with the application status alone.
-TCommandPacket NewCanvas(int32_t width, int32_t height, int32_t layerWidth, int32_t layerHeight,
-                         int32_t resolution, bool noBackground, bool transparent) {
-  SNewCanvasPacket p;
-  p.canvasWidth = width;
-  p.canvasHeight = height;
-  p.layerWidth = layerWidth;
-  p.layerHeight = layerHeight;
-  p.resolution = resolution;
-  p.hasBackground = noBackground ? 0 : 0xFF;
-  p.opaqueLayer = transparent ? 0 : 0xFF;
-  TCommandPacket packet = TCommandPacket::Of(ImageCode::kNewCanvas, p);
-  packet.OpensWith(TStepState::kAppStatus);
-  return packet;
 }
 
 // A name as its packet carries it.
@@ -173,7 +158,7 @@ const std::vector<OpCase>& OpCases() {
   const K L{0, 8};  // the layer and mask every step with the document group names
   static const std::vector<OpCase> cases = {
       {"recording start", [](CEventMngr& m, Inputs&) { return m.WriteRecordingStart(); }, {L, K{2, 254}}},
-      {"new canvas", Step([](Inputs&) { return NewCanvas(80, 60, 80, 60, 72, false, false); }), {K{2, 8}}},
+      {"new canvas", Step([](Inputs&) { return kp::testing::NewCanvasPacket(80, 60, 80, 60, 72, false, false); }), {K{2, 8}}},
       {"background", Step(ImageCode::kBackgroundColour, SImageBackgroundPacket{0x123456}), {L, K{2, 1}}},
       {"canvas size", Step(ImageCode::kCanvasSize, SCanvasSizePacket{4, 1, 90, 70}), {L, K{2, 2}}},
       {"resolution", Step(ImageCode::kResampleSampled, SResolutionPacket{1, 90, 70}), {L, K{2, 3}}},

@@ -30,9 +30,9 @@ bool RecordStepOf(CEventMngr& m, Code code, const Codec& codec) {
 }
 
 // (2, 8): its step opens with the application status alone.
-inline bool RecordNewCanvasStep(CEventMngr& m, int32_t width, int32_t height,
-                                int32_t layerWidth, int32_t layerHeight, int32_t resolution,
-                                bool noBackground, bool transparent) {
+inline TCommandPacket NewCanvasPacket(int32_t width, int32_t height, int32_t layerWidth,
+                                      int32_t layerHeight, int32_t resolution, bool noBackground,
+                                      bool transparent) {
   SNewCanvasPacket p;
   p.canvasWidth = width;
   p.canvasHeight = height;
@@ -43,7 +43,13 @@ inline bool RecordNewCanvasStep(CEventMngr& m, int32_t width, int32_t height,
   p.opaqueLayer = transparent ? 0 : 0xFF;
   TCommandPacket packet = TCommandPacket::Of(ImageCode::kNewCanvas, p);
   packet.OpensWith(TStepState::kAppStatus);
-  return m.RecordCommand(packet);
+  return packet;
+}
+inline bool RecordNewCanvasStep(CEventMngr& m, int32_t width, int32_t height,
+                                int32_t layerWidth, int32_t layerHeight, int32_t resolution,
+                                bool noBackground, bool transparent) {
+  return m.RecordCommand(
+      NewCanvasPacket(width, height, layerWidth, layerHeight, resolution, noBackground, transparent));
 }
 
 // (6, code); the gradation fill writes the stops first when they changed.
