@@ -275,7 +275,7 @@ class TDrawWindow final : public QWidget, public IDocumentObserver, public IFram
   void RenewNavigator();
   // After a command a person ran: the view and the panels that what the
   // command changed reaches (TCommandChange bits, model/command_refresh.h).
-  void RefreshAfterCommand(uint32_t changes);
+  void RefreshAfterCommand(uint32_t changes) override;
 
   // ---- what the document asks (TDrawWindowServices answers it for the window) --------
   TStroke* CurrentStroke();

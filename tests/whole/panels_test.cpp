@@ -21,6 +21,7 @@
 #include "widgets/option_editors.h"
 #include "tests/whole/program_fixture.h"
 #include "model/layer_mask_lists.h"
+#include "widgets/item_list_widget.h"
 
 namespace kp {
 namespace {
@@ -36,6 +37,19 @@ class PanelsTest : public testing::ProgramTest {
     bool visible;
     QRect place;
   };
+  // A point on an item of a list, x pixels from the item's left (the
+  // middle of the item when x is negative).
+  static QPoint RowPoint(TItemListWidget& list, int32_t row, int32_t x) {
+    TkPListView& view = list.View();
+    view.MakeVisible(row);
+    Settle();
+    QRect item;
+    for (int32_t y = 0; y < list.height(); ++y)
+      for (int32_t across = 0; across < list.width(); ++across)
+        if (view.ItemAtPos(across, y) == row) item |= QRect(across, y, 1, 1);
+    if (item.isEmpty()) return {};
+    return QPoint(x < 0 ? item.center().x() : item.left() + x, item.center().y());
+  }
   std::vector<Placed> Placement() {
     std::vector<Placed> placed;
     for (QWidget* window : FloatingWindows()) placed.push_back({window->isVisible(), window->frameGeometry()});
@@ -216,6 +230,28 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       ASSERT_TRUE(answers.empty());
     };
   };
+  // A click on the current layer's row of the layer list, x pixels in.
+  const auto clickLayer = [&](int32_t x, Qt::KeyboardModifiers keys) {
+    const int32_t row = TPaperState::Of(Document()->Paper()).CurrentLayerIndex();
+    const QPoint at = RowPoint(layers.List(), row, x);
+    ASSERT_FALSE(at.isNull()) << "no row of layer " << row;
+    Click(layers.List(), at, Qt::LeftButton, keys);
+  };
+  // A click on a row of the mask list.
+  const auto clickMask = [&](int32_t row, Qt::KeyboardModifiers keys) {
+    const QPoint at = RowPoint(masks.List(), row, -1);
+    ASSERT_FALSE(at.isNull()) << "no row of mask " << row;
+    Click(masks.List(), at, Qt::LeftButton, keys);
+  };
+  // An item of a list dragged from its row to the middle of the next.
+  const auto dragRow = [&](TItemListWidget& list, int32_t from, int32_t to) {
+    const QPoint a = RowPoint(list, from, -1), b = RowPoint(list, to, -1);
+    ASSERT_FALSE(a.isNull() || b.isNull());
+    QTest::mousePress(&list, Qt::LeftButton, {}, a);
+    for (int i = 1; i <= 6; ++i) QTest::mouseMove(&list, a + (b - a) * i / 6);
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, b);
+    Settle();
+  };
   struct Row {
     const char* name;
     std::function<void()> act;
@@ -345,6 +381,29 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > redo", menu("ActEditRedo")},
       {"Edit > undo", menu("ActEditUndo")},
       {"Layer > merge visible", menu("ActLyrMergeV")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Layer > new (its dialog), once", accepted("ActLyrNew")},
+      {"Layer > new (its dialog), twice", accepted("ActLyrNew")},
+      {"a layer hidden with its eye in the layer list", [&] { clickLayer(8, {}); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"the layer shown again with its eye", [&] { clickLayer(8, {}); }},
+      {"Alt and a click on a layer's eye: that layer alone shown", [&] { clickLayer(8, Qt::AltModifier); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Alt and a click on the eye again: every layer shown", [&] { clickLayer(8, Qt::AltModifier); }},
+      {"Selection > all before the masks of the list", menu("ActSelAll")},
+      {"Ctrl and a click on a layer: a mask from it", [&] { clickLayer(60, Qt::ControlModifier); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Shift and a click on another mask: added to the current one", [&] { clickMask(0, Qt::ShiftModifier); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"a mask dragged to another row of the mask list", [&] { dragRow(masks.List(), 0, 1); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"a layer dragged to another row of the layer list", [&] { dragRow(layers.List(), 0, 2); }},
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
   };
