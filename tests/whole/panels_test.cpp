@@ -252,6 +252,19 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
     QTest::mouseRelease(&list, Qt::LeftButton, {}, b);
     Settle();
   };
+  // A command whose dialog opens with its field taking the keys: a value
+  // typed and Enter.
+  const auto typedInto = [&](const char* name, const char* typed) {
+    answers.push_back([typed](QDialog& dialog) {
+      Activate(dialog);
+      auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      ASSERT_TRUE(edit && dialog.isAncestorOf(edit)) << "no field has the keys";
+      QTest::keyClicks(edit, QString::fromLatin1(typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(Command(name)) << name;
+    ASSERT_TRUE(answers.empty());
+  };
   struct Row {
     const char* name;
     std::function<void()> act;
@@ -404,6 +417,15 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
       {"a layer dragged to another row of the layer list", [&] { dragRow(layers.List(), 0, 2); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Selection > shrink, 3 typed into its dialog", [&] { typedInto("ActSelCol2", "3"); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Selection > expand, 2 typed into its dialog", [&] { typedInto("ActSelExp", "2"); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Filter > mono", menu("actFilterMono")},
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
   };
