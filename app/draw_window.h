@@ -249,9 +249,11 @@ class TDrawWindow final : public QWidget, public IDocumentObserver, public IFram
   // or, as a selection, combined into the current mask by the keys held.
   // rect (block coordinates of the layer) is where the coverage lies: one
   // that does not meet the layer's block commits nothing and answers false.
-  // Recording needs the text's record.
+  // Recording needs the text's record. What the command changed is added
+  // to changes (when given): the text window's owner redraws by it once the
+  // window is closed.
   bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
-                  const TTextRecord* text);
+                  const TTextRecord* text, uint32_t* changes = nullptr);
 
   // ---- IDocumentObserver -------------------------------------------------------------
   bool SetModified(bool modified) override { return state_.SetModified(modified); }

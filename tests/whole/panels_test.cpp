@@ -12,6 +12,7 @@
 #include "app/tool_navigator_panel.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/size_dialogs.h"
+#include "dialogs/text_window.h"
 #include "document/document_picture.h"
 #include "document/paper_state.h"
 #include "raster/dib.h"
@@ -28,6 +29,9 @@ namespace {
 
 class PanelsTest : public testing::ProgramTest {
  protected:
+  // The text tools: drawn text, text taken as the selection.
+  static constexpr int32_t kToolTextDraw = 31;
+  static constexpr int32_t kToolTextSelect = 32;
   // A widget's rectangle on the screen (a window's with its frame).
   static QRect OnScreen(const QWidget& widget) {
     if (widget.isWindow()) return widget.frameGeometry();
@@ -265,6 +269,22 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
     ASSERT_TRUE(Command(name)) << name;
     ASSERT_TRUE(answers.empty());
   };
+  // The text tool (drawing, or the selection's): a click on the canvas
+  // opens its window, "Kp" typed and OK.
+  const auto drawText = [&](bool asSelection) {
+    const int32_t tool = asSelection ? kToolTextSelect : kToolTextDraw;
+    Activate(Main());
+    Canvas().setFocus();
+    for (int i = 0; i < 6 && Tools().Model().CurrentTool() != tool; ++i) Keys(QKeySequence('T'));
+    ASSERT_EQ(Tools().Model().CurrentTool(), tool);
+    ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+        [&] { QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(60, 60)); },
+        [&](TextWindowForm& text) {
+          QTest::keyClicks(text.MemoText(), QStringLiteral("Kp"));
+          Settle();
+          QTest::mouseClick(text.ButtonOK(), Qt::LeftButton);
+        }));
+  };
   struct Row {
     const char* name;
     std::function<void()> act;
@@ -426,6 +446,12 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
       {"Filter > mono", menu("actFilterMono")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"text typed into the text tool's window and drawn with OK", [&] { drawText(false); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"text typed into the text tool's window and taken as the selection", [&] { drawText(true); }},
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
   };
