@@ -52,10 +52,15 @@ void TDrawWindowToolHost::OpenTextWindow(TPoint origin, bool asSelection) {
       };
       if (asSelection) form.SetAsSelection(true);
       RunTextWindow(window->Frame().Dialogs(), form);
-      // Once the window is closed (the panels follow the edit permission it
-      // held), the window redraws what the commits said they changed.
+      // The window redraws what the commits said they changed.
       window->RefreshAfterCommand(changes);
     }
+    // The panels held still while the text window was open: they follow the
+    // document's edit permission again.
+    IDocumentToolWindow& tools = DocumentToolWindow();
+    tools.UpdateNavigatorState();
+    window->RefreshLayerPanel();
+    window->RefreshMaskPanel();
   });
 }
 
