@@ -302,6 +302,8 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > fill on the new layer", menu("ActEditFill")},
       {"Filter > negative", menu("actFilterNega")},
       {"Filter > blur", menu("actFilterBlur")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Filter > negative", menu("actFilterNega")},
       {"Filter > repeat", menu("ActFilterRepeat")},
       {"Layer > duplicate", menu("ActLyrDup")},
@@ -452,6 +454,13 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
       {"text typed into the text tool's window and taken as the selection", [&] { drawText(true); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"a stroke of the pencil on the canvas", [&] {
+         ToolKey(Qt::Key_A, kToolPencil);
+         if (HasFatalFailure()) return;
+         DragCanvas({30, 30}, {120, 90});
+       }},
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
   };
