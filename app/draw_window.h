@@ -249,9 +249,11 @@ class TDrawWindow final : public QWidget, public IDocumentObserver, public IFram
   // or, as a selection, combined into the current mask by the keys held.
   // rect (block coordinates of the layer) is where the coverage lies: one
   // that does not meet the layer's block commits nothing and answers false.
-  // Recording needs the text's record.
+  // Recording needs the text's record. What the command changed is added
+  // to changes (when given): the text window's owner redraws by it once the
+  // window is closed.
   bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
-                  const TTextRecord* text);
+                  const TTextRecord* text, uint32_t* changes = nullptr);
 
   // ---- IDocumentObserver -------------------------------------------------------------
   bool SetModified(bool modified) override { return state_.SetModified(modified); }
@@ -275,7 +277,7 @@ class TDrawWindow final : public QWidget, public IDocumentObserver, public IFram
   void RenewNavigator();
   // After a command a person ran: the view and the panels that what the
   // command changed reaches (TCommandChange bits, model/command_refresh.h).
-  void RefreshAfterCommand(uint32_t changes);
+  void RefreshAfterCommand(uint32_t changes) override;
 
   // ---- what the document asks (TDrawWindowServices answers it for the window) --------
   TStroke* CurrentStroke();

@@ -113,17 +113,15 @@ void DrawFigureOverlay(QPainter& painter, const TFigurePointList& figure,
 // ---- the text commit ----------------------------------------------------------------------------
 
 bool TDrawWindow::CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
-                             const TTextRecord* text) {
+                             const TTextRecord* text, uint32_t* changes) {
   if (!paper_ || !flow_) return false;
   const uint8_t mode = asSelection ? SelectionModeFromKeys(*paper_) : 0;
+  uint32_t said = 0;
   const bool done = CommitTextCoverage(*paper_, TCommandContext{flow_.get(), record},
-                                       stroke.LayerIndex(), rect, asSelection, mode, text);
+                                       stroke.LayerIndex(), rect, asSelection, mode, text, &said);
   if (done) {
     SetModified(true);
-    if (asSelection)
-      RefreshMaskPanel();
-    else
-      RefreshLayerPanel();
+    if (changes) *changes |= said;
   }
   viewport_.InvalidateView(false);
   return done;

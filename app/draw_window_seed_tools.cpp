@@ -39,19 +39,24 @@ void TDrawWindowToolHost::OpenTextWindow(TPoint origin, bool asSelection) {
           window);
       form.Model().SetTextOrigin(origin);
       // OK commits through this window's checks.
-      form.Model().CommitHook = [window](int32_t layerIndex, bool selection,
-                                         const TTextRecord& text) {
+      uint32_t changes = 0;
+      form.Model().CommitHook = [window, &changes](int32_t layerIndex, bool selection,
+                                                   const TTextRecord& text) {
         TStroke* stroke = window->CurrentStroke();
         if (!stroke || !window->FlowImage()) return false;
         stroke->SetLayerIndex(layerIndex);
         TRectLTRB content{};
         TRectXYWH rect{};
         if (window->FlowImage()->Channel.GetContentBounds(content)) LTRBToXYWH(content, rect);
-        return window->CommitText(*stroke, rect, true, selection, &text);
+        return window->CommitText(*stroke, rect, true, selection, &text, &changes);
       };
       if (asSelection) form.SetAsSelection(true);
       RunTextWindow(window->Frame().Dialogs(), form);
+      // The window redraws what the commits said they changed.
+      window->RefreshAfterCommand(changes);
     }
+    // The panels held still while the text window was open: they follow the
+    // document's edit permission again.
     IDocumentToolWindow& tools = DocumentToolWindow();
     tools.UpdateNavigatorState();
     window->RefreshLayerPanel();

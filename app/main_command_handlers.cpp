@@ -587,10 +587,10 @@ void TMainCommands::BindSelectionAndViewCommands() {
            return t.Run(CInflateMaskCommand(t.layer, t.mask, false, false));
          }));
   d.Bind("ActSelExp", selectionOp(true, [this](TCmdTarget& t) {
-           return ExpandSelectionDialog(t.paper, t.layer, t.mask, &form_);
+           return ExpandSelectionDialog(t.paper, t.layer, t.mask, &form_, &t.changes);
          }));
   d.Bind("ActSelCol2", selectionOp(true, [this](TCmdTarget& t) {
-           return ShrinkSelectionDialog(t.paper, t.layer, t.mask, &form_);
+           return ShrinkSelectionDialog(t.paper, t.layer, t.mask, &form_, &t.changes);
          }));
   d.Bind("ActSelColorRange", KP_WINDOW_HANDLER({
            // The dialog's last values live as long as the program.
@@ -715,7 +715,7 @@ void TMainCommands::BindFilterCommands() {
            }));
   }
   d.Bind("actFilterMono", KP_WINDOW_HANDLER({
-           if (t.flow && ExecFilterMono(t.paper, *t.flow, t.layer)) t.window.RefreshViewAndPanels(false, true, 1);
+           if (t.flow && ExecFilterMono(t.paper, *t.flow, t.layer)) t.window.RefreshAfterCommand(kFilterChanges);
          }));
   d.Bind("ActFilterRepeat", KP_WINDOW_HANDLER({
            if (!t.flow || !HasLastFilter()) return;

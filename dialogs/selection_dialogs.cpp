@@ -13,12 +13,14 @@ TRunSelExtDialog SelExtFormRunner(QWidget* owner) {
 
 }  // namespace
 
-bool ExpandSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner) {
-  return ExpandSelection(paper, layerIndex, maskIndex, SelExtFormRunner(owner));
+bool ExpandSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner,
+                           uint32_t* changes) {
+  return ExpandSelection(paper, layerIndex, maskIndex, SelExtFormRunner(owner), changes);
 }
 
-bool ShrinkSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner) {
-  return ShrinkSelection(paper, layerIndex, maskIndex, SelExtFormRunner(owner));
+bool ShrinkSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner,
+                           uint32_t* changes) {
+  return ShrinkSelection(paper, layerIndex, maskIndex, SelExtFormRunner(owner), changes);
 }
 
 }  // namespace kp

@@ -12,8 +12,11 @@ class TPaper;
 
 // The selection of the layer grown or shrunk by the distance the value form
 // confirms (TextId::SelExtCaption / TextId::SelShrinkCaption); false when refused or
-// cancelled.
-bool ExpandSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr);
-bool ShrinkSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr);
+// cancelled. changes (when given) receives what the command that ran says
+// it changed.
+bool ExpandSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr,
+                           uint32_t* changes = nullptr);
+bool ShrinkSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr,
+                           uint32_t* changes = nullptr);
 
 }  // namespace kp

@@ -39,6 +39,9 @@ class IDocumentObserver {
   virtual void UpdateScrollBars() {}
   // After a change of the whole document (a full reload after undo).
   virtual void RefreshViewAndPanels(bool canvasResized, bool navigatorOnly, int32_t redrawKind) {}
+  // After a command a person ran: the parts that follow what it says it
+  // changed (IDocumentCommand::Changes, TCommandChange bits).
+  virtual void RefreshAfterCommand(uint32_t changes) {}
   // The title (file name, zoom, angle) changed.
   virtual void UpdateTitle(bool clearOnly) {}
 

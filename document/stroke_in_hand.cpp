@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "document/command_context.h"
+#include "document/commands/command.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -258,6 +259,8 @@ bool TStrokeInHand::EndStroke(const TCommandContext& context, TStroke& stroke, T
   }
 
   TRecordedCommand command;
+  // A stroke changes the layer's pixels: its undo and redo refresh by it.
+  command.Changes = kChangesLayerPixels;
   if (recorded_) command.Record = [](CEventMngr& events) { return events.EndStroke(); };
   // The undo manager warns itself when it cannot copy the layer's pixels.
   command.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layer, block, 3); };

@@ -287,6 +287,8 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
   }
 
   TRecordedCommand command;
+  // Its undo and redo refresh by what a filter changes.
+  command.Changes = kFilterChanges;
   command.Record = record;
   command.Apply = [&] {
     bool ok = false;

@@ -602,6 +602,8 @@ bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIn
     work.SyncFlowImage(flow, layerIndex, false);
   };
   TRecordedCommand command;
+  // Its undo and redo refresh by what a filter changes.
+  command.Changes = kFilterChanges;
   command.Record = [&](CEventMngr& events) {
     const int32_t m = state.CurrentMaskIndex();
     if (run.RecordParams) return RecordFilterEvent(events, layerIndex, m, run.Kind, run.RecordParams, run.RecordSize);

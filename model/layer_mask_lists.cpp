@@ -72,12 +72,16 @@ void TDocumentListView::RefreshWindow(bool canvasResized, bool navigatorOnly, bo
   if (window_) window_->RefreshViewAndPanels(canvasResized, navigatorOnly, redraw ? 1 : 0);
 }
 
+void TDocumentListView::RefreshAfterCommand(uint32_t changes) {
+  if (window_) window_->RefreshAfterCommand(changes);
+}
+
 TFlowImage* TDocumentListView::WorkImage() const {
   return window_ && services_.settings ? services_.settings->FlowImage() : nullptr;
 }
 
-void TDocumentListView::ItemsChanged(bool refresh) {
-  RefreshWindow(false, true, true);
+void TDocumentListView::ItemsChanged(uint32_t changes, bool refresh) {
+  RefreshAfterCommand(changes);
   SetModified(true);
   DoChange();
   if (refresh) RefreshItems(true);
@@ -110,14 +114,15 @@ TRasterSize TDocumentListView::FitToThumbnail(int32_t thumbWidth, int32_t thumbH
 
 bool TDocumentListView::CopyByDuplicate(TkPListView& targetView, TTargetIndex target,
                                         TSourceIndex source, bool refresh,
-                                        const std::function<bool(int32_t)>& duplicate) {
+                                        const std::function<bool(int32_t, uint32_t&)>& duplicate) {
   if (!targetView.CanReplaceItem(target.Value, this, source.Value)) return false;
   const int32_t t = targetView.IsValidIndex(target.Value) ? target.Value : targetView.GetCount();
   // A duplicate the document refused (memory, the layer limit) ends the
   // copy: nothing is moved or recorded after it.
-  if (!duplicate(source.Value)) return false;
+  uint32_t changes = 0;
+  if (!duplicate(source.Value, changes)) return false;
   const bool placed = t == source.Value + 1 || MoveItem(t, source.Value + 1, false);
-  ItemsChanged(refresh);
+  ItemsChanged(changes, refresh);
   return placed;
 }
 
@@ -175,8 +180,9 @@ std::string TLayerListView::GetItemText(int32_t index) {
 void TLayerListView::SetItemText(int32_t index, const std::string& text) {
   const CLayerData* layer = LayerAt(index);
   if (!layer || layer->Name == text || !Editable()) return;
-  CRenameLayerCommand(index, text).Run(*paper_, TCommandContext::Interactive(WorkImage()));
-  RefreshWindow(false, false, false);
+  CRenameLayerCommand rename(index, text);
+  if (rename.Run(*paper_, TCommandContext::Interactive(WorkImage())))
+    RefreshAfterCommand(rename.Changes());
   SetModified(true);
   DoChange();
 }
@@ -248,9 +254,9 @@ bool TLayerListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_
 bool TLayerListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
   // Only a change of the document marks the list modified.
-  if (!CDeleteLayerCommand(index).Run(*paper_, TCommandContext::Interactive(WorkImage())))
-    return false;
-  ItemsChanged(refresh);
+  CDeleteLayerCommand remove(index);
+  if (!remove.Run(*paper_, TCommandContext::Interactive(WorkImage()))) return false;
+  ItemsChanged(remove.Changes(), refresh);
   return true;
 }
 
@@ -258,21 +264,24 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  const bool moved =
-      TPaperState::Of(*paper_).HasLinkGroups()
-          ? CMoveLinkGroupCommand(source, TPaperState::Of(*paper_).LinkGroupSize(source), target)
-                .Run(*paper_, TCommandContext::Interactive(WorkImage()))
-          : CMoveLayerCommand(source, source < target ? target - 1 : target)
-                .Run(*paper_, TCommandContext::Interactive(WorkImage()));
-  if (!moved) return false;
-  ItemsChanged(refresh);
-  return true;
+  const auto run = [&](IDocumentCommand&& move) {
+    if (!move.Run(*paper_, TCommandContext::Interactive(WorkImage()))) return false;
+    ItemsChanged(move.Changes(), refresh);
+    return true;
+  };
+  return TPaperState::Of(*paper_).HasLinkGroups()
+             ? run(CMoveLinkGroupCommand(source, TPaperState::Of(*paper_).LinkGroupSize(source),
+                                         target))
+             : run(CMoveLayerCommand(source, source < target ? target - 1 : target));
 }
 
 bool TLayerListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                 bool refresh) {
-  return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return CDuplicateLayerCommand(index).Run(*paper_, TCommandContext::Interactive(WorkImage()));
+  return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index, uint32_t& changes) {
+    CDuplicateLayerCommand duplicate(index);
+    if (!duplicate.Run(*paper_, TCommandContext::Interactive(WorkImage()))) return false;
+    changes |= duplicate.Changes();
+    return true;
   });
 }
 
@@ -363,23 +372,25 @@ void TLayerListView::MouseDown(int32_t x, int32_t y, uint32_t shift) {
   const int32_t index = ItemAtPos(x, y);
   CLayerData* layer = LayerAt(index);
   if (!layer) return;
+  const auto run = [&](IDocumentCommand&& command, TFlowImage* work) {
+    if (command.Run(*paper_, TCommandContext::Interactive(work)))
+      RefreshAfterCommand(command.Changes());
+  };
   if (HitTest(x, y) == lhtKind) {
     if ((shift & ssAlt) && layer->Visible) {
-      if (TPaperState::Of(*paper_).VisibleLayerCount() == 1) {
-        if (CLayersVisibilityCommand::ShowAll(index, true)
-                .Run(*paper_, TCommandContext::Interactive(nullptr)))
-          RefreshWindow(false, true, true);
-      } else if (CLayersVisibilityCommand::ShowOnly(index).Run(
-                     *paper_, TCommandContext::Interactive(nullptr))) {
-        RefreshWindow(false, true, true);
-      }
-    } else if (SetLayerOrGroupVisible(*paper_, TCommandContext::Interactive(nullptr), index,
-                                      !layer->Visible)) {
-      RefreshWindow(false, false, true);
+      if (TPaperState::Of(*paper_).VisibleLayerCount() == 1)
+        run(CLayersVisibilityCommand::ShowAll(index, true), nullptr);
+      else
+        run(CLayersVisibilityCommand::ShowOnly(index), nullptr);
+    } else {
+      uint32_t changes = 0;
+      if (SetLayerOrGroupVisible(*paper_, TCommandContext::Interactive(nullptr), index,
+                                 !layer->Visible, &changes))
+        RefreshAfterCommand(changes);
     }
     Redraw();
   } else if (shift & ssCtrl) {
-    CNewMaskFromLayerCommand(index, -1, 1).Run(*paper_, TCommandContext::Interactive(WorkImage()));
+    run(CNewMaskFromLayerCommand(index, -1, 1), WorkImage());
   }
 }
 
@@ -461,9 +472,9 @@ void TMaskListView::SetItemText(int32_t index, const std::string& text) {
   // the document being replayed.
   const CMaskData* mask = MaskAt(index);
   if (!mask || mask->Name == text || !Editable()) return;
-  CRenameMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index, text)
-      .Run(*paper_, TCommandContext::Interactive(WorkImage()));
-  RefreshWindow(false, false, false);
+  CRenameMaskCommand rename(TPaperState::Of(*paper_).CurrentLayerIndex(), index, text);
+  if (rename.Run(*paper_, TCommandContext::Interactive(WorkImage())))
+    RefreshAfterCommand(rename.Changes());
   SetModified(true);
   DoChange();
 }
@@ -476,9 +487,9 @@ void TMaskListView::SetCurrentIndex(int32_t index) {
   if (!IsValidIndex(index) || index == GetCurrentIndex() || !(Options() & lvoHasCurrent) ||
       !Editable())
     return;
-  CSelectMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index)
-      .Run(*paper_, TCommandContext::Interactive(WorkImage()));
-  RefreshWindow(false, false, false);
+  CSelectMaskCommand select(TPaperState::Of(*paper_).CurrentLayerIndex(), index);
+  if (select.Run(*paper_, TCommandContext::Interactive(WorkImage())))
+    RefreshAfterCommand(select.Changes());
   SetPressedIndex(index);
   DoChange();
 }
@@ -518,10 +529,9 @@ bool TMaskListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_t
 
 bool TMaskListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
-  if (!CDeleteMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index)
-           .Run(*paper_, TCommandContext::Interactive(WorkImage())))
-    return false;
-  ItemsChanged(refresh);
+  CDeleteMaskCommand remove(TPaperState::Of(*paper_).CurrentLayerIndex(), index);
+  if (!remove.Run(*paper_, TCommandContext::Interactive(WorkImage()))) return false;
+  ItemsChanged(remove.Changes(), refresh);
   return true;
 }
 
@@ -529,19 +539,20 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  if (!CMoveMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(),
-                        source < target ? target - 1 : target, source)
-           .Run(*paper_, TCommandContext::Interactive(WorkImage())))
-    return false;
-  ItemsChanged(refresh);
+  CMoveMaskCommand move(TPaperState::Of(*paper_).CurrentLayerIndex(),
+                        source < target ? target - 1 : target, source);
+  if (!move.Run(*paper_, TCommandContext::Interactive(WorkImage()))) return false;
+  ItemsChanged(move.Changes(), refresh);
   return true;
 }
 
 bool TMaskListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                bool refresh) {
-  return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return CDuplicateMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index)
-        .Run(*paper_, TCommandContext::Interactive(WorkImage()));
+  return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index, uint32_t& changes) {
+    CDuplicateMaskCommand duplicate(TPaperState::Of(*paper_).CurrentLayerIndex(), index);
+    if (!duplicate.Run(*paper_, TCommandContext::Interactive(WorkImage()))) return false;
+    changes |= duplicate.Changes();
+    return true;
   });
 }
 
@@ -567,11 +578,10 @@ uint8_t TMaskListView::HitTest(int32_t x, int32_t y) {
 }
 
 bool TMaskListView::Combine(int32_t source, uint8_t mode) {
-  if (!CCombineMasksCommand(TPaperState::Of(*paper_).CurrentLayerIndex(),
-                            TPaperState::Of(*paper_).CurrentMaskIndex(), source, mode)
-           .Run(*paper_, TCommandContext::Interactive(WorkImage())))
-    return false;
-  RefreshWindow(false, true, true);
+  CCombineMasksCommand combine(TPaperState::Of(*paper_).CurrentLayerIndex(),
+                               TPaperState::Of(*paper_).CurrentMaskIndex(), source, mode);
+  if (!combine.Run(*paper_, TCommandContext::Interactive(WorkImage()))) return false;
+  RefreshAfterCommand(combine.Changes());
   Redraw();
   return true;
 }

@@ -68,15 +68,21 @@ class TDocumentListView : public TkPListView {
   void Bind(const TBoundWindow& window, TPaper* paper);
   // RefreshViewAndPanels of the window.
   void RefreshWindow(bool canvasResized, bool navigatorOnly, bool redraw);
+  // The window redraws what the commands that ran said they changed
+  // (TCommandChange bits).
+  void RefreshAfterCommand(uint32_t changes);
   TFlowImage* WorkImage() const;
-  // After a document operation that changed the items.
-  void ItemsChanged(bool refresh);
+  // After a document command that changed the items (changes: what it
+  // said it changed).
+  void ItemsChanged(uint32_t changes, bool refresh);
   // The base square narrowed to a thumbnail's aspect.
   TRasterSize FitToThumbnail(int32_t thumbWidth, int32_t thumbHeight);
   // CopyItemTo's flow: the duplicate of source placed after it, then moved
   // to target; stops with false at the first operation that fails.
+  // duplicate runs its command and adds what it changed to its second
+  // argument.
   bool CopyByDuplicate(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
-                       bool refresh, const std::function<bool(int32_t)>& duplicate);
+                       bool refresh, const std::function<bool(int32_t, uint32_t&)>& duplicate);
 
   IDocumentObserver* window_ = nullptr;
   TDocumentServices services_;

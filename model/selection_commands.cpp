@@ -37,7 +37,7 @@ bool SelectionCommandAllowed(TPaper& paper) {
 }
 
 bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool expand,
-                   const TRunSelExtDialog& dialog) {
+                   const TRunSelExtDialog& dialog, uint32_t* changes) {
   if (!SelectionCommandAllowed(paper) || !dialog) return false;
   try {
     bool done = false;
@@ -45,10 +45,9 @@ bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool ex
           int32_t n = 1;
           if (!dialog(n, Text(expand ? TextId::SelExtCaption : TextId::SelShrinkCaption))) return;
           if (n < kMaskExtentMin || n > kMaskExtentMax) return;
-          done = expand ? CResizeMaskCommand(layerIndex, maskIndex, 0, n, true)
-                              .Run(paper, TCommandContext::Interactive(nullptr))
-                        : CResizeMaskCommand(layerIndex, maskIndex, 0, n, false)
-                              .Run(paper, TCommandContext::Interactive(nullptr));
+          CResizeMaskCommand resize(layerIndex, maskIndex, 0, n, expand);
+          done = resize.Run(paper, TCommandContext::Interactive(nullptr));
+          if (done && changes) *changes = resize.Changes();
         }))
       return done;
     ReportOutOfMemory(&paper);
@@ -60,12 +59,14 @@ bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool ex
 
 }  // namespace
 
-bool ExpandSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog) {
-  return RunMaskExtent(paper, layerIndex, maskIndex, true, dialog);
+bool ExpandSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog,
+                     uint32_t* changes) {
+  return RunMaskExtent(paper, layerIndex, maskIndex, true, dialog, changes);
 }
 
-bool ShrinkSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog) {
-  return RunMaskExtent(paper, layerIndex, maskIndex, false, dialog);
+bool ShrinkSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog,
+                     uint32_t* changes) {
+  return RunMaskExtent(paper, layerIndex, maskIndex, false, dialog, changes);
 }
 
 TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t layerIndex,

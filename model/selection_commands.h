@@ -35,9 +35,12 @@ using TRunSelExtDialog = std::function<bool(int32_t& count, const std::string& c
 // The selection of the layer grown (or shrunk) by the confirmed distance:
 // the dialog opens at 1; the distance is the value + 0.5 truncated. False
 // when refused, cancelled or when the document command fails. Out of memory
-// and other exceptions are reported.
-bool ExpandSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog);
-bool ShrinkSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog);
+// and other exceptions are reported. changes (when given) receives what the
+// command that ran says it changed.
+bool ExpandSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog,
+                     uint32_t* changes = nullptr);
+bool ShrinkSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog,
+                     uint32_t* changes = nullptr);
 
 // The colour-range dialog's side of ColorRangeSelect: runs the dialog for the
 // document, the work image and the layer; on OK fills the list and the

@@ -201,7 +201,11 @@ class CCommitTextCommand final : public IDocumentCommand {
   bool Run(const TDocumentParts& doc, const TCommandContext& context) override;
   bool ToPacket(const TDocumentParts& doc, const TCommandContext& context,
                 TCommandPacket& packet) const override;
-  uint32_t Changes() const override { return kChangesLayerPixels; }
+  // Text taken as the selection changes the current mask, drawn text the
+  // layer's pixels.
+  uint32_t Changes() const override {
+    return asSelection_ ? kChangesCurrentMask : kChangesLayerPixels;
+  }
 
  private:
   int32_t layerIndex_;

@@ -17,11 +17,15 @@
 namespace kp {
 
 bool SetLayerOrGroupVisible(const TDocumentParts& doc, const TCommandContext& context,
-                            int32_t layerIndex, bool visible) {
+                            int32_t layerIndex, bool visible, uint32_t* changes) {
+  const auto run = [&](IDocumentCommand&& command) {
+    if (!command.Run(doc, context)) return false;
+    if (changes) *changes = command.Changes();
+    return true;
+  };
   const int32_t members = doc.Layers().LinkedAbove(layerIndex, true);
-  if (members > 0)
-    return CLinkGroupVisibleCommand(layerIndex, members + 1, visible).Run(doc, context);
-  return CLayerVisibleCommand(layerIndex, visible).Run(doc, context);
+  if (members > 0) return run(CLinkGroupVisibleCommand(layerIndex, members + 1, visible));
+  return run(CLayerVisibleCommand(layerIndex, visible));
 }
 
 // ---- every layer -----------------------------------------------------------------------------

@@ -14,9 +14,10 @@
 namespace kp {
 
 // A link group's base shows or hides its group (CLinkGroupVisibleCommand),
-// any other layer itself (CLayerVisibleCommand).
+// any other layer itself (CLayerVisibleCommand); changes (when given)
+// receives what the command that ran says it changes.
 bool SetLayerOrGroupVisible(const TDocumentParts& doc, const TCommandContext& context,
-                            int32_t layerIndex, bool visible);
+                            int32_t layerIndex, bool visible, uint32_t* changes = nullptr);
 
 // (2, 25), kind 45; (2, 24), kind 46 (the layer names the current one in
 // the record); (2, 26), kind 47. Each records the visibility of every layer

@@ -18,7 +18,7 @@ constexpr int32_t kModeWand = 20, kModeTextSelect = 26;
 
 bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                         const TRectXYWH& rect, bool asSelection, uint8_t mode,
-                        const TTextRecord* text) {
+                        const TTextRecord* text, uint32_t* changes) {
   const CLayerData* layer = TPaperState::Of(paper).LayerAt(layerIndex);
   // The text's rectangle within the layer's block: nothing of it there,
   // nothing is committed.
@@ -29,8 +29,10 @@ bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t l
     context.Flow->ClearChannel();
     return false;
   }
-  return CCommitTextCommand(layerIndex, asSelection, asSelection ? mode : 0, text)
-      .Run(paper, context);
+  CCommitTextCommand commit(layerIndex, asSelection, asSelection ? mode : 0, text);
+  if (!commit.Run(paper, context)) return false;
+  if (changes) *changes = commit.Changes();
+  return true;
 }
 
 TToolAnswer TClickTool::Begin(const TToolEvent& event) {

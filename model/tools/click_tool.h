@@ -24,10 +24,11 @@ class TPaper;
 // as a selection, combined into the current mask by `mode`. rect (block
 // coordinates of the layer) is where the coverage lies: one that does not
 // meet the layer's block commits nothing, clears the coverage and answers
-// false. Recording needs the text's record.
+// false. Recording needs the text's record. changes (when given) receives
+// what the command that ran says it changed.
 bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                         const TRectXYWH& rect, bool asSelection, uint8_t mode,
-                        const TTextRecord* text);
+                        const TTextRecord* text, uint32_t* changes = nullptr);
 
 // What the one-click tools need of the window beyond what the figure tool
 // does.

@@ -12,6 +12,7 @@
 #include "app/tool_navigator_panel.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/size_dialogs.h"
+#include "dialogs/text_window.h"
 #include "document/document_picture.h"
 #include "document/paper_state.h"
 #include "raster/dib.h"
@@ -21,12 +22,16 @@
 #include "widgets/option_editors.h"
 #include "tests/whole/program_fixture.h"
 #include "model/layer_mask_lists.h"
+#include "widgets/item_list_widget.h"
 
 namespace kp {
 namespace {
 
 class PanelsTest : public testing::ProgramTest {
  protected:
+  // The text tools: drawn text, text taken as the selection.
+  static constexpr int32_t kToolTextDraw = 31;
+  static constexpr int32_t kToolTextSelect = 32;
   // A widget's rectangle on the screen (a window's with its frame).
   static QRect OnScreen(const QWidget& widget) {
     if (widget.isWindow()) return widget.frameGeometry();
@@ -36,6 +41,19 @@ class PanelsTest : public testing::ProgramTest {
     bool visible;
     QRect place;
   };
+  // A point on an item of a list, x pixels from the item's left (the
+  // middle of the item when x is negative).
+  static QPoint RowPoint(TItemListWidget& list, int32_t row, int32_t x) {
+    TkPListView& view = list.View();
+    view.MakeVisible(row);
+    Settle();
+    QRect item;
+    for (int32_t y = 0; y < list.height(); ++y)
+      for (int32_t across = 0; across < list.width(); ++across)
+        if (view.ItemAtPos(across, y) == row) item |= QRect(across, y, 1, 1);
+    if (item.isEmpty()) return {};
+    return QPoint(x < 0 ? item.center().x() : item.left() + x, item.center().y());
+  }
   std::vector<Placed> Placement() {
     std::vector<Placed> placed;
     for (QWidget* window : FloatingWindows()) placed.push_back({window->isVisible(), window->frameGeometry()});
@@ -216,6 +234,57 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       ASSERT_TRUE(answers.empty());
     };
   };
+  // A click on the current layer's row of the layer list, x pixels in.
+  const auto clickLayer = [&](int32_t x, Qt::KeyboardModifiers keys) {
+    const int32_t row = TPaperState::Of(Document()->Paper()).CurrentLayerIndex();
+    const QPoint at = RowPoint(layers.List(), row, x);
+    ASSERT_FALSE(at.isNull()) << "no row of layer " << row;
+    Click(layers.List(), at, Qt::LeftButton, keys);
+  };
+  // A click on a row of the mask list.
+  const auto clickMask = [&](int32_t row, Qt::KeyboardModifiers keys) {
+    const QPoint at = RowPoint(masks.List(), row, -1);
+    ASSERT_FALSE(at.isNull()) << "no row of mask " << row;
+    Click(masks.List(), at, Qt::LeftButton, keys);
+  };
+  // An item of a list dragged from its row to the middle of the next.
+  const auto dragRow = [&](TItemListWidget& list, int32_t from, int32_t to) {
+    const QPoint a = RowPoint(list, from, -1), b = RowPoint(list, to, -1);
+    ASSERT_FALSE(a.isNull() || b.isNull());
+    QTest::mousePress(&list, Qt::LeftButton, {}, a);
+    for (int i = 1; i <= 6; ++i) QTest::mouseMove(&list, a + (b - a) * i / 6);
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, b);
+    Settle();
+  };
+  // A command whose dialog opens with its field taking the keys: a value
+  // typed and Enter.
+  const auto typedInto = [&](const char* name, const char* typed) {
+    answers.push_back([typed](QDialog& dialog) {
+      Activate(dialog);
+      auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      ASSERT_TRUE(edit && dialog.isAncestorOf(edit)) << "no field has the keys";
+      QTest::keyClicks(edit, QString::fromLatin1(typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(Command(name)) << name;
+    ASSERT_TRUE(answers.empty());
+  };
+  // The text tool (drawing, or the selection's): a click on the canvas
+  // opens its window, "Kp" typed and OK.
+  const auto drawText = [&](bool asSelection) {
+    const int32_t tool = asSelection ? kToolTextSelect : kToolTextDraw;
+    Activate(Main());
+    Canvas().setFocus();
+    for (int i = 0; i < 6 && Tools().Model().CurrentTool() != tool; ++i) Keys(QKeySequence('T'));
+    ASSERT_EQ(Tools().Model().CurrentTool(), tool);
+    ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+        [&] { QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(60, 60)); },
+        [&](TextWindowForm& text) {
+          QTest::keyClicks(text.MemoText(), QStringLiteral("Kp"));
+          Settle();
+          QTest::mouseClick(text.ButtonOK(), Qt::LeftButton);
+        }));
+  };
   struct Row {
     const char* name;
     std::function<void()> act;
@@ -233,6 +302,8 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > fill on the new layer", menu("ActEditFill")},
       {"Filter > negative", menu("actFilterNega")},
       {"Filter > blur", menu("actFilterBlur")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
       {"Filter > negative", menu("actFilterNega")},
       {"Filter > repeat", menu("ActFilterRepeat")},
       {"Layer > duplicate", menu("ActLyrDup")},
@@ -345,6 +416,51 @@ TEST_F(PanelsTest, EveryCommandLeavesThePanelsAndTheViewAsAWholeRefresh) {
       {"Edit > redo", menu("ActEditRedo")},
       {"Edit > undo", menu("ActEditUndo")},
       {"Layer > merge visible", menu("ActLyrMergeV")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Layer > new (its dialog), once", accepted("ActLyrNew")},
+      {"Layer > new (its dialog), twice", accepted("ActLyrNew")},
+      {"a layer hidden with its eye in the layer list", [&] { clickLayer(8, {}); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"the layer shown again with its eye", [&] { clickLayer(8, {}); }},
+      {"Alt and a click on a layer's eye: that layer alone shown", [&] { clickLayer(8, Qt::AltModifier); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Alt and a click on the eye again: every layer shown", [&] { clickLayer(8, Qt::AltModifier); }},
+      {"Selection > all before the masks of the list", menu("ActSelAll")},
+      {"Ctrl and a click on a layer: a mask from it", [&] { clickLayer(60, Qt::ControlModifier); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Shift and a click on another mask: added to the current one", [&] { clickMask(0, Qt::ShiftModifier); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"a mask dragged to another row of the mask list", [&] { dragRow(masks.List(), 0, 1); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"a layer dragged to another row of the layer list", [&] { dragRow(layers.List(), 0, 2); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Selection > shrink, 3 typed into its dialog", [&] { typedInto("ActSelCol2", "3"); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Selection > expand, 2 typed into its dialog", [&] { typedInto("ActSelExp", "2"); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"Filter > mono", menu("actFilterMono")},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"text typed into the text tool's window and drawn with OK", [&] { drawText(false); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"text typed into the text tool's window and taken as the selection", [&] { drawText(true); }},
+      {"Edit > undo", menu("ActEditUndo")},
+      {"Edit > redo", menu("ActEditRedo")},
+      {"a stroke of the pencil on the canvas", [&] {
+         ToolKey(Qt::Key_A, kToolPencil);
+         if (HasFatalFailure()) return;
+         DragCanvas({30, 30}, {120, 90});
+       }},
       {"Edit > undo", menu("ActEditUndo")},
       {"Edit > redo", menu("ActEditRedo")},
   };
